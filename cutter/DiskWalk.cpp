@@ -1,0 +1,28 @@
+#include <cstdio>
+
+#include "Cutter.h"
+#include "Messages.h"
+
+D88Image g_image;
+unsigned char g_cutBuffer[kCutBufferSize];
+bool g_cutFailed = false;
+
+int CutterMain(int argc, char** argv) {
+  if (argc != 2) {
+    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88cut";
+    std::fprintf(stderr, kUsageFormat, program);
+    return 1;
+  }
+  if (!g_image.Open(argv[1])) {
+    std::fputs(kOpenFailedMessage, stderr);
+    return 1;
+  }
+  const int diskCount = g_image.GetDiskCount();
+  for (int i = 0; i < diskCount; ++i) {
+    g_image.SelectDisk(i);
+    g_image.SetSectorRange(1, 5);
+    RecognizeDisk();
+  }
+  // A script must be able to tell that files are missing.
+  return g_cutFailed ? 1 : 0;
+}

@@ -1,0 +1,25 @@
+// The tool's messages. The Japanese texts are Shift_JIS bytes.
+#ifndef CUTTER_MESSAGES_H
+#define CUTTER_MESSAGES_H
+
+// "Disk X を認識しました.\n"
+#define D88CUT_RECOGNIZED(letter) \
+  "Disk " letter " \x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n"
+
+constexpr char kDiskAMessage[] = D88CUT_RECOGNIZED("A");
+constexpr char kDiskBMessage[] = D88CUT_RECOGNIZED("B");
+constexpr char kDiskDMessage[] = D88CUT_RECOGNIZED("D");
+
+#undef D88CUT_RECOGNIZED
+
+constexpr char kUsageFormat[] = "Usage: %s [d88file]\n";
+// "ファイルをオープンできません.\n"
+constexpr char kOpenFailedMessage[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
+    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+constexpr char kCuttingFormat[] = "cutting ... %s\n";
+
+static_assert(sizeof kDiskAMessage - 1 == 23, "a disk message is 23 bytes");
+static_assert(sizeof kOpenFailedMessage - 1 == 30, "28 Shift_JIS bytes and \".\\n\"");
+
+#endif  // CUTTER_MESSAGES_H

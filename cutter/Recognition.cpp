@@ -1,0 +1,57 @@
+#include <cstdio>
+
+#include "Cutter.h"
+#include "Messages.h"
+
+namespace {
+
+// The blank test looks at a whole 1,024-byte sector, whatever the probe read.
+constexpr int kBlankTestLength = 1024;
+
+struct Probe {
+  int track;
+  int c;
+  int h;
+  int r;
+  int n;
+  int maxLen;
+};
+
+constexpr Probe kProbeA = {39, 19, 1, 16, 1, 256};
+constexpr Probe kProbeB = {1, 0, 1, 1, 3, 1024};
+constexpr Probe kProbeD = {9, 4, 1, 5, 3, 1024};
+
+bool RunProbe(const Probe& probe) {
+  return g_image.ReadSector(probe.track, probe.c, probe.h, probe.r, probe.n, g_cutBuffer,
+                            probe.maxLen) != 0;
+}
+
+}  // namespace
+
+unsigned char SectorAnd(const unsigned char* data) {
+  unsigned char result = 0xFF;
+  for (int i = 0; i < kBlankTestLength; ++i) {
+    result = static_cast<unsigned char>(result & data[i]);
+  }
+  return result;
+}
+
+void RecognizeDisk() {
+  if (RunProbe(kProbeA)) {
+    std::fputs(kDiskAMessage, stdout);
+    RunPlanA();
+    return;
+  }
+  if (!RunProbe(kProbeB)) {
+    return;
+  }
+  if (SectorAnd(g_cutBuffer) != 0xFF) {
+    std::fputs(kDiskBMessage, stdout);
+    RunPlanB();
+    return;
+  }
+  if (RunProbe(kProbeD) && SectorAnd(g_cutBuffer) == 0xFF) {
+    std::fputs(kDiskDMessage, stdout);
+    RunPlanD();
+  }
+}

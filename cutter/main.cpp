@@ -1,0 +1,5 @@
+#include "Cutter.h"
+
+int main(int argc, char** argv) {
+  return CutterMain(argc, argv);
+}

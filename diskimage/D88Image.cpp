@@ -1,0 +1,238 @@
+#include "D88Image.h"
+
+#include <cstring>
+#include <limits>
+
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
+namespace {
+
+// Positions beyond 2^31 are normal in a multi-disk file, so seek with a 64-bit
+// offset where the platform has one.
+bool SeekFile(std::FILE* file, std::uint64_t position) {
+#if defined(_WIN32)
+  if (position > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
+    return false;
+  }
+  return _fseeki64(file, static_cast<long long>(position), SEEK_SET) == 0;
+#else
+  if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return false;
+  }
+  return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
+#endif
+}
+
+}  // namespace
+
+D88Image::~D88Image() {
+  CloseFile();
+}
+
+void D88Image::CloseFile() {
+  if (m_file != nullptr) {
+    std::fclose(m_file);
+    m_file = nullptr;
+  }
+  m_windowStart = 0;
+  m_windowLength = 0;
+}
+
+bool D88Image::Open(const char* path) {
+  // A file that is still open would leak: close it whatever comes next.
+  CloseFile();
+  if (path == nullptr) {
+    m_diskCount = 0;
+    m_mediaType = -1;
+    return true;
+  }
+
+  m_file = std::fopen(path, "rb");
+  if (m_file == nullptr) {
+    return false;
+  }
+
+  std::uint64_t offsets[kMaxDisks] = {};
+  int count = 0;
+  std::uint64_t running = 0;
+  m_readError = false;
+  while (count < kMaxDisks) {
+    offsets[count] = running;
+    unsigned char header[kDiskHeaderSize];
+    m_position = running;
+    if (Read(header, sizeof header) < sizeof header) {
+      break;
+    }
+    running += DecodeLe32(header + kDiskSizeOffset);
+    ++count;
+  }
+  // A read error, rather than the end of the file, means this is not a
+  // readable image (a directory "opens" but cannot be read).
+  if (m_readError) {
+    CloseFile();
+    return false;
+  }
+
+  std::memcpy(m_diskOffsets, offsets, sizeof offsets);
+  m_diskCount = count;
+  return true;
+}
+
+bool D88Image::SelectDisk(int index) {
+  if (m_file == nullptr) {
+    return false;
+  }
+  m_diskBase = -1;
+  m_mediaType = -1;
+  m_diskSize = 0;
+  std::memset(m_name, 0, sizeof m_name);
+  if (index < 0 || index >= m_diskCount) {
+    return false;
+  }
+
+  unsigned char header[kDiskHeaderSize];
+  m_position = m_diskOffsets[index];
+  if (Read(header, sizeof header) < sizeof header) {
+    return false;
+  }
+  for (int t = 0; t < kTrackCount; ++t) {
+    m_trackOffsets[t] = DecodeLe32(header + kTrackTableOffset + 4 * t);
+  }
+  m_diskBase = static_cast<std::int64_t>(m_diskOffsets[index]);
+  m_mediaType = header[kMediaTypeOffset];
+  m_diskSize = DecodeLe32(header + kDiskSizeOffset);
+  for (int i = 0; i < kDiskNameLength && header[i] != 0; ++i) {
+    m_name[i] = static_cast<char>(header[i]);
+  }
+  return true;
+}
+
+bool D88Image::SeekTrack(int track) {
+  if (m_file == nullptr || track < 0 || track >= kTrackCount || m_diskBase < 0) {
+    return false;
+  }
+  const std::uint32_t offset = m_trackOffsets[track];
+  if (offset == 0 || offset > m_diskSize) {
+    return false;
+  }
+  m_position = static_cast<std::uint64_t>(m_diskBase) + offset;
+  return true;
+}
+
+int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* dest, int maxLen) {
+  if (maxLen < 0 || (dest == nullptr && maxLen > 0) || !SeekTrack(track)) {
+    return 0;
+  }
+  // Every record moves on by at least a header and a short header ends the
+  // search, so this ends by the end of the file even when the records of a
+  // track disagree on the sector count.
+  for (std::uint64_t i = 0;; ++i) {
+    unsigned char header[kSectorHeaderSize];
+    if (Read(header, sizeof header) < sizeof header) {
+      return 0;
+    }
+    const int count = DecodeLe16(header + kSectorCountOffset);
+    if (count == 0) {
+      return 0;
+    }
+    const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+    if (header[kSectorCOffset] == c && header[kSectorHOffset] == h && header[kSectorROffset] == r &&
+        header[kSectorNOffset] == n) {
+      const int wanted = dataSize < maxLen ? dataSize : maxLen;
+      return static_cast<int>(Read(dest, static_cast<std::size_t>(wanted)));
+    }
+    Skip(static_cast<std::uint64_t>(dataSize));
+    if (i == static_cast<std::uint64_t>(count - 1)) {
+      return 0;
+    }
+  }
+}
+
+int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* dest, int length) {
+  if (length <= 0 || dest == nullptr || n < 0 || n > kMaxSizeCode) {
+    return 0;
+  }
+  const int step = 128 << n;
+  int done = 0;
+  while (done < length) {
+    const int piece = length - done < step ? length - done : step;
+    if (ReadSector(track, c, h, r, n, dest + done, piece) < piece) {
+      return done;
+    }
+    done += piece;
+    // A sector was found, so track, c and r are within a byte's range here and
+    // cannot overflow.
+    if (r == m_lastSector) {
+      ++track;
+      if (h == 0) {
+        h = 1;
+      } else {
+        h = 0;
+        ++c;
+      }
+      r = m_firstSector;
+    } else {
+      ++r;
+    }
+  }
+  return done;
+}
+
+int D88Image::GetSectorIds(int track, unsigned char* dest, int destLen) {
+  if (destLen < 0 || (dest == nullptr && destLen > 0) || !SeekTrack(track)) {
+    return 0;
+  }
+  int written = 0;
+  for (std::int64_t i = 0; (i + 1) * 4 <= destLen; ++i) {
+    unsigned char header[kSectorHeaderSize];
+    if (Read(header, sizeof header) < sizeof header) {
+      break;
+    }
+    std::memcpy(dest + written, header, 4);
+    written += 4;
+    Skip(static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset)));
+    if (i == DecodeLe16(header + kSectorCountOffset) - 1) {
+      break;
+    }
+  }
+  return written;
+}
+
+std::size_t D88Image::Read(unsigned char* dest, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const std::uint64_t position = m_position + done;
+    if (position < m_windowStart || position - m_windowStart >= m_windowLength) {
+      if (!FillWindow(position)) {
+        break;
+      }
+    }
+    const std::size_t offset = static_cast<std::size_t>(position - m_windowStart);
+    std::size_t take = m_windowLength - offset;
+    if (take > length - done) {
+      take = length - done;
+    }
+    std::memcpy(dest + done, m_window + offset, take);
+    done += take;
+  }
+  m_position += done;
+  return done;
+}
+
+bool D88Image::FillWindow(std::uint64_t position) {
+  m_windowStart = position;
+  m_windowLength = 0;
+  // A seek that fails must not fall through to a read from wherever the
+  // stream happens to be.
+  if (m_file == nullptr || !SeekFile(m_file, position)) {
+    return false;
+  }
+  m_windowLength = std::fread(m_window, 1, sizeof m_window, m_file);
+  if (std::ferror(m_file)) {
+    m_readError = true;
+    std::clearerr(m_file);
+  }
+  return m_windowLength > 0;
+}

@@ -1,0 +1,74 @@
+// Read-only access to the disk images of one D88 file: the directory of disks,
+// the selected disk's header, and sectors found by their ID.
+#ifndef DISKIMAGE_D88IMAGE_H
+#define DISKIMAGE_D88IMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "D88Format.h"
+#include "LittleEndian.h"
+
+class D88Image {
+ public:
+  D88Image() = default;
+  ~D88Image();
+  D88Image(const D88Image&) = delete;
+  D88Image& operator=(const D88Image&) = delete;
+
+  // Opens `path` and builds the disk directory; a null path closes the image.
+  bool Open(const char* path);
+  int GetDiskCount() const { return m_diskCount; }
+  bool SelectDisk(int index);
+  const char* GetDiskName() const { return m_name; }
+  int GetMediaType() const { return m_mediaType; }
+  void SetSectorRange(int first, int last) {
+    m_firstSector = first;
+    m_lastSector = last;
+  }
+
+  // Each returns the number of bytes that arrived in `dest`; 0 means not found.
+  int ReadSector(int track, int c, int h, int r, int n, unsigned char* dest, int maxLen);
+  int ReadSectors(int track, int c, int h, int r, int n, unsigned char* dest, int length);
+  int GetSectorIds(int track, unsigned char* dest, int destLen);
+
+  // Where the directory found each disk, for callers that show the layout.
+  std::uint64_t GetDiskOffset(int index) const {
+    return index >= 0 && index < m_diskCount ? m_diskOffsets[index] : 0;
+  }
+  std::uint32_t GetDiskSize() const { return m_diskSize; }
+  std::uint32_t GetTrackOffset(int track) const {
+    return track >= 0 && track < kTrackCount ? m_trackOffsets[track] : 0;
+  }
+
+ private:
+  // Reads go through a window of the file kept in memory, so that skipping a
+  // record's data or going back to a track's start costs no system call.
+  static constexpr std::size_t kReadWindowSize = 64 * 1024;
+
+  bool SeekTrack(int track);
+  std::size_t Read(unsigned char* dest, std::size_t length);
+  void Skip(std::uint64_t length) { m_position += length; }
+  bool FillWindow(std::uint64_t position);
+  void CloseFile();
+
+  std::FILE* m_file = nullptr;
+  int m_diskCount = 0;
+  int m_firstSector = 1;
+  int m_lastSector = 16;
+  std::uint64_t m_diskOffsets[kMaxDisks] = {};
+  std::uint32_t m_diskSize = 0;
+  std::int64_t m_diskBase = 0;
+  std::uint32_t m_trackOffsets[kTrackCount] = {};
+  int m_mediaType = -1;
+  char m_name[kDiskNameLength + 1] = {};
+
+  std::uint64_t m_position = 0;
+  bool m_readError = false;
+  std::uint64_t m_windowStart = 0;
+  std::size_t m_windowLength = 0;
+  unsigned char m_window[kReadWindowSize] = {};
+};
+
+#endif  // DISKIMAGE_D88IMAGE_H

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ScratchDir.h"
+#include "ToolRun.h"
+
+namespace {
+
+const std::string kOpenFailed =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
+    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+
+struct CommandLineCase {
+  const char* label;
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // "$0" stands for the program path
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, PrintsExactMessageAndStatus) {
+  const CommandLineCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("empty.d88", {});
+  std::filesystem::create_directory(dir.File("folder.d88"));
+
+  const ToolResult result = RunTool(D88CUT_PATH, c.args, dir.Path());
+
+  std::string expected = c.err;
+  const auto at = expected.find("$0");
+  if (at != std::string::npos) {
+    expected.replace(at, 2, D88CUT_PATH);
+  }
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, expected);
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    testing::Values(CommandLineCase{"NoArgument", {}, 1, "Usage: $0 [d88file]\n"},
+                    CommandLineCase{"TwoArguments", {"a.d88", "b.d88"}, 1, "Usage: $0 [d88file]\n"},
+                    CommandLineCase{"MissingFile", {"missing.d88"}, 1, kOpenFailed},
+                    CommandLineCase{"Directory", {"folder.d88"}, 1, kOpenFailed},
+                    CommandLineCase{"EmptyFile", {"empty.d88"}, 0, ""}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.label; });
+
+}  // namespace

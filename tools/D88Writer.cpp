@@ -1,0 +1,149 @@
+#include "D88Writer.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 688;
+constexpr std::size_t kTrackTableOffset = 0x20;
+constexpr int kTracks = 164;
+
+void PutLe16(Bytes& out, std::size_t at, std::uint16_t value) {
+  out[at] = static_cast<std::uint8_t>(value);
+  out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutLe32(Bytes& out, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+
+Bytes BuildDisk(const DiskSpec& disk) {
+  Bytes out(kHeaderSize, 0);
+  for (std::size_t i = 0; i < disk.name.size() && i < 16; ++i) {
+    out[i] = static_cast<std::uint8_t>(disk.name[i]);
+  }
+  out[0x1B] = disk.mediaType;
+  for (const TrackSpec& track : disk.tracks) {
+    if (track.index >= 0 && track.index < kTracks) {
+      PutLe32(out, kTrackTableOffset + 4 * static_cast<std::size_t>(track.index),
+              static_cast<std::uint32_t>(out.size()));
+    }
+    const auto count = static_cast<std::uint16_t>(track.sectors.size());
+    for (const SectorSpec& sector : track.sectors) {
+      const std::size_t at = out.size();
+      out.resize(at + 16, 0);
+      out[at] = sector.c;
+      out[at + 1] = sector.h;
+      out[at + 2] = sector.r;
+      out[at + 3] = sector.n;
+      PutLe16(out, at + 4, sector.sectorCount.value_or(count));
+      PutLe16(out, at + 14,
+              sector.dataSize.value_or(static_cast<std::uint16_t>(sector.data.size())));
+      out.insert(out.end(), sector.data.begin(), sector.data.end());
+    }
+  }
+  for (const auto& entry : disk.trackOffsetOverrides) {
+    if (entry.first >= 0 && entry.first < kTracks) {
+      PutLe32(out, kTrackTableOffset + 4 * static_cast<std::size_t>(entry.first), entry.second);
+    }
+  }
+  out.insert(out.end(), disk.trailing.begin(), disk.trailing.end());
+  PutLe32(out, 0x1C, disk.diskSize.value_or(static_cast<std::uint32_t>(out.size())));
+  return out;
+}
+
+DiskSpec MakeStandardDisk(const char* name, int diskId, int lastTrack, int sectors, int n) {
+  DiskSpec disk;
+  disk.name = name;
+  for (int t = 0; t <= lastTrack && t < kTracks; ++t) {
+    disk.tracks.push_back(StandardTrack(t, 1, sectors, n, [diskId, t](int r, std::size_t i) {
+      return PatternByte(diskId, t, r, i);
+    }));
+  }
+  return disk;
+}
+
+}  // namespace
+
+Bytes BuildImage(const ImageSpec& spec) {
+  Bytes out;
+  for (const DiskSpec& disk : spec.disks) {
+    const Bytes bytes = BuildDisk(disk);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  out.insert(out.end(), spec.trailing.begin(), spec.trailing.end());
+  if (spec.cutAt && *spec.cutAt < out.size()) {
+    out.resize(*spec.cutAt);
+  }
+  return out;
+}
+
+bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+Bytes MakeData(std::size_t size, const std::function<std::uint8_t(std::size_t)>& fill) {
+  Bytes data(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    data[i] = fill(i);
+  }
+  return data;
+}
+
+Bytes FilledData(std::size_t size, std::uint8_t value) {
+  return Bytes(size, value);
+}
+
+TrackSpec StandardTrack(int index, int firstR, int count, int n,
+                        const std::function<std::uint8_t(int r, std::size_t i)>& fill) {
+  TrackSpec track;
+  track.index = index;
+  const std::size_t size = std::size_t{128} << n;
+  for (int k = 0; k < count; ++k) {
+    SectorSpec sector;
+    sector.c = static_cast<std::uint8_t>(index / 2);
+    sector.h = static_cast<std::uint8_t>(index % 2);
+    sector.r = static_cast<std::uint8_t>(firstR + k);
+    sector.n = static_cast<std::uint8_t>(n);
+    const int r = firstR + k;
+    sector.data = MakeData(size, [&fill, r](std::size_t i) { return fill(r, i); });
+    track.sectors.push_back(sector);
+  }
+  return track;
+}
+
+std::uint8_t PatternByte(int disk, int track, int r, std::size_t i) {
+  // Mixed so that neighbouring sectors and offsets never repeat each other.
+  const std::uint32_t x = static_cast<std::uint32_t>(disk) * 2654435761u +
+                          static_cast<std::uint32_t>(track) * 40503u +
+                          static_cast<std::uint32_t>(r) * 9973u + static_cast<std::uint32_t>(i);
+  return static_cast<std::uint8_t>(x ^ (x >> 8) ^ (x >> 16));
+}
+
+DiskSpec MakeDiskA(int diskId, int lastTrack) {
+  return MakeStandardDisk("DISK A", diskId, lastTrack, 16, 1);
+}
+
+DiskSpec MakeDiskB(int diskId, int lastTrack) {
+  return MakeStandardDisk("DISK B", diskId, lastTrack, 5, 3);
+}
+
+DiskSpec MakeDiskD(int diskId, int lastTrack) {
+  // Disk D is told from B by its blank probe sectors: track 1 R 1 and track 9 R 5.
+  DiskSpec disk = MakeStandardDisk("DISK D", diskId, lastTrack, 5, 3);
+  for (TrackSpec& track : disk.tracks) {
+    for (SectorSpec& sector : track.sectors) {
+      if ((track.index == 1 && sector.r == 1) || (track.index == 9 && sector.r == 5)) {
+        sector.data = FilledData(sector.data.size(), 0xFF);
+      }
+    }
+  }
+  return disk;
+}
