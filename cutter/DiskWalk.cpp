@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "Cutter.h"
 #include "Messages.h"
@@ -22,6 +24,11 @@ int CutterMain(int argc, char** argv) {
     g_image.SelectDisk(i);
     g_image.SetSectorRange(1, 5);
     RecognizeDisk();
+  }
+  // Progress lines lost on a full or closed standard output are a failure too.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "d88cut: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
   }
   // A script must be able to tell that files are missing.
   return g_cutFailed ? 1 : 0;
