@@ -19,10 +19,8 @@ std::string ReadAll(std::FILE* file) {
   return text;
 }
 
-}  // namespace
-
-ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workDir) {
+ToolResult Run(const std::string& program, const std::vector<std::string>& args,
+               const std::string& workDir, bool combined) {
   ToolResult result;
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -44,8 +42,8 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(fileno(out), 1) < 0 || dup2(fileno(err), 2) < 0 ||
-        chdir(workDir.c_str()) != 0) {
+    if (in < 0 || dup2(in, 0) < 0 || dup2(fileno(out), 1) < 0 ||
+        dup2(fileno(combined ? out : err), 2) < 0 || chdir(workDir.c_str()) != 0) {
       _exit(126);
     }
     execv(program.c_str(), argv.data());
@@ -60,4 +58,16 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
   std::fclose(out);
   std::fclose(err);
   return result;
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& workDir) {
+  return Run(program, args, workDir, false);
+}
+
+ToolResult RunToolCombined(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& workDir) {
+  return Run(program, args, workDir, true);
 }

@@ -16,4 +16,10 @@ struct ToolResult {
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workDir);
 
+// As RunTool, but standard output and standard error share one capture, `out`,
+// so that the order in which the tool wrote to the two streams shows; `err`
+// stays empty.
+ToolResult RunToolCombined(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& workDir);
+
 #endif  // TESTS_SUPPORT_TOOLRUN_H

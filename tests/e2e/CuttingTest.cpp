@@ -1,0 +1,582 @@
+// Runs the built d88cut in a scratch folder and compares what it prints and
+// every file it writes with bytes computed here from the sectors put into the
+// image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "D88Writer.h"
+#include "ScratchDir.h"
+#include "ToolRun.h"
+
+namespace {
+
+const char kImageName[] = "image.d88";
+
+// "Disk X を認識しました.\n" in Shift_JIS.
+std::string Recognized(char letter) {
+  return std::string("Disk ") + letter +
+         " \x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
+}
+
+std::string Cutting(const std::string& name) {
+  return "cutting ... " + name + "\n";
+}
+
+// ---- Disks built from a few tracks ----
+
+TrackSpec Track(int index, int count, int n, int seed) {
+  return StandardTrack(index, 1, count, n, [seed, index](int r, std::size_t i) {
+    return PatternByte(seed, index, r, i);
+  });
+}
+
+// Disk B with the tracks its plan reads: 1 to 5 ("PROG") and 60 to 63.
+DiskSpec SmallDiskB(int seed) {
+  DiskSpec disk;
+  disk.name = "B";
+  for (int t : {1, 2, 3, 4, 5, 60, 61, 62, 63}) {
+    disk.tracks.push_back(Track(t, 5, 3, seed));
+  }
+  return disk;
+}
+
+// Disk D: blank probe sectors on track 1 R 1 and track 9 R 5, and tracks 67 to 70.
+DiskSpec SmallDiskD(int seed) {
+  DiskSpec disk;
+  disk.name = "D";
+  for (int t : {1, 9, 67, 68, 69, 70}) {
+    disk.tracks.push_back(Track(t, 5, 3, seed));
+  }
+  disk.tracks[0].sectors[0].data.assign(1024, 0xFF);
+  disk.tracks[1].sectors[4].data.assign(1024, 0xFF);
+  return disk;
+}
+
+// Disk A: track 0 ("BIOS") and the probe track 39, 16 sectors of 256 bytes.
+DiskSpec SmallDiskA(int seed) {
+  DiskSpec disk;
+  disk.name = "A";
+  disk.tracks = {Track(0, 16, 1, seed), Track(39, 16, 1, seed)};
+  return disk;
+}
+
+TrackSpec* FindTrack(DiskSpec& disk, int index) {
+  for (TrackSpec& track : disk.tracks) {
+    if (track.index == index) {
+      return &track;
+    }
+  }
+  return nullptr;
+}
+
+void RemoveSector(DiskSpec& disk, int track, int r) {
+  std::vector<SectorSpec>& sectors = FindTrack(disk, track)->sectors;
+  sectors.erase(
+      std::remove_if(sectors.begin(), sectors.end(), [r](const SectorSpec& s) { return s.r == r; }),
+      sectors.end());
+}
+
+// ---- The bytes a cut must give, from the sectors in the spec ----
+
+// The data of the first record of the track with this ID, as the reader finds
+// it; null when there is none.
+const Bytes* FindSector(const DiskSpec& disk, int track, int c, int h, int r, int n) {
+  for (const TrackSpec& t : disk.tracks) {
+    if (t.index != track) {
+      continue;
+    }
+    for (const SectorSpec& s : t.sectors) {
+      if (s.c == c && s.h == h && s.r == r && s.n == n) {
+        return &s.data;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The data of consecutive sectors: R counts up to `lastSector`, then the run
+// goes on at R 1 of the next track (head flips, cylinder grows when the head
+// returns to 0). The run ends at a sector that is missing or too short.
+Bytes RunBytes(const DiskSpec& disk, int track, int r, int n, int lastSector, std::size_t length) {
+  int c = track >> 1;
+  int h = track & 1;
+  const std::size_t step = std::size_t{128} << n;
+  Bytes run;
+  while (run.size() < length) {
+    const std::size_t piece = std::min(step, length - run.size());
+    const Bytes* data = FindSector(disk, track, c, h, r, n);
+    if (data == nullptr || data->size() < piece) {
+      break;
+    }
+    run.insert(run.end(), data->begin(), data->begin() + static_cast<std::ptrdiff_t>(piece));
+    if (r == lastSector) {
+      ++track;
+      c += h;
+      h ^= 1;
+      r = 1;
+    } else {
+      ++r;
+    }
+  }
+  return run;
+}
+
+struct Region {
+  std::string name;
+  int track;
+  int r;
+  int n;
+  int offset;
+  int length;
+};
+
+struct Plan {
+  char letter;
+  int lastSector;
+  std::vector<Region> regions;
+};
+
+const Plan kPlanA = {'A', 16, {{"BIOS", 0, 2, 1, 0, 1024}}};
+const Plan kPlanB = {'B',
+                     5,
+                     {{"PROG", 1, 1, 3, 0, 24576},
+                      {"MUS00", 60, 1, 3, 65, 3334},
+                      {"MUS01", 60, 4, 3, 327, 1760},
+                      {"MUS02", 61, 1, 3, 39, 3224},
+                      {"MUS03", 61, 4, 3, 191, 2086},
+                      {"MUS04", 62, 1, 3, 229, 2378},
+                      {"MUS05", 62, 3, 3, 559, 1998},
+                      {"MUS06", 62, 5, 3, 509, 3058},
+                      {"MUS07", 63, 3, 3, 495, 1676}}};
+const Plan kPlanD = {'D',
+                     5,
+                     {{"MUS08", 67, 5, 3, 252, 2310},
+                      {"MUS09", 67, 5, 3, 2562, 2040},
+                      {"MUS10", 67, 5, 3, 4602, 3234},
+                      {"MUS11", 67, 5, 3, 7836, 1960},
+                      {"MUS12", 67, 5, 3, 9796, 1658},
+                      {"MUS13", 67, 5, 3, 11454, 2544}}};
+
+// What a run of the tool must show: stdout, the files (a later cut of a name
+// replaces the earlier one) and, for runs that ended early, the file and how
+// many of its bytes were read.
+struct Expected {
+  std::string out;
+  std::map<std::string, Bytes> files;
+  std::vector<std::pair<std::string, std::size_t>> shortCuts;
+};
+
+void AddDisk(Expected& expected, const DiskSpec& disk, const Plan& plan) {
+  expected.out += Recognized(plan.letter);
+  for (const Region& region : plan.regions) {
+    const auto offset = static_cast<std::size_t>(region.offset);
+    const auto length = static_cast<std::size_t>(region.length);
+    const Bytes run =
+        RunBytes(disk, region.track, region.r, region.n, plan.lastSector, offset + length);
+    if (run.empty()) {
+      continue;  // first sector missing: no line, no file
+    }
+    expected.out += Cutting(region.name);
+    // The part of the region the run did not reach is zero.
+    Bytes bytes(length, 0);
+    const std::size_t read = run.size() > offset ? run.size() - offset : 0;
+    std::copy_n(run.begin() + static_cast<std::ptrdiff_t>(std::min(offset, run.size())), read,
+                bytes.begin());
+    if (read < length) {
+      expected.shortCuts.emplace_back(region.name, read);
+    }
+    expected.files[region.name] = bytes;
+  }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A warning names the file and the number of its bytes that could be read.
+void ExpectWarnings(const std::string& err, const Expected& expected) {
+  const std::vector<std::string> lines = Lines(err);
+  ASSERT_EQ(lines.size(), expected.shortCuts.size()) << err;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_NE(lines[i].find(expected.shortCuts[i].first), std::string::npos);
+    EXPECT_NE(lines[i].find(" " + std::to_string(expected.shortCuts[i].second) + " "),
+              std::string::npos);
+  }
+}
+
+std::set<std::string> FolderEntries(const ScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != kImageName) {
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
+void ExpectFiles(const ScratchDir& dir, const Expected& expected) {
+  std::set<std::string> names;
+  for (const auto& file : expected.files) {
+    names.insert(file.first);
+    SCOPED_TRACE(file.first);
+    const Bytes actual = dir.Read(file.first);
+    ASSERT_EQ(actual.size(), file.second.size());
+    EXPECT_TRUE(actual == file.second) << "contents differ";
+  }
+  EXPECT_EQ(FolderEntries(dir), names);
+}
+
+ToolResult RunOn(const ScratchDir& dir, const std::vector<DiskSpec>& disks) {
+  const std::string image = dir.Write(kImageName, BuildImage({disks, {}, {}}));
+  return RunTool(D88CUT_PATH, {image}, dir.Path());
+}
+
+// The run went as `expected` says, with no complaint.
+void ExpectCleanRun(const ScratchDir& dir, const ToolResult& result, const Expected& expected) {
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, expected.out);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(expected.shortCuts.empty());
+  ExpectFiles(dir, expected);
+}
+
+Bytes Concat(std::initializer_list<const Bytes*> parts) {
+  Bytes out;
+  for (const Bytes* part : parts) {
+    out.insert(out.end(), part->begin(), part->end());
+  }
+  return out;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+               bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// ---- Whole runs ----
+
+TEST(CuttingTest, WholeDiskSetInOneFile) {
+  const DiskSpec diskA = MakeDiskA(1, 39);
+  const DiskSpec diskB = MakeDiskB(2, 63);
+  const DiskSpec diskD = MakeDiskD(3, 70);
+  Expected expected;
+  AddDisk(expected, diskA, kPlanA);
+  AddDisk(expected, diskB, kPlanB);
+  AddDisk(expected, diskD, kPlanD);
+  ASSERT_EQ(expected.files.size(), 16u);
+  ScratchDir dir;
+
+  const ToolResult result = RunOn(dir, {diskA, diskB, diskD});
+
+  ExpectCleanRun(dir, result, expected);
+}
+
+// Track 60's records lie out of order, and records that a wrong step or wrap
+// would find come first: the regions follow the sector IDs only.
+TEST(CuttingTest, Mus00AndMus01FollowTheSectorIds) {
+  DiskSpec disk = SmallDiskB(4);
+  TrackSpec& t60 = *FindTrack(disk, 60);
+  std::swap(t60.sectors[0], t60.sectors[3]);
+  std::swap(t60.sectors[1], t60.sectors[4]);
+  const Bytes decoy = FilledData(1024, 0x5A);
+  t60.sectors.insert(t60.sectors.begin(), {30, 0, 6, 3, decoy, {}, {}});  // R past the range
+  TrackSpec& t61 = *FindTrack(disk, 61);
+  t61.sectors.insert(t61.sectors.begin(), {{30, 0, 1, 3, decoy, {}, {}},    // head not flipped
+                                           {31, 1, 1, 3, decoy, {}, {}},    // cylinder grown
+                                           {30, 1, 0, 3, decoy, {}, {}}});  // R 0
+  const Bytes& r1 = *FindSector(disk, 60, 30, 0, 1, 3);
+  const Bytes& r2 = *FindSector(disk, 60, 30, 0, 2, 3);
+  const Bytes& r3 = *FindSector(disk, 60, 30, 0, 3, 3);
+  const Bytes& r4 = *FindSector(disk, 60, 30, 0, 4, 3);
+  const Bytes& r5 = *FindSector(disk, 60, 30, 0, 5, 3);
+  const Bytes& next = *FindSector(disk, 61, 30, 1, 1, 3);
+  ScratchDir dir;
+
+  const ToolResult result = RunOn(dir, {disk});
+
+  // Bytes 65 to 3398 of R 1 to 4 of track 60.
+  EXPECT_TRUE(dir.Read("MUS00") == Slice(Concat({&r1, &r2, &r3, &r4}), 65, 3399));
+  // From byte 327 of R 4, through R 5, into R 1 of track 61 (C 30, H 1).
+  const Bytes mus01 = Concat({&r4, &r5, &next});
+  EXPECT_TRUE(dir.Read("MUS01") == Slice(mus01, 327, 327 + 1760));
+  EXPECT_EQ(dir.Read("MUS01").size(), 1760u);
+  Expected expected;
+  AddDisk(expected, disk, kPlanB);
+  ExpectCleanRun(dir, result, expected);
+}
+
+TEST(CuttingTest, BiosIsSectorsR2ToR5OfTrackZeroInOrder) {
+  DiskSpec disk = SmallDiskA(5);
+  TrackSpec& t0 = disk.tracks[0];
+  std::reverse(t0.sectors.begin(), t0.sectors.end());
+  // Same R, other size code or head: not the sectors of the cut.
+  t0.sectors.insert(t0.sectors.begin(), {{0, 0, 2, 3, FilledData(1024, 0x11), {}, {}},
+                                         {0, 1, 3, 1, FilledData(256, 0x22), {}, {}}});
+  Bytes bios;
+  for (int r = 2; r <= 5; ++r) {
+    const Bytes& data = *FindSector(disk, 0, 0, 0, r, 1);
+    bios.insert(bios.end(), data.begin(), data.end());
+  }
+  ScratchDir dir;
+
+  const ToolResult result = RunOn(dir, {disk});
+
+  EXPECT_EQ(result.out, Recognized('A') + Cutting("BIOS"));
+  EXPECT_TRUE(dir.Read("BIOS") == bios);
+  EXPECT_EQ(dir.Read("BIOS").size(), 1024u);
+  Expected expected;
+  AddDisk(expected, disk, kPlanA);
+  ExpectCleanRun(dir, result, expected);
+}
+
+// The second disk B rewrites every file it cuts; "MUS00", whose first sector it
+// lacks, stays as the first disk wrote it.
+TEST(CuttingTest, LaterDiskReplacesTheFilesOfAnEarlierOne) {
+  const DiskSpec first = SmallDiskB(6);
+  DiskSpec second = SmallDiskB(7);
+  RemoveSector(second, 60, 1);
+  Expected firstOnly;
+  AddDisk(firstOnly, first, kPlanB);
+  Expected expected = firstOnly;
+  AddDisk(expected, second, kPlanB);
+  ASSERT_TRUE(expected.files["MUS00"] == firstOnly.files["MUS00"]);
+  for (const char* name : {"PROG", "MUS01", "MUS07"}) {
+    ASSERT_FALSE(expected.files[name] == firstOnly.files[name]) << name;
+  }
+  ScratchDir dir;
+
+  const ToolResult result = RunOn(dir, {first, second});
+
+  ExpectCleanRun(dir, result, expected);
+}
+
+TEST(CuttingTest, ExistingProgIsOverwritten) {
+  ScratchDir dir;
+  dir.Write("PROG", FilledData(30000, 0xA5));
+  const DiskSpec disk = SmallDiskB(8);
+  Expected expected;
+  AddDisk(expected, disk, kPlanB);
+
+  const ToolResult result = RunOn(dir, {disk});
+
+  ExpectCleanRun(dir, result, expected);
+  EXPECT_EQ(dir.Read("PROG").size(), 24576u);
+}
+
+struct MissingFirstSectorCase {
+  const char* label;
+  DiskSpec disk;
+  Plan plan;
+  std::set<std::string> skipped;
+};
+
+TEST(CuttingTest, RegionWhoseFirstSectorIsMissingIsSkipped) {
+  DiskSpec noR1 = SmallDiskB(9);
+  RemoveSector(noR1, 60, 1);
+  DiskSpec otherSize = SmallDiskB(10);
+  FindTrack(otherSize, 60)->sectors[0].n = 2;  // R 1 is there, but not with N 3
+  DiskSpec noData = SmallDiskB(11);
+  FindTrack(noData, 60)->sectors[0].data.clear();
+  DiskSpec noR5 = SmallDiskD(12);
+  RemoveSector(noR5, 67, 5);
+  const MissingFirstSectorCase cases[] = {
+      {"NoTrack60R1", noR1, kPlanB, {"MUS00"}},
+      {"Track60R1OfOtherSize", otherSize, kPlanB, {"MUS00"}},
+      {"Track60R1WithoutData", noData, kPlanB, {"MUS00"}},
+      {"NoTrack67R5", noR5, kPlanD, {"MUS08", "MUS09", "MUS10", "MUS11", "MUS12", "MUS13"}},
+  };
+  for (const MissingFirstSectorCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Expected expected;
+    AddDisk(expected, c.disk, c.plan);
+    std::string out = Recognized(c.plan.letter);
+    for (const Region& region : c.plan.regions) {
+      if (c.skipped.count(region.name) == 0) {
+        out += Cutting(region.name);
+      }
+    }
+    ASSERT_EQ(expected.out, out);
+    ScratchDir dir;
+
+    const ToolResult result = RunOn(dir, {c.disk});
+
+    ExpectCleanRun(dir, result, expected);
+  }
+}
+
+// ---- The faults mended over the plain design ----
+
+// Disk B has no zero byte, so every byte its cuts leave in the buffer is
+// non-zero. Its "MUS00" run stops after track 60 R 1 ("MUS01" is skipped, the
+// rest is whole). Disk D's run stops after track 68 R 1, short of "MUS09" to
+// "MUS13" altogether. Stale bytes would be non-zero; unread parts must be zero.
+std::vector<DiskSpec> ShortRunDisks() {
+  DiskSpec diskB = SmallDiskB(13);
+  for (TrackSpec& track : diskB.tracks) {
+    for (SectorSpec& sector : track.sectors) {
+      for (std::uint8_t& byte : sector.data) {
+        byte |= 0x01;
+      }
+    }
+  }
+  RemoveSector(diskB, 60, 2);
+  RemoveSector(diskB, 60, 4);  // "MUS01" is skipped
+  DiskSpec diskD = SmallDiskD(14);
+  RemoveSector(diskD, 68, 2);
+  return {diskB, diskD};
+}
+
+TEST(CuttingFaultTest, ShortRunGivesFullLengthFileWithZeroTail) {
+  const std::vector<DiskSpec> disks = ShortRunDisks();
+  Expected expected;
+  AddDisk(expected, disks[0], kPlanB);
+  AddDisk(expected, disks[1], kPlanD);
+  const std::vector<std::pair<std::string, std::size_t>> shortCuts = {
+      {"MUS00", 1024 - 65}, {"MUS08", 2048 - 252}, {"MUS09", 0}, {"MUS10", 0},
+      {"MUS11", 0},         {"MUS12", 0},          {"MUS13", 0}};
+  ASSERT_EQ(expected.shortCuts, shortCuts);
+  std::string out = Recognized('B') + Cutting("PROG") + Cutting("MUS00");
+  for (const char* name : {"MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07"}) {
+    out += Cutting(name);
+  }
+  out += Recognized('D');
+  for (const char* name : {"MUS08", "MUS09", "MUS10", "MUS11", "MUS12", "MUS13"}) {
+    out += Cutting(name);
+  }
+  ASSERT_EQ(expected.out, out);
+  ASSERT_TRUE(expected.files["MUS09"] == Bytes(2040, 0));
+  ScratchDir dir;
+
+  const ToolResult result = RunOn(dir, disks);
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, expected.out);
+  ExpectWarnings(result.err, expected);
+  ExpectFiles(dir, expected);
+}
+
+TEST(CuttingFaultTest, FolderNamedProgIsLeftAloneAndTheRestIsCut) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.File("PROG"));
+  dir.Write("PROG/inside", FilledData(10, 0x33));
+  const DiskSpec disk = SmallDiskB(15);
+  Expected expected;
+  AddDisk(expected, disk, kPlanB);
+  expected.files.erase("PROG");
+
+  const ToolResult result = RunOn(dir, {disk});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, expected.out);  // the "cutting" line comes before the failure
+  const std::vector<std::string> errors = Lines(result.err);
+  ASSERT_EQ(errors.size(), 1u) << result.err;
+  EXPECT_NE(errors[0].find("PROG"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("PROG")));
+  EXPECT_TRUE(dir.Read("PROG/inside") == FilledData(10, 0x33));
+  for (const auto& file : expected.files) {
+    SCOPED_TRACE(file.first);
+    EXPECT_TRUE(dir.Read(file.first) == file.second);
+  }
+}
+
+// "PROG" fails in fwrite (24,576 bytes pass the stream's buffer), "BIOS" only
+// when fclose flushes its 1,024 bytes.
+TEST(CuttingFaultTest, WriteToAFullDeviceIsReported) {
+  if (!std::filesystem::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  struct FullCase {
+    const char* name;
+    DiskSpec disk;
+    Plan plan;
+  };
+  const FullCase cases[] = {{"PROG", SmallDiskB(16), kPlanB}, {"BIOS", SmallDiskA(17), kPlanA}};
+  for (const FullCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::filesystem::create_symlink("/dev/full", dir.File(c.name));
+    Expected expected;
+    AddDisk(expected, c.disk, c.plan);
+
+    const ToolResult result = RunOn(dir, {c.disk});
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, expected.out);
+    const std::vector<std::string> errors = Lines(result.err);
+    ASSERT_EQ(errors.size(), 1u) << result.err;
+    EXPECT_NE(errors[0].find(c.name), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File(c.name)));
+    for (const auto& file : expected.files) {
+      if (file.first != c.name) {
+        SCOPED_TRACE(file.first);
+        EXPECT_TRUE(dir.Read(file.first) == file.second);
+      }
+    }
+  }
+}
+
+// With both streams in one capture, each warning or error shows right after
+// the "cutting" line of its file, not after all of standard output.
+TEST(CuttingFaultTest, StdoutIsFlushedBeforeEachMessageOnStderr) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.File("PROG"));
+  const std::vector<DiskSpec> disks = ShortRunDisks();
+  Expected expected;
+  AddDisk(expected, disks[0], kPlanB);
+  AddDisk(expected, disks[1], kPlanD);
+  const std::string image = dir.Write(kImageName, BuildImage({disks, {}, {}}));
+
+  const ToolResult result = RunToolCombined(D88CUT_PATH, {image}, dir.Path());
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+  // Each stdout line, followed by a line naming the file when its cut failed
+  // ("PROG") or came out short.
+  std::vector<std::pair<std::string, std::string>> want;  // exact line, or "" and a name
+  for (const std::string& line : Lines(expected.out)) {
+    want.emplace_back(line, "");
+    const std::string prefix = "cutting ... ";
+    if (line.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    const std::string name = line.substr(prefix.size());
+    if (name == "PROG" || std::any_of(expected.shortCuts.begin(), expected.shortCuts.end(),
+                                      [&name](const auto& s) { return s.first == name; })) {
+      want.emplace_back("", name);
+    }
+  }
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), want.size()) << result.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (want[i].second.empty()) {
+      EXPECT_EQ(lines[i], want[i].first);
+    } else {
+      EXPECT_NE(lines[i].find(want[i].second), std::string::npos) << lines[i];
+      EXPECT_EQ(lines[i].find("cutting ... "), std::string::npos) << lines[i];
+    }
+  }
+}
+
+}  // namespace

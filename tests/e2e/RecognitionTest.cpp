@@ -1,0 +1,252 @@
+// Runs the built d88cut on small images that hold only the probe tracks (and,
+// where a plan must show, the tracks it cuts) and checks the exact bytes of
+// what it prints.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "D88Writer.h"
+#include "ScratchDir.h"
+#include "ToolRun.h"
+
+namespace {
+
+// "Disk X を認識しました.\n" in Shift_JIS.
+std::string Recognized(char letter) {
+  return std::string("Disk ") + letter +
+         " \x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
+}
+
+std::string Cutting(const std::string& name) {
+  return "cutting ... " + name + "\n";
+}
+
+std::string MusName(int number) {
+  return (number < 10 ? "MUS0" : "MUS") + std::to_string(number);
+}
+
+// A track of `count` sectors R 1 on of size code n, with C and H from the index.
+TrackSpec Track(int index, int count, int n, int seed) {
+  return StandardTrack(index, 1, count, n, [seed, index](int r, std::size_t i) {
+    return PatternByte(seed, index, r, i);
+  });
+}
+
+// A track of five 1,024-byte sectors, as disks B and D have.
+TrackSpec Track5(int index, int seed) {
+  return Track(index, 5, 3, seed);
+}
+
+// Sets every byte of sector R `r` of `track` to `value`.
+void Fill(TrackSpec& track, int r, std::uint8_t value) {
+  for (SectorSpec& sector : track.sectors) {
+    if (sector.r == r) {
+      sector.data.assign(sector.data.size(), value);
+    }
+  }
+}
+
+// Probe A: track 39 holds C 19, H 1, R 16, N 1.
+TrackSpec ProbeATrack(int seed) {
+  return Track(39, 16, 1, seed);
+}
+
+// Probe B: track 1, R 1 is not all 0xFF.
+TrackSpec ProbeBTrack(int seed) {
+  return Track5(1, seed);
+}
+
+TrackSpec BlankTrack(int index, int r, int seed) {
+  TrackSpec track = Track5(index, seed);
+  Fill(track, r, 0xFF);
+  return track;
+}
+
+// Tracks 2 to 5, so that "PROG" (track 1 R 1 on) is read whole when the disk
+// is taken for B.
+void AddProgTracks(DiskSpec& disk, int seed) {
+  for (int t = 2; t <= 5; ++t) {
+    disk.tracks.push_back(Track5(t, seed));
+  }
+}
+
+DiskSpec Disk(const std::vector<TrackSpec>& tracks) {
+  DiskSpec disk;
+  disk.name = "PROBE";
+  disk.tracks = tracks;
+  return disk;
+}
+
+// The names in `dir`, the image left out.
+std::set<std::string> OutputFiles(const ScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "image.d88") {
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
+TEST(RecognitionMessageTest, IsTwentyThreeShiftJisBytes) {
+  const std::string message = Recognized('A');
+  ASSERT_EQ(message.size(), 23u);
+  const unsigned char japanese[] = {0x82, 0xF0, 0x94, 0x46, 0x8E, 0xAF, 0x82,
+                                    0xB5, 0x82, 0xDC, 0x82, 0xB5, 0x82, 0xBD};
+  EXPECT_EQ(message.substr(0, 7), "Disk A ");
+  EXPECT_EQ(message.substr(7, 14), std::string(std::begin(japanese), std::end(japanese)));
+  EXPECT_EQ(message.substr(21), ".\n");
+}
+
+struct RecognitionCase {
+  const char* label;
+  std::function<DiskSpec()> disk;
+  std::string out;
+  std::set<std::string> files;
+};
+
+void PrintTo(const RecognitionCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class RecognitionTest : public testing::TestWithParam<RecognitionCase> {};
+
+TEST_P(RecognitionTest, PrintsExactlyTheMessageOfTheDiskItIs) {
+  const RecognitionCase& c = GetParam();
+  ScratchDir dir;
+  const std::string image = dir.Write("image.d88", BuildImage({{c.disk()}, {}, {}}));
+
+  const ToolResult result = RunTool(D88CUT_PATH, {image}, dir.Path());
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(OutputFiles(dir), c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecognitionTest,
+    testing::Values(
+        // Track 0 is absent, so plan A finds no "BIOS" and prints nothing more.
+        RecognitionCase{"DiskA", [] { return Disk({ProbeATrack(1)}); }, Recognized('A'), {}},
+        RecognitionCase{"DiskB",
+                        [] {
+                          DiskSpec disk = Disk({ProbeBTrack(2)});
+                          AddProgTracks(disk, 2);
+                          return disk;
+                        },
+                        Recognized('B') + Cutting("PROG"),
+                        {"PROG"}},
+        // Table D starts on track 67, which is absent.
+        RecognitionCase{"DiskD",
+                        [] {
+                          return Disk({BlankTrack(1, 1, 3), BlankTrack(9, 5, 3)});
+                        },
+                        Recognized('D'),
+                        {}},
+        // With the tracks of "PROG" present, a plan B that ran would show.
+        RecognitionCase{"AWinsOverB",
+                        [] {
+                          DiskSpec disk = Disk({ProbeBTrack(4), ProbeATrack(4)});
+                          AddProgTracks(disk, 4);
+                          return disk;
+                        },
+                        Recognized('A'),
+                        {}},
+        // The blank test covers all 1,024 bytes of the probe-B sector.
+        RecognitionCase{"BNonBlankOnlyInLastByte",
+                        [] {
+                          DiskSpec disk = Disk({BlankTrack(1, 1, 5), BlankTrack(9, 5, 5)});
+                          disk.tracks[0].sectors[0].data.back() = 0xFE;
+                          AddProgTracks(disk, 5);
+                          return disk;
+                        },
+                        Recognized('B') + Cutting("PROG"),
+                        {"PROG"}},
+        // Probe D is only tried after a blank probe-B sector.
+        RecognitionCase{"NoTrackOneWithBlankD", [] { return Disk({BlankTrack(9, 5, 6)}); }, "", {}},
+        RecognitionCase{"TrackOneWithoutR1WithBlankD",
+                        [] {
+                          TrackSpec track = Track5(1, 7);
+                          track.sectors.erase(track.sectors.begin());
+                          return Disk({track, BlankTrack(9, 5, 7)});
+                        },
+                        "",
+                        {}},
+        RecognitionCase{"ProbeBSectorOfOtherSizeWithBlankD",
+                        [] {
+                          return Disk({Track(1, 5, 2, 8), BlankTrack(9, 5, 8)});
+                        },
+                        "",
+                        {}},
+        RecognitionCase{
+            "BlankBWithoutTrackNine", [] { return Disk({BlankTrack(1, 1, 9)}); }, "", {}},
+        RecognitionCase{"BlankBWithoutProbeDSector",
+                        [] {
+                          TrackSpec nine = BlankTrack(9, 5, 10);
+                          nine.sectors.pop_back();
+                          return Disk({BlankTrack(1, 1, 10), nine});
+                        },
+                        "",
+                        {}},
+        RecognitionCase{"BlankBWithNonBlankD",
+                        [] {
+                          DiskSpec disk = Disk({BlankTrack(1, 1, 11), BlankTrack(9, 5, 11)});
+                          disk.tracks[1].sectors[4].data.back() = 0xFE;
+                          return disk;
+                        },
+                        "",
+                        {}},
+        // A matching record without data is no probe-A sector: the disk is B.
+        RecognitionCase{"ProbeAWithDataSizeZero",
+                        [] {
+                          TrackSpec track = ProbeATrack(12);
+                          SectorSpec& r16 = track.sectors.back();
+                          r16.data.clear();
+                          r16.dataSize = 0;
+                          DiskSpec disk = Disk({ProbeBTrack(12), track});
+                          AddProgTracks(disk, 12);
+                          return disk;
+                        },
+                        Recognized('B') + Cutting("PROG"),
+                        {"PROG"}}),
+    [](const testing::TestParamInfo<RecognitionCase>& info) { return info.param.label; });
+
+// Disks B, A and D in this order, each with the tracks its plan cuts: the
+// messages come in file order, each followed by the lines of its own plan.
+TEST(RecognitionOrderTest, ThreeDisksBAD) {
+  DiskSpec diskB = Disk({ProbeBTrack(21)});
+  AddProgTracks(diskB, 21);
+  for (int t = 60; t <= 63; ++t) {
+    diskB.tracks.push_back(Track5(t, 21));
+  }
+  DiskSpec diskA = Disk({Track(0, 16, 1, 22), ProbeATrack(22)});
+  DiskSpec diskD = Disk({BlankTrack(1, 1, 23), BlankTrack(9, 5, 23)});
+  for (int t = 67; t <= 70; ++t) {
+    diskD.tracks.push_back(Track5(t, 23));
+  }
+  ScratchDir dir;
+  const std::string image = dir.Write("image.d88", BuildImage({{diskB, diskA, diskD}, {}, {}}));
+
+  const ToolResult result = RunTool(D88CUT_PATH, {image}, dir.Path());
+
+  std::string expected = Recognized('B') + Cutting("PROG");
+  for (int p = 0; p <= 7; ++p) {
+    expected += Cutting(MusName(p));
+  }
+  expected += Recognized('A') + Cutting("BIOS") + Recognized('D');
+  for (int p = 8; p <= 13; ++p) {
+    expected += Cutting(MusName(p));
+  }
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(OutputFiles(dir).size(), 16u);
+}
+
+}  // namespace
