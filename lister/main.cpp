@@ -1,0 +1,5 @@
+#include "Lister.h"
+
+int main(int argc, char** argv) {
+  return ListerMain(argc, argv);
+}

@@ -1,0 +1,401 @@
+// End-to-end tests of d88ls: the built tool runs on images made by the image
+// writer, and its whole output is compared with what the image holds.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "D88Writer.h"
+#include "ScratchDir.h"
+#include "ToolRun.h"
+
+namespace {
+
+constexpr std::uint32_t kHeader = 688;
+constexpr std::uint32_t kRecordHeader = 16;
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buffer[256];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+// The documented line formats, filled in from what a test put into an image.
+std::string DiskLine(int index, unsigned long long offset, unsigned long size, unsigned media,
+                     int tracks, const std::string& name) {
+  return Format("disk %d offset %llu size %lu media 0x%02X tracks %d name \"", index, offset, size,
+                media, tracks) +
+         name + "\"\n";
+}
+
+std::string TrackLine(int track, unsigned long offset, const std::vector<SectorSpec>& sectors) {
+  const int c = track / 2;
+  const int h = track % 2;
+  std::string ids;
+  int mismatched = 0;
+  for (const SectorSpec& s : sectors) {
+    const bool foreign = s.c != c || s.h != h;
+    mismatched += foreign ? 1 : 0;
+    ids += Format(" %d-%d-%d-%d%s", s.c, s.h, s.r, s.n, foreign ? "*" : "");
+  }
+  return Format("track %3d offset %7lu c %2d h %d records %2d mismatch %2d ids", track, offset, c,
+                h, static_cast<int>(sectors.size()), mismatched) +
+         ids + "\n";
+}
+
+// The listing of a sound image (no overridden fields), worked out from the
+// layout rules of the format: records follow the 688-byte header in the order
+// of the spec, disks follow one another.
+std::string ListingOf(const ImageSpec& spec) {
+  std::string text;
+  unsigned long long diskOffset = 0;
+  for (std::size_t d = 0; d < spec.disks.size(); ++d) {
+    const DiskSpec& disk = spec.disks[d];
+    std::vector<std::pair<int, std::uint32_t>> trackOffsets;
+    std::uint32_t at = kHeader;
+    for (const TrackSpec& track : disk.tracks) {
+      trackOffsets.emplace_back(track.index, at);
+      for (const SectorSpec& s : track.sectors) {
+        at += kRecordHeader + static_cast<std::uint32_t>(s.data.size());
+      }
+    }
+    const std::uint32_t size = at + static_cast<std::uint32_t>(disk.trailing.size());
+    text += DiskLine(static_cast<int>(d), diskOffset, size, disk.mediaType,
+                     static_cast<int>(disk.tracks.size()), disk.name);
+    // Listed by track index, whatever the order in the file.
+    std::vector<std::size_t> order(disk.tracks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&disk](std::size_t a, std::size_t b) {
+      return disk.tracks[a].index < disk.tracks[b].index;
+    });
+    for (std::size_t i : order) {
+      text += TrackLine(disk.tracks[i].index, trackOffsets[i].second, disk.tracks[i].sectors);
+    }
+    diskOffset += size;
+  }
+  return text;
+}
+
+SectorSpec Sector(int c, int h, int r, int n, std::size_t dataSize) {
+  SectorSpec s;
+  s.c = static_cast<std::uint8_t>(c);
+  s.h = static_cast<std::uint8_t>(h);
+  s.r = static_cast<std::uint8_t>(r);
+  s.n = static_cast<std::uint8_t>(n);
+  s.data = FilledData(dataSize, static_cast<std::uint8_t>(r));
+  return s;
+}
+
+TrackSpec Track(int index, std::vector<SectorSpec> sectors) {
+  TrackSpec track;
+  track.index = index;
+  track.sectors = std::move(sectors);
+  return track;
+}
+
+TrackSpec SmallTrack(int index, int records) {
+  return StandardTrack(index, 1, records, 0,
+                       [](int r, std::size_t) { return static_cast<std::uint8_t>(r); });
+}
+
+DiskSpec HeaderOnly(const std::string& name, std::uint8_t media) {
+  DiskSpec disk;
+  disk.name = name;
+  disk.mediaType = media;
+  return disk;
+}
+
+ToolResult RunLister(const ScratchDir& dir, const Bytes& image) {
+  dir.Write("image.d88", image);
+  return RunTool(D88LS_PATH, {"image.d88"}, dir.Path());
+}
+
+TEST(ListerTest, ListsEveryDiskAndTrackOfADiskSet) {
+  ImageSpec spec;
+  spec.disks = {MakeDiskB(1, 3), MakeDiskA(2, 2), MakeDiskD(3, 3)};
+  spec.disks[1].mediaType = 0x10;
+  ScratchDir dir;
+  const ToolResult result = RunLister(dir, BuildImage(spec));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, ListingOf(spec));
+}
+
+TEST(ListerTest, ListsTracksByIndexNotByFilePosition) {
+  ImageSpec spec;
+  DiskSpec disk;
+  disk.name = "SHUFFLED";
+  disk.tracks = {SmallTrack(5, 1), SmallTrack(0, 2), SmallTrack(2, 3)};
+  spec.disks = {disk};
+  ScratchDir dir;
+  const ToolResult result = RunLister(dir, BuildImage(spec));
+  EXPECT_EQ(result.status, 0);
+  // Records are 16 + 128 bytes; track 5 comes first in the file.
+  EXPECT_EQ(result.out,
+            "disk 0 offset 0 size 1552 media 0x00 tracks 3 name \"SHUFFLED\"\n"
+            "track   0 offset     832 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
+            "track   2 offset    1120 c  1 h 0 records  3 mismatch  0 ids 1-0-1-0 1-0-2-0 1-0-3-0\n"
+            "track   5 offset     688 c  2 h 1 records  1 mismatch  0 ids 2-1-1-0\n");
+  // The model the disk-set test relies on agrees with the hand-written lines.
+  EXPECT_EQ(result.out, ListingOf(spec));
+}
+
+struct ListerListingCase {
+  const char* label;
+  std::function<Bytes()> image;
+  std::string out;
+};
+
+void PrintTo(const ListerListingCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ListerListingTest : public testing::TestWithParam<ListerListingCase> {};
+
+TEST_P(ListerListingTest, PrintsExactListing) {
+  const ListerListingCase& c = GetParam();
+  ScratchDir dir;
+  const ToolResult result = RunLister(dir, c.image());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, c.out);
+}
+
+// Records of 16 + 128 bytes: track 0 at 688, track 3 at 976, track 1 at 1264,
+// disk size 1696.
+Bytes DamagedImage() {
+  DiskSpec disk;
+  disk.name = "BAD DISK";
+  disk.mediaType = 0x20;
+  disk.tracks = {
+      SmallTrack(0, 2), SmallTrack(3, 2),
+      Track(1, {Sector(5, 1, 1, 0, 128), Sector(0, 0, 2, 0, 128), Sector(0, 1, 3, 0, 128)})};
+  disk.trackOffsetOverrides = {
+      {4, 1697},   // past the disk size: absent
+      {5, 1696},   // at the disk size: present, but the file ends there
+      {163, 688},  // track 0's records under another index
+  };
+  ImageSpec spec;
+  spec.disks = {disk};
+  return BuildImage(spec);
+}
+
+// One track of empty records; the listing has room for 256 IDs.
+Bytes CrowdedImage(int records) {
+  std::vector<SectorSpec> sectors;
+  for (int k = 0; k < records; ++k) {
+    sectors.push_back(Sector(0, 0, (k + 1) % 256, 0, 0));
+  }
+  DiskSpec disk;
+  disk.name = "CROWDED";
+  disk.tracks = {Track(0, sectors)};
+  ImageSpec spec;
+  spec.disks = {disk};
+  return BuildImage(spec);
+}
+
+std::string CrowdedListing(int records, int listed, const char* countText) {
+  const std::uint32_t size = kHeader + kRecordHeader * static_cast<std::uint32_t>(records);
+  std::string text = DiskLine(0, 0, size, 0, 1, "CROWDED") +
+                     "track   0 offset     688 c  0 h 0 records " + countText + " mismatch  0 ids";
+  for (int k = 0; k < listed; ++k) {
+    text += Format(" 0-0-%d-0", (k + 1) % 256);
+  }
+  return text + "\n";
+}
+
+Bytes NamesImage() {
+  ImageSpec spec;
+  spec.disks = {HeaderOnly("PLAIN NAME", 0x00),
+                HeaderOnly("back\\slash", 0x10),
+                HeaderOnly("say \"hi\"", 0x20),
+                HeaderOnly("\x01tab\t\x7f", 0x30),
+                HeaderOnly("\x83\x65\x83\x58\x83\x67", 0x40),  // Shift_JIS "テスト"
+                HeaderOnly("ABCDEFGHIJKLMNOP", 0x0A),
+                HeaderOnly(std::string("AB\0CD", 5), 0xFF),
+                HeaderOnly("", 0x01),
+                HeaderOnly(std::string(16, '\xFF'), 0x02)};
+  return BuildImage(spec);
+}
+
+std::string NamesListing() {
+  std::string sixteenEscaped;
+  for (int i = 0; i < 16; ++i) {
+    sixteenEscaped += "\\xFF";
+  }
+  return "disk 0 offset 0 size 688 media 0x00 tracks 0 name \"PLAIN NAME\"\n"
+         "disk 1 offset 688 size 688 media 0x10 tracks 0 name \"back\\\\slash\"\n"
+         "disk 2 offset 1376 size 688 media 0x20 tracks 0 name \"say \\x22hi\\x22\"\n"
+         "disk 3 offset 2064 size 688 media 0x30 tracks 0 name \"\\x01tab\\x09\\x7F\"\n"
+         "disk 4 offset 2752 size 688 media 0x40 tracks 0 name \"\\x83e\\x83X\\x83g\"\n"
+         "disk 5 offset 3440 size 688 media 0x0A tracks 0 name \"ABCDEFGHIJKLMNOP\"\n"
+         "disk 6 offset 4128 size 688 media 0xFF tracks 0 name \"AB\"\n"
+         "disk 7 offset 4816 size 688 media 0x01 tracks 0 name \"\"\n"
+         "disk 8 offset 5504 size 688 media 0x02 tracks 0 name \"" +
+         sixteenEscaped + "\"\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListerListingTest,
+    testing::Values(
+        ListerListingCase{
+            "DamagedDisk", DamagedImage,
+            "disk 0 offset 0 size 1696 media 0x20 tracks 5 name \"BAD DISK\"\n"
+            "track   0 offset     688 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
+            "track   1 offset    1264 c  0 h 1 records  3 mismatch  2 ids 5-1-1-0* 0-0-2-0* "
+            "0-1-3-0\n"
+            "track   3 offset     976 c  1 h 1 records  2 mismatch  0 ids 1-1-1-0 1-1-2-0\n"
+            "track   5 offset    1696 c  2 h 1 records  0 mismatch  0 ids\n"
+            "track 163 offset     688 c 81 h 1 records  2 mismatch  2 ids 0-0-1-0* 0-0-2-0*\n"},
+        ListerListingCase{
+            "CutInsideSectorData",
+            [] {
+              ImageSpec spec;
+              DiskSpec disk;
+              disk.name = "CUT";
+              disk.tracks = {SmallTrack(0, 3), SmallTrack(1, 1)};
+              spec.disks = {disk};
+              // Inside the second record's data: its header is whole,
+              // the third is gone, and so is track 1.
+              spec.cutAt = kHeader + (kRecordHeader + 128) + kRecordHeader + 10;
+              return BuildImage(spec);
+            },
+            // The size field still counts the bytes the file lost.
+            "disk 0 offset 0 size 1264 media 0x00 tracks 2 name \"CUT\"\n"
+            "track   0 offset     688 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
+            "track   1 offset    1120 c  0 h 1 records  0 mismatch  0 ids\n"},
+        ListerListingCase{"Names", NamesImage, NamesListing()},
+        ListerListingCase{"TrackOf255Records", [] { return CrowdedImage(255); },
+                          CrowdedListing(255, 255, "255")},
+        ListerListingCase{"TrackOf257Records", [] { return CrowdedImage(257); },
+                          CrowdedListing(257, 256, "256+")},
+        ListerListingCase{"EmptyFile", [] { return Bytes(); }, "no disk images found\n"},
+        ListerListingCase{"ShorterThanAHeader", [] { return Bytes(kHeader - 1, 0x41); },
+                          "no disk images found\n"}),
+    [](const testing::TestParamInfo<ListerListingCase>& info) { return info.param.label; });
+
+// Disks and tracks past 2^31 and 2^32 bytes, in a sparse file: every offset
+// must be printed whole and unsigned.
+TEST(ListerTest, PrintsOffsetsPastFourGigabytes) {
+  constexpr std::uint32_t kHugeSize = 0xFFFFFFFFu;
+  constexpr std::uint32_t kFarTrack = 0x80000000u;
+  DiskSpec first = HeaderOnly("HUGE", 0x00);
+  first.diskSize = kHugeSize;
+  first.trackOffsetOverrides = {{0, kFarTrack}};
+  ImageSpec firstSpec;
+  firstSpec.disks = {first};
+  const Bytes firstHeader = BuildImage(firstSpec);
+
+  ImageSpec secondSpec;
+  secondSpec.disks = {HeaderOnly("FAR", 0x00)};
+  secondSpec.disks[0].tracks = {SmallTrack(0, 1)};
+  const Bytes second = BuildImage(secondSpec);
+
+  ImageSpec farTrackSpec;
+  DiskSpec holder;
+  holder.tracks = {Track(0, {Sector(0, 0, 7, 0, 0)})};
+  farTrackSpec.disks = {holder};
+  const Bytes farTrackImage = BuildImage(farTrackSpec);
+  const Bytes farRecord(farTrackImage.begin() + kHeader, farTrackImage.end());
+
+  ScratchDir dir;
+  const std::string path = dir.File("huge.d88");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  const auto put = [file](std::uint64_t at, const Bytes& bytes) {
+    return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 &&
+           std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  };
+  ASSERT_TRUE(put(0, firstHeader));
+  ASSERT_TRUE(put(kFarTrack, farRecord));
+  ASSERT_TRUE(put(kHugeSize, second));
+  ASSERT_EQ(std::fclose(file), 0);
+
+  const ToolResult result = RunTool(D88LS_PATH, {"huge.d88"}, dir.Path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "disk 0 offset 0 size 4294967295 media 0x00 tracks 1 name \"HUGE\"\n"
+            "track   0 offset 2147483648 c  0 h 0 records  1 mismatch  0 ids 0-0-7-0\n"
+            "disk 1 offset 4294967295 size 832 media 0x00 tracks 1 name \"FAR\"\n"
+            "track   0 offset     688 c  0 h 0 records  1 mismatch  0 ids 0-0-1-0\n");
+}
+
+// A listing that cannot be written is an error, whether the write fails in the
+// middle or only when the last lines are flushed at the end.
+TEST(ListerTest, FailsWhenStandardOutputIsFull) {
+  ImageSpec set;
+  set.disks = {MakeDiskB(1, 79), MakeDiskA(2, 79)};
+  const std::vector<std::pair<const char*, Bytes>> images = {{"EmptyFile", Bytes()},
+                                                             {"DiskSet", BuildImage(set)}};
+  for (const auto& image : images) {
+    SCOPED_TRACE(image.first);
+    ScratchDir dir;
+    dir.Write("image.d88", image.second);
+    const ToolResult result =
+        RunTool("/bin/sh", {"-c", "exec \"$0\" image.d88 >/dev/full", D88LS_PATH}, dir.Path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string("d88ls: cannot write to standard output: ") +
+                              std::strerror(ENOSPC) + "\n");
+  }
+}
+
+struct ListerCommandLineCase {
+  const char* label;
+  std::vector<std::string> args;
+  std::string err;  // "$0" stands for the program path
+};
+
+void PrintTo(const ListerCommandLineCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ListerCommandLineTest : public testing::TestWithParam<ListerCommandLineCase> {};
+
+TEST_P(ListerCommandLineTest, FailsWithMessage) {
+  const ListerCommandLineCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("empty.d88", {});
+  std::filesystem::create_directory(dir.File("folder.d88"));
+
+  const ToolResult result = RunTool(D88LS_PATH, c.args, dir.Path());
+
+  std::string expected = c.err;
+  const auto at = expected.find("$0");
+  if (at != std::string::npos) {
+    expected.replace(at, 2, D88LS_PATH);
+  }
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, expected);
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListerCommandLineTest,
+    testing::Values(
+        ListerCommandLineCase{"NoArgument", {}, "Usage: $0 IMAGE.d88\n"},
+        ListerCommandLineCase{"TwoArguments", {"empty.d88", "empty.d88"}, "Usage: $0 IMAGE.d88\n"},
+        ListerCommandLineCase{"MissingFile",
+                              {"missing.d88"},
+                              std::string("d88ls: missing.d88: ") + std::strerror(ENOENT) + "\n"},
+        ListerCommandLineCase{"Directory",
+                              {"folder.d88"},
+                              std::string("d88ls: folder.d88: ") + std::strerror(EISDIR) + "\n"}),
+    [](const testing::TestParamInfo<ListerCommandLineCase>& info) { return info.param.label; });
+
+}  // namespace
