@@ -84,7 +84,7 @@ void RemoveSector(DiskSpec& disk, int track, int r) {
       sectors.end());
 }
 
-// ---- The bytes a cut must give, from the sectors in the spec ----
+// ---- The bytes a cut must give, from the sectors the test laid out ----
 
 // The data of the first record of the track with this ID, as the reader finds
 // it; null when there is none.
