@@ -579,4 +579,25 @@ TEST(CuttingFaultTest, StdoutIsFlushedBeforeEachMessageOnStderr) {
   }
 }
 
+// Progress lines that cannot be written make the run a failure, though every
+// file is cut.
+TEST(CuttingFaultTest, FullStandardOutputIsReported) {
+  if (!std::filesystem::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  ScratchDir dir;
+  const DiskSpec disk = SmallDiskA(18);
+  Expected expected;
+  AddDisk(expected, disk, kPlanA);
+  const std::string image = dir.Write(kImageName, BuildImage({{disk}, {}, {}}));
+
+  const ToolResult result = RunToolStdoutFull(D88CUT_PATH, {image}, dir.Path());
+
+  EXPECT_EQ(result.status, 1);
+  const std::vector<std::string> errors = Lines(result.err);
+  ASSERT_EQ(errors.size(), 1u) << result.err;
+  EXPECT_NE(errors[0].find("standard output"), std::string::npos) << errors[0];
+  EXPECT_TRUE(dir.Read("BIOS") == expected.files.at("BIOS"));
+}
+
 }  // namespace

@@ -19,8 +19,10 @@ std::string ReadAll(std::FILE* file) {
   return text;
 }
 
+enum class Output { kSeparate, kCombined, kStdoutFull };
+
 ToolResult Run(const std::string& program, const std::vector<std::string>& args,
-               const std::string& workDir, bool combined) {
+               const std::string& workDir, Output output) {
   ToolResult result;
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -42,8 +44,10 @@ ToolResult Run(const std::string& program, const std::vector<std::string>& args,
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(fileno(out), 1) < 0 ||
-        dup2(fileno(combined ? out : err), 2) < 0 || chdir(workDir.c_str()) != 0) {
+    const int stdoutFd = output == Output::kStdoutFull ? open("/dev/full", O_WRONLY) : fileno(out);
+    const int stderrFd = output == Output::kCombined ? fileno(out) : fileno(err);
+    if (in < 0 || stdoutFd < 0 || dup2(in, 0) < 0 || dup2(stdoutFd, 1) < 0 ||
+        dup2(stderrFd, 2) < 0 || chdir(workDir.c_str()) != 0) {
       _exit(126);
     }
     execv(program.c_str(), argv.data());
@@ -64,10 +68,15 @@ ToolResult Run(const std::string& program, const std::vector<std::string>& args,
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workDir) {
-  return Run(program, args, workDir, false);
+  return Run(program, args, workDir, Output::kSeparate);
 }
 
 ToolResult RunToolCombined(const std::string& program, const std::vector<std::string>& args,
                            const std::string& workDir) {
-  return Run(program, args, workDir, true);
+  return Run(program, args, workDir, Output::kCombined);
+}
+
+ToolResult RunToolStdoutFull(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& workDir) {
+  return Run(program, args, workDir, Output::kStdoutFull);
 }

@@ -22,4 +22,8 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
 ToolResult RunToolCombined(const std::string& program, const std::vector<std::string>& args,
                            const std::string& workDir);
 
+// As RunTool, but standard output is /dev/full, so every write to it fails.
+ToolResult RunToolStdoutFull(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& workDir);
+
 #endif  // TESTS_SUPPORT_TOOLRUN_H
