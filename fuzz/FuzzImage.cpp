@@ -1,0 +1,245 @@
+// Runs every D88Image operation over an image made of the fuzz input and
+// compares each answer, byte for byte, with the plain in-memory reading of
+// ReferenceImage. Besides the sanitizers' findings, any difference, any write
+// into the destination past the returned count, and any count out of range is
+// a finding (the target aborts).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "ReferenceImage.h"
+#include "diskimage/D88Image.h"
+
+namespace {
+
+// Bounds that keep one input fast: sector reads are quadratic in the records
+// of a track, and a file of 64 disks of size 0 holds the same disk 64 times.
+constexpr int kMaxIdsPerTrack = 32;
+constexpr int kMaxDeepDisks = 8;
+constexpr int kReadBudget = 4000;
+constexpr int kIdBufferSize = 256 * 4;
+constexpr unsigned char kGuard = 0xA5;
+
+std::string g_imagePath;
+
+void RemoveImage() {
+  std::remove(g_imagePath.c_str());
+}
+
+// Parameters that do not come from the image itself are taken from its last
+// bytes, so that the fuzzer steers them with the same mutations.
+class Params {
+ public:
+  Params(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+  std::uint8_t Byte(std::size_t k) const { return m_size > k ? m_data[m_size - 1 - k] : 0; }
+  int Signed16(std::size_t k) const {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(Byte(k) | (Byte(k + 1) << 8)));
+  }
+  int Unsigned24(std::size_t k) const { return Byte(k) | (Byte(k + 1) << 8) | (Byte(k + 2) << 16); }
+
+ private:
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+};
+
+// A destination of exactly `length` bytes plus a guarded tail, so both an
+// overrun (AddressSanitizer) and a stray write past the count are caught.
+struct Dest {
+  explicit Dest(int length)
+      : bytes(static_cast<std::size_t>(length > 0 ? length : 0) + 16, kGuard) {}
+  unsigned char* Data() { return bytes.data(); }
+  std::vector<unsigned char> bytes;
+};
+
+// Byte loops over whole buffers would spend most of the time in coverage
+// callbacks that tell the fuzzer nothing.
+__attribute__((no_sanitize("coverage"))) void CheckDest(const char* what, const Dest& dest, int got,
+                                                        int asked,
+                                                        const std::vector<std::uint8_t>& expected,
+                                                        int expectedCount) {
+  Require(got == expectedCount, what, "count differs from the in-memory reading");
+  Require(got >= 0 && (asked < 0 || got <= asked), what, "count out of range");
+  Require(expected.size() <= dest.bytes.size() &&
+              std::equal(expected.begin(), expected.end(), dest.bytes.begin()),
+          what, "bytes differ from the in-memory reading");
+  bool untouched = true;
+  for (std::size_t i = expected.size(); i < dest.bytes.size(); ++i) {
+    untouched = untouched && dest.bytes[i] == kGuard;
+  }
+  Require(untouched, what, "wrote past the bytes that arrived");
+}
+
+class Runner {
+ public:
+  Runner(D88Image& image, ReferenceImage& reference, const Params& params)
+      : m_image(image), m_reference(reference), m_params(params) {}
+
+  void ReadSector(int track, int c, int h, int r, int n, int maxLen) {
+    if (m_budget-- <= 0) {
+      return;
+    }
+    Dest dest(maxLen);
+    const int got = m_image.ReadSector(track, c, h, r, n, dest.Data(), maxLen);
+    std::vector<std::uint8_t> expected;
+    const int want = m_reference.ReadSector(track, c, h, r, n, maxLen, expected);
+    CheckDest("ReadSector", dest, got, maxLen, expected, want);
+  }
+
+  void ReadSectors(int track, int c, int h, int r, int n, int length) {
+    if (m_budget-- <= 0) {
+      return;
+    }
+    Dest dest(length);
+    const int got = m_image.ReadSectors(track, c, h, r, n, dest.Data(), length);
+    std::vector<std::uint8_t> expected;
+    const int want = m_reference.ReadSectors(track, c, h, r, n, length, expected);
+    CheckDest("ReadSectors", dest, got, length, expected, want);
+  }
+
+  // Returns the IDs found, for the reads that follow.
+  std::vector<std::uint8_t> GetSectorIds(int track, int destLen) {
+    Dest dest(destLen);
+    const int got = m_image.GetSectorIds(track, dest.Data(), destLen);
+    std::vector<std::uint8_t> expected;
+    const int want = m_reference.GetSectorIds(track, destLen, expected);
+    CheckDest("GetSectorIds", dest, got, destLen, expected, want);
+    Require(got % 4 == 0, "GetSectorIds", "count is not a multiple of 4");
+    return expected;
+  }
+
+  void SetSectorRange(int first, int last) {
+    m_image.SetSectorRange(first, last);
+    m_reference.SetSectorRange(first, last);
+  }
+
+  void CheckSelection() {
+    Require(m_image.GetMediaType() == m_reference.MediaType(), "GetMediaType", "differs");
+    Require(m_image.GetDiskSize() == m_reference.DiskSize(), "GetDiskSize", "differs");
+    const std::vector<std::uint8_t> name = m_reference.Name();
+    const char* got = m_image.GetDiskName();
+    Require(std::strlen(got) == name.size() &&
+                (name.empty() || std::memcmp(got, name.data(), name.size()) == 0),
+            "GetDiskName", "differs");
+  }
+
+  // Every track of the selected disk, read with IDs found in it and with IDs
+  // from the input.
+  void ReadAllTracks() {
+    const int c = m_params.Byte(0);
+    const int h = m_params.Byte(1);
+    const int r = m_params.Byte(2);
+    const int n = m_params.Byte(3) % 26;  // 24 and 25 are out of range on purpose
+    const int maxLen = m_params.Signed16(4);
+    const int runLength = m_params.Unsigned24(6) % 30000 - 8;
+    const int shortIds = m_params.Signed16(9) % 64;
+    SetSectorRange(static_cast<std::int8_t>(m_params.Byte(11)),
+                   static_cast<std::int8_t>(m_params.Byte(12)));
+
+    for (int track = -1; track <= ReferenceImage::kTrackCount; ++track) {
+      bool present = false;
+      if (track >= 0 && track < ReferenceImage::kTrackCount) {
+        const std::uint32_t offset = m_reference.TrackOffset(track);
+        Require(m_image.GetTrackOffset(track) == offset, "GetTrackOffset", "differs");
+        present = offset != 0 && offset <= m_reference.DiskSize();
+      }
+      const std::vector<std::uint8_t> ids = GetSectorIds(track, kIdBufferSize);
+      // An absent track must answer nothing to any request; one of each is enough.
+      if (!present) {
+        Require(ids.empty(), "GetSectorIds", "found IDs in an absent track");
+        ReadSector(track, c, h, r, n, 1024);
+        continue;
+      }
+      GetSectorIds(track, shortIds);
+      for (std::size_t k = 0; k + 4 <= ids.size() && k < 4 * kMaxIdsPerTrack; k += 4) {
+        ReadSector(track, ids[k], ids[k + 1], ids[k + 2], ids[k + 3], 128 << (ids[k + 3] & 3));
+        if (k == 0) {
+          ReadSectors(track, ids[0], ids[1], ids[2], ids[3], runLength);
+        }
+      }
+      ReadSector(track, c, h, r, n, maxLen);
+      ReadSectors(track, c, h, r, n, runLength);
+    }
+  }
+
+ private:
+  D88Image& m_image;
+  ReferenceImage& m_reference;
+  const Params& m_params;
+  int m_budget = kReadBudget;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_imagePath = MakeScratchFile("d88fuzz-image");
+  std::atexit(RemoveImage);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::uint8_t> file(data, data + size);
+  WriteWholeFile(g_imagePath, file);
+  ReferenceImage reference(file);
+  const Params params(data, size);
+
+  // A new reader each time, as the tool has: no selection, no file.
+  auto image = std::make_unique<D88Image>();
+  Runner runner(*image, reference, params);
+  Require(image->Open(g_imagePath.c_str()), "Open", "failed on a readable file");
+  Require(image->GetDiskCount() == reference.DiskCount(), "GetDiskCount", "differs");
+  for (int i = 0; i < image->GetDiskCount(); ++i) {
+    Require(image->GetDiskOffset(i) == reference.DiskOffset(i), "GetDiskOffset", "differs");
+  }
+  // Nothing is selected yet: every track is absent.
+  runner.CheckSelection();
+  runner.ReadSector(1, 0, 1, 1, 3, 1024);
+  runner.GetSectorIds(0, kIdBufferSize);
+
+  std::uint64_t deepOffsets[kMaxDeepDisks] = {};
+  int deepCount = 0;
+  for (int i = -1; i <= image->GetDiskCount(); ++i) {
+    const bool inRange = i >= 0 && i < reference.DiskCount();
+    Require(image->SelectDisk(i) == inRange, "SelectDisk", "result differs");
+    if (inRange) {
+      reference.Select(i);
+    } else {
+      reference.Unselect();
+    }
+    runner.CheckSelection();
+    if (!inRange) {
+      runner.ReadSector(0, 0, 0, 1, 1, 256);
+      continue;
+    }
+    // The same disk seen again (size 0) or past the limit gets only the header checks.
+    bool seen = false;
+    for (int k = 0; k < deepCount; ++k) {
+      seen = seen || deepOffsets[k] == reference.DiskOffset(i);
+    }
+    if (seen || deepCount == kMaxDeepDisks) {
+      continue;
+    }
+    deepOffsets[deepCount++] = reference.DiskOffset(i);
+    runner.ReadAllTracks();
+  }
+
+  // Reopening closes the first file; closing forgets the directory.
+  Require(image->Open(g_imagePath.c_str()), "Open", "reopen failed");
+  Require(image->GetDiskCount() == reference.DiskCount(), "GetDiskCount", "differs on reopen");
+  Require(image->Open(nullptr), "Open(nullptr)", "failed");
+  Require(image->GetDiskCount() == 0 && image->GetMediaType() == -1, "Open(nullptr)",
+          "left a directory or a media type");
+  Require(!image->SelectDisk(0), "SelectDisk", "succeeded on a closed image");
+  Dest dest(1024);
+  Require(image->ReadSector(1, 0, 1, 1, 3, dest.Data(), 1024) == 0, "ReadSector",
+          "read from a closed image");
+  return 0;
+}

@@ -1,0 +1,52 @@
+#include "FuzzSupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+int g_findingDir = -1;
+
+std::string TempPattern(const char* prefix) {
+  return (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+}
+
+}  // namespace
+
+void Require(bool condition, const char* operation, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "fuzz finding: %s: %s\n", operation, what);
+    if (g_findingDir >= 0 && fchdir(g_findingDir) != 0) {
+      std::perror("fchdir");
+    }
+    std::abort();
+  }
+}
+
+void SetFindingDir(int dirFd) {
+  g_findingDir = dirFd;
+}
+
+std::string MakeScratchFile(const char* prefix) {
+  std::string path = TempPattern(prefix);
+  const int fd = mkstemp(path.data());
+  Require(fd >= 0, "mkstemp", "cannot create a scratch file");
+  close(fd);
+  return path;
+}
+
+std::string MakeScratchDir(const char* prefix) {
+  std::string path = TempPattern(prefix);
+  Require(mkdtemp(path.data()) != nullptr, "mkdtemp", "cannot create a scratch folder");
+  return path;
+}
+
+void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  Require(file != nullptr, "fopen", "cannot write the scratch image");
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  Require(std::fclose(file) == 0 && written, "fwrite", "cannot write the scratch image");
+}

@@ -1,0 +1,25 @@
+// Small helpers shared by the fuzz targets.
+#ifndef FUZZ_FUZZSUPPORT_H
+#define FUZZ_FUZZSUPPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A broken expectation is a finding: print what broke and abort, so that
+// libFuzzer saves the input.
+void Require(bool condition, const char* operation, const char* what);
+
+// The folder that Require goes back to before it aborts, so that libFuzzer
+// writes the input where it was asked to, relative to the folder it started in.
+void SetFindingDir(int dirFd);
+
+// A new empty file or folder under the temporary folder, named for this process.
+std::string MakeScratchFile(const char* prefix);
+std::string MakeScratchDir(const char* prefix);
+
+// Replaces the file's contents; aborts when that fails, since every later
+// check would be meaningless.
+void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+#endif  // FUZZ_FUZZSUPPORT_H

@@ -1,0 +1,188 @@
+// Writes the seed corpus of the fuzz targets into a folder: whole disk sets
+// laid out as the tool expects, and small images with each kind of damage a
+// real file can have. Seeds hold only the tracks the tool reads, so that they
+// stay small and the fuzzer fast.
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "D88Writer.h"
+
+namespace {
+
+constexpr std::uint32_t k2To31 = 0x80000000u;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
+
+// Keeps only the listed tracks of a disk.
+DiskSpec Keep(DiskSpec disk, const std::set<int>& tracks) {
+  std::vector<TrackSpec> kept;
+  for (const TrackSpec& track : disk.tracks) {
+    if (tracks.count(track.index) != 0) {
+      kept.push_back(track);
+    }
+  }
+  disk.tracks = kept;
+  return disk;
+}
+
+// Disk A's probe and BIOS tracks, disk B's PROG and table tracks, disk D's
+// probe and table tracks.
+DiskSpec SmallA(int id) {
+  return Keep(MakeDiskA(id, 39), {0, 39});
+}
+DiskSpec SmallB(int id) {
+  return Keep(MakeDiskB(id, 63), {1, 2, 3, 4, 5, 60, 61, 62, 63});
+}
+DiskSpec SmallD(int id) {
+  return Keep(MakeDiskD(id, 70), {1, 9, 67, 68, 69, 70});
+}
+
+// Two tracks of three 128-byte sectors: the base of the damaged images.
+DiskSpec Tiny(int id) {
+  DiskSpec disk;
+  disk.name = "TINY";
+  for (int t = 0; t < 2; ++t) {
+    disk.tracks.push_back(StandardTrack(
+        t, 1, 3, 0, [id, t](int r, std::size_t i) { return PatternByte(id, t, r, i); }));
+  }
+  return disk;
+}
+
+ImageSpec One(const DiskSpec& disk) {
+  ImageSpec spec;
+  spec.disks = {disk};
+  return spec;
+}
+
+std::vector<std::pair<std::string, ImageSpec>> Seeds() {
+  std::vector<std::pair<std::string, ImageSpec>> seeds;
+  auto add = [&seeds](const std::string& name, const ImageSpec& spec) {
+    seeds.emplace_back(name, spec);
+  };
+
+  // Sound images.
+  add("set-bad", ImageSpec{{SmallB(1), SmallA(2), SmallD(3)}, {}, {}});
+  add("disk-a", One(SmallA(1)));
+  add("disk-b", One(SmallB(1)));
+  add("disk-d", One(SmallD(1)));
+  add("tiny", One(Tiny(1)));
+  add("tiny-trailing", ImageSpec{{Tiny(1), Tiny(2)}, Bytes(100, 0x5A), {}});
+
+  // Disk sizes.
+  for (std::uint32_t size : {0u, 1u, 687u, k2To31, kMax32}) {
+    DiskSpec disk = Tiny(1);
+    disk.diskSize = size;
+    add("disk-size-" + std::to_string(size), ImageSpec{{disk, Tiny(2)}, {}, {}});
+  }
+
+  // Track offsets: large and past the end of the file (under a disk size that
+  // lets them through), past the disk size, and into the middle of a record.
+  for (std::uint32_t offset : {k2To31, kMax32, 100000u}) {
+    DiskSpec disk = Tiny(1);
+    disk.diskSize = kMax32;
+    disk.trackOffsetOverrides[1] = offset;
+    add("track-offset-" + std::to_string(offset), ImageSpec{{disk, Tiny(2)}, {}, {}});
+  }
+  for (std::uint32_t offset : {1553u, 700u}) {
+    DiskSpec disk = Tiny(1);
+    disk.trackOffsetOverrides[1] = offset;
+    add("track-offset-" + std::to_string(offset), ImageSpec{{disk, Tiny(2)}, {}, {}});
+  }
+  {
+    DiskSpec disk = Tiny(1);
+    disk.trackOffsetOverrides[0] = static_cast<std::uint32_t>(BuildImage(One(Tiny(1))).size());
+    add("track-into-next-disk", ImageSpec{{disk, Tiny(2)}, {}, {}});
+  }
+
+  // Cuts inside a disk header, a sector header and sector data.
+  for (std::size_t at : {300u, 688u + 8u, 688u + 16u + 50u, 688u + 3u * 144u + 20u}) {
+    ImageSpec spec = One(Tiny(1));
+    spec.cutAt = at;
+    add("cut-at-" + std::to_string(at), spec);
+  }
+
+  // Record fields.
+  {
+    DiskSpec disk = Tiny(1);
+    disk.tracks[1].sectors[2].dataSize = 0xFFFF;  // runs past the end of the file
+    add("data-size-past-eof", One(disk));
+  }
+  for (std::uint16_t count : {0, 1, 65535}) {
+    DiskSpec disk = Tiny(1);
+    disk.tracks[0].sectors[1].sectorCount = count;
+    add("sector-count-" + std::to_string(count), One(disk));
+  }
+  {
+    DiskSpec disk = Tiny(1);
+    disk.tracks[0].sectors[0].data.clear();
+    disk.tracks[0].sectors[1].dataSize = 0;
+    add("zero-length-records", One(disk));
+  }
+  {
+    DiskSpec disk = Tiny(1);
+    disk.tracks[0].sectors[2].r = 1;  // the same ID as the first record
+    add("duplicate-ids", One(disk));
+  }
+  {
+    DiskSpec disk = Tiny(1);
+    disk.tracks[0].sectors[1].c = 7;
+    disk.tracks[0].sectors[1].h = 3;
+    disk.tracks[0].sectors[2].n = 2;
+    add("mismatched-ids", One(disk));
+  }
+
+  // Many disks.
+  for (int count : {64, 65}) {
+    ImageSpec spec;
+    spec.disks.assign(static_cast<std::size_t>(count), DiskSpec{});
+    spec.disks.back() = Tiny(1);
+    add(std::to_string(count) + "-disks", spec);
+  }
+
+  // The tool's own paths: a run that ends early, blank probes, a missing probe.
+  {
+    DiskSpec disk = SmallB(1);
+    disk.tracks.erase(disk.tracks.begin() + 2);      // track 3: PROG stops after 10 sectors
+    disk.tracks.back().sectors[2].data.resize(100);  // MUS07 ends inside track 63 R 3
+    add("disk-b-partial", One(disk));
+  }
+  {
+    DiskSpec disk = SmallD(1);
+    disk.tracks.pop_back();  // track 70: every region of table D but the first ends early
+    add("disk-d-partial", One(disk));
+  }
+  {
+    DiskSpec disk = SmallD(1);
+    disk.tracks[1].sectors[4].data[7] = 0x00;  // probe D not blank
+    add("disk-d-not-blank", One(disk));
+  }
+  {
+    DiskSpec disk = SmallA(1);
+    disk.tracks[1].sectors.back().dataSize = 0;  // probe A present but empty
+    add("disk-a-empty-probe", ImageSpec{{disk, SmallB(2)}, {}, {}});
+  }
+  return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "Usage: %s FOLDER\n", argc > 0 ? argv[0] : "make_fuzz_corpus");
+    return 1;
+  }
+  const std::string folder = argv[1];
+  int written = 0;
+  for (const auto& seed : Seeds()) {
+    const std::string path = folder + "/" + seed.first + ".d88";
+    if (!WriteFileBytes(path, BuildImage(seed.second))) {
+      std::perror(path.c_str());
+      return 1;
+    }
+    ++written;
+  }
+  std::printf("wrote %d seeds into %s\n", written, folder.c_str());
+  return 0;
+}
