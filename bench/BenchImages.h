@@ -1,0 +1,27 @@
+// Images for the benchmarks, built with the same writer as the tests and the
+// demo, so that what is measured is laid out exactly as the tool expects.
+#ifndef BENCH_BENCHIMAGES_H
+#define BENCH_BENCHIMAGES_H
+
+#include <string>
+
+#include "D88Writer.h"
+
+// One disk of `tracks` tracks (from track 0), each of `records` records of
+// 256 bytes (size code 1), R 1 to `records`, C and H as the track index implies.
+ImageSpec LookupImage(int tracks, int records);
+
+enum class DiskMix {
+  kSets,   // disks B, A, D, B, A, D, ...
+  kOnlyB,  // every disk a disk B
+};
+
+// `disks` disks of the set. Every track also gets `extraRecords` records of
+// 256 bytes, ahead of its own, with IDs nothing looks for, so that every
+// search has to pass them.
+ImageSpec DiskSetImage(DiskMix mix, int disks, int extraRecords);
+
+// Writes `spec` to `path`; the file's size, or 0 when it could not be written.
+std::size_t WriteImage(const std::string& path, const ImageSpec& spec);
+
+#endif  // BENCH_BENCHIMAGES_H

@@ -1,0 +1,65 @@
+// Writes the images the benchmarks and bench/syscalls.sh measure:
+//   make_bench_image OUT.d88 sets DISKS [EXTRA]   disks B, A, D, B, ... (DISKS of them)
+//   make_bench_image OUT.d88 b DISKS [EXTRA]      DISKS disks B
+//   make_bench_image OUT.d88 lookup TRACKS RECORDS
+// EXTRA records of 256 bytes go ahead of every track's own records.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "BenchImages.h"
+
+namespace {
+
+bool ParseCount(const char* text, int low, int high, int* value) {
+  char* end = nullptr;
+  const long parsed = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || parsed < low || parsed > high) {
+    return false;
+  }
+  *value = static_cast<int>(parsed);
+  return true;
+}
+
+int Usage(const char* program) {
+  std::fprintf(stderr,
+               "Usage: %s OUT.d88 sets|b DISKS [EXTRA]\n"
+               "       %s OUT.d88 lookup TRACKS RECORDS\n",
+               program, program);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* program = argc > 0 ? argv[0] : "make_bench_image";
+  if (argc < 4 || argc > 5) {
+    return Usage(program);
+  }
+  ImageSpec spec;
+  int first = 0;
+  int second = 0;
+  if (std::strcmp(argv[2], "lookup") == 0) {
+    if (argc != 5 || !ParseCount(argv[3], 1, 164, &first) ||
+        !ParseCount(argv[4], 1, 255, &second)) {
+      return Usage(program);
+    }
+    spec = LookupImage(first, second);
+  } else if (std::strcmp(argv[2], "sets") == 0 || std::strcmp(argv[2], "b") == 0) {
+    if (!ParseCount(argv[3], 1, 64, &first) ||
+        (argc == 5 && !ParseCount(argv[4], 0, 150, &second))) {
+      return Usage(program);
+    }
+    const DiskMix mix = argv[2][0] == 's' ? DiskMix::kSets : DiskMix::kOnlyB;
+    spec = DiskSetImage(mix, first, second);
+  } else {
+    return Usage(program);
+  }
+  const std::size_t size = WriteImage(argv[1], spec);
+  if (size == 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::printf("wrote %s (%zu bytes, %zu disks)\n", argv[1], size, spec.disks.size());
+  return 0;
+}
