@@ -53,6 +53,12 @@ bool D88Image::Open(const char* path) {
   if (m_file == nullptr) {
     return false;
   }
+  // The window is the only buffer reads need. Unbuffered, a window fill is one
+  // seek and one read straight into it; with a stdio buffer, glibc also reads
+  // from the block boundary below each new position, bytes that are thrown
+  // away. A refusal is harmless (the same bytes arrive through the buffer),
+  // so its result is deliberately not used.
+  static_cast<void>(std::setvbuf(m_file, nullptr, _IONBF, 0));
 
   std::uint64_t offsets[kMaxDisks] = {};
   int count = 0;
