@@ -1,0 +1,454 @@
+// Damaged images: every case is a small image with one kind of damage and the
+// exact answers the reader must give on it (disk count, counts returned, bytes
+// that arrive in the destination, and no byte written past them). Inputs that
+// the fuzz targets ever report are added here as cases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "D88Writer.h"
+#include "ScratchDir.h"
+#include "diskimage/D88Image.h"
+
+namespace {
+
+constexpr std::uint32_t k2To31 = 0x80000000u;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
+constexpr std::uint8_t kUntouched = 0xA5;
+
+// The base disk of most cases: tracks 0 and 1, each with sectors R 1 to 3 of
+// 128 bytes (N 0). Record k of track t starts at 688 + 432 t + 144 k.
+constexpr std::size_t kHeader = 688;
+constexpr std::size_t kRecord = 16 + 128;
+constexpr std::size_t kTrackBytes = 3 * kRecord;
+constexpr std::size_t kTinySize = kHeader + 2 * kTrackBytes;  // 1,552
+
+Bytes Data(int tag, int track, int r) {
+  return MakeData(128, [tag, track, r](std::size_t i) { return PatternByte(tag, track, r, i); });
+}
+
+DiskSpec Tiny(int tag) {
+  DiskSpec disk;
+  disk.name = "TINY";
+  for (int t = 0; t < 2; ++t) {
+    disk.tracks.push_back(StandardTrack(
+        t, 1, 3, 0, [tag, t](int r, std::size_t i) { return PatternByte(tag, t, r, i); }));
+  }
+  return disk;
+}
+
+std::size_t RecordAt(int track, int k) {
+  return kHeader + static_cast<std::size_t>(track) * kTrackBytes +
+         static_cast<std::size_t>(k) * kRecord;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t length) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+               bytes.begin() + static_cast<std::ptrdiff_t>(from + length));
+}
+
+Bytes Join(std::vector<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+Bytes Ids(std::vector<std::vector<int>> ids) {
+  Bytes bytes;
+  for (const std::vector<int>& id : ids) {
+    for (int b : id) {
+      bytes.push_back(static_cast<std::uint8_t>(b));
+    }
+  }
+  return bytes;
+}
+
+enum class Op { kReadSector, kReadSectors, kGetSectorIds };
+
+// One call on a selected disk: ReadSector(track, c, h, r, n, dest, size),
+// ReadSectors(track, c, h, r, n, dest, size) or GetSectorIds(track, dest,
+// size), with the count it must return and the bytes that must arrive.
+struct Request {
+  int disk;
+  Op op;
+  int track;
+  int c, h, r, n;
+  int size;
+  int result;
+  Bytes arrived;
+  int firstSector = 1;
+  int lastSector = 3;
+};
+
+Request Sector(int disk, int track, int c, int h, int r, int n, int maxLen, int result,
+               Bytes arrived) {
+  return {disk, Op::kReadSector, track, c, h, r, n, maxLen, result, std::move(arrived)};
+}
+
+Request Run(int disk, int track, int c, int h, int r, int n, int length, int result,
+            Bytes arrived) {
+  return {disk, Op::kReadSectors, track, c, h, r, n, length, result, std::move(arrived)};
+}
+
+Request IdList(int disk, int track, int destLen, Bytes ids) {
+  const int result = static_cast<int>(ids.size());
+  return {disk, Op::kGetSectorIds, track, 0, 0, 0, 0, destLen, result, std::move(ids)};
+}
+
+struct DamageCase {
+  std::string label;
+  Bytes image;
+  int diskCount;
+  std::vector<std::pair<int, std::uint64_t>> diskOffsets;  // disk index -> header offset
+  std::vector<Request> requests;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+ImageSpec Disks(std::vector<DiskSpec> disks, std::optional<std::size_t> cutAt = {}) {
+  ImageSpec spec;
+  spec.disks = std::move(disks);
+  spec.cutAt = cutAt;
+  return spec;
+}
+
+// Disk sizes of 2^31 and 2^32 - 1 step past the end of the file: one disk,
+// read in full, and the second disk's bytes are only trailing bytes.
+DamageCase HugeDiskSize(std::uint32_t size) {
+  DiskSpec first = Tiny(1);
+  first.diskSize = size;
+  return {"DiskSize" + std::to_string(size),
+          BuildImage(Disks({first, Tiny(2)})),
+          1,
+          {{0, 0}},
+          {Sector(0, 0, 0, 0, 1, 0, 128, 128, Data(1, 0, 1)),
+           Sector(0, 1, 0, 1, 3, 0, 128, 128, Data(1, 1, 3)),
+           IdList(0, 1, 64, Ids({{0, 1, 1, 0}, {0, 1, 2, 0}, {0, 1, 3, 0}}))}};
+}
+
+// Two disk sizes that add up to 2^32: the third disk would start at 2^32,
+// past the end of the file, not back at offset 0.
+DamageCase DiskSizesAddingUpTo2To32() {
+  DiskSpec second = Tiny(2);
+  second.diskSize = static_cast<std::uint32_t>(0x100000000ull - kTinySize);
+  return {"DiskSizesAddingUpTo2To32",
+          BuildImage(Disks({Tiny(1), second, Tiny(3)})),
+          2,
+          {{0, 0}, {1, kTinySize}},
+          {Sector(1, 0, 0, 0, 1, 0, 128, 128, Data(2, 0, 1))}};
+}
+
+// Under a disk size of 2^32 - 1 every track offset passes the size test, so
+// these tracks are looked up, and nothing is there.
+DamageCase TrackOffsetsPastTheEndOfTheFile() {
+  DiskSpec disk = Tiny(1);
+  disk.diskSize = kMax32;
+  disk.trackOffsetOverrides = {
+      {2, k2To31}, {3, kMax32}, {4, 100000}, {5, static_cast<std::uint32_t>(kTinySize)}};
+  std::vector<Request> requests;
+  for (int track = 2; track <= 5; ++track) {
+    requests.push_back(Sector(0, track, track / 2, track % 2, 1, 0, 128, 0, {}));
+    requests.push_back(IdList(0, track, 64, {}));
+    requests.push_back(Run(0, track, track / 2, track % 2, 1, 0, 256, 0, {}));
+  }
+  // The sound tracks still read, the run from track 1 stops at the empty track 2.
+  requests.push_back(
+      Run(0, 1, 0, 1, 1, 0, 512, 384, Join({Data(1, 1, 1), Data(1, 1, 2), Data(1, 1, 3)})));
+  return {"TrackOffsetsPastTheEndOfTheFile", BuildImage(Disks({disk})), 1, {{0, 0}}, requests};
+}
+
+// A disk size smaller than the disk's records: track 1 (at 1,120) lies above
+// the disk size of 1,000 and is absent, though its records are in the file.
+DamageCase TrackPastTheDiskSize() {
+  DiskSpec disk = Tiny(1);
+  disk.diskSize = 1000;
+  return {"TrackPastTheDiskSize",
+          BuildImage(Disks({disk})),
+          1,
+          {{0, 0}},
+          {Sector(0, 0, 0, 0, 2, 0, 128, 128, Data(1, 0, 2)), Sector(0, 1, 0, 1, 1, 0, 128, 0, {}),
+           IdList(0, 1, 64, {}),
+           Run(0, 0, 0, 0, 1, 0, 768, 384, Join({Data(1, 0, 1), Data(1, 0, 2), Data(1, 0, 3)}))}};
+}
+
+// Track 1 of disk 0 has the offset 1,552, its own disk size: it is present
+// and its "record" is the next disk's header. Disk 1's name is made to read
+// as a record C 5 H 1 R 7 N 1, count 1, data size 16: the data is bytes 16 to
+// 31 of disk 1's header.
+DamageCase TrackTablePointsIntoTheNextDisk() {
+  DiskSpec first = Tiny(1);
+  first.trackOffsetOverrides[1] = static_cast<std::uint32_t>(kTinySize);
+  DiskSpec second = Tiny(2);
+  second.name = std::string("\x05\x01\x07\x01\x01\x00zzzzzzzz\x10\x00", 16);
+  const Bytes image = BuildImage(Disks({first, second}));
+  return {"TrackTablePointsIntoTheNextDisk",
+          image,
+          2,
+          {{0, 0}, {1, kTinySize}},
+          {Sector(0, 1, 5, 1, 7, 1, 256, 16, Slice(image, kTinySize + 16, 16)),
+           IdList(0, 1, 64, Ids({{5, 1, 7, 1}})), Sector(0, 1, 0, 1, 1, 0, 128, 0, {}),
+           Sector(1, 1, 0, 1, 1, 0, 128, 128, Data(2, 1, 1))}};
+}
+
+// A file cut inside the second disk's header holds one disk; cut inside the
+// first, none.
+DamageCase CutInsideADiskHeader(std::size_t cutAt, int diskCount) {
+  DamageCase c{"CutInsideADiskHeaderAt" + std::to_string(cutAt),
+               BuildImage(Disks({Tiny(1), Tiny(2)}, cutAt)),
+               diskCount,
+               {},
+               {}};
+  if (diskCount == 1) {
+    c.diskOffsets = {{0, 0}};
+    c.requests = {Sector(0, 1, 0, 1, 3, 0, 128, 128, Data(1, 1, 3)),
+                  Run(0, 1, 0, 1, 2, 0, 256, 256, Join({Data(1, 1, 2), Data(1, 1, 3)}))};
+  }
+  return c;
+}
+
+// Cut 8 bytes into the header of track 1 R 1, or of track 1 R 2: the records
+// before the cut are read, the cut one and all after it are not.
+DamageCase CutInsideASectorHeader(int k) {
+  const std::size_t cutAt = RecordAt(1, k) + 8;
+  std::vector<Request> requests = {
+      Sector(0, 1, 0, 1, k + 1, 0, 128, 0, {}),
+      // R 1 to 3 of track 0, then the wrap to track 1 R 1.
+      Run(0, 0, 0, 0, 1, 0, 768, k == 0 ? 384 : 512,
+          k == 0 ? Join({Data(1, 0, 1), Data(1, 0, 2), Data(1, 0, 3)})
+                 : Join({Data(1, 0, 1), Data(1, 0, 2), Data(1, 0, 3), Data(1, 1, 1)}))};
+  if (k == 0) {
+    requests.push_back(IdList(0, 1, 64, {}));
+  } else {
+    requests.push_back(IdList(0, 1, 64, Ids({{0, 1, 1, 0}})));
+    requests.push_back(Sector(0, 1, 0, 1, 1, 0, 128, 128, Data(1, 1, 1)));
+  }
+  return {"CutInsideTheHeaderOfTrack1Record" + std::to_string(k),
+          BuildImage(Disks({Tiny(1)}, cutAt)),
+          1,
+          {{0, 0}},
+          requests};
+}
+
+// Cut 50 bytes into the data of track 1 R 1: those 50 bytes arrive and are
+// counted, and a run ends there with the bytes of the short piece in place.
+DamageCase CutInsideSectorData() {
+  const Bytes r1 = Data(1, 1, 1);
+  const Bytes first50 = Slice(r1, 0, 50);
+  return {"CutInsideSectorData",
+          BuildImage(Disks({Tiny(1)}, RecordAt(1, 0) + 16 + 50)),
+          1,
+          {{0, 0}},
+          {Sector(0, 1, 0, 1, 1, 0, 128, 50, first50),
+           Sector(0, 1, 0, 1, 1, 0, 20, 20, Slice(r1, 0, 20)), Sector(0, 1, 0, 1, 2, 0, 128, 0, {}),
+           IdList(0, 1, 64, Ids({{0, 1, 1, 0}})),
+           Run(0, 0, 0, 0, 1, 0, 768, 384,
+               Join({Data(1, 0, 1), Data(1, 0, 2), Data(1, 0, 3), first50})),
+           // A last piece that fits in what arrived of the cut sector is whole.
+           Run(0, 0, 0, 0, 3, 0, 128 + 40, 168, Join({Data(1, 0, 3), Slice(r1, 0, 40)}))}};
+}
+
+// A data size of 65,535 on the file's last record: only its 128 bytes are
+// there. On a middle record: its "data" runs to the end of the file, and the
+// records behind it are skipped over.
+DamageCase DataSizePastTheEndOfTheFile(int track, int k) {
+  DiskSpec disk = Tiny(1);
+  disk.tracks[static_cast<std::size_t>(track)].sectors[static_cast<std::size_t>(k)].dataSize =
+      0xFFFF;
+  const Bytes image = BuildImage(Disks({disk}));
+  const std::size_t dataAt = RecordAt(track, k) + 16;
+  const std::size_t toEnd = image.size() - dataAt;
+  DamageCase c{
+      "DataSizePastTheEndOfTheFileOnTrack" + std::to_string(track) + "Record" + std::to_string(k),
+      image,
+      1,
+      {{0, 0}},
+      {Sector(0, track, 0, track, k + 1, 0, 1024,
+              static_cast<int>(std::min<std::size_t>(toEnd, 1024)),
+              Slice(image, dataAt, std::min<std::size_t>(toEnd, 1024))),
+       Sector(0, track, 0, track, k + 1, 0, 100, 100, Slice(image, dataAt, 100))}};
+  if (k < 2) {
+    // R 3 lies inside the long record and is not found; neither are its IDs.
+    c.requests.push_back(Sector(0, track, 0, track, 3, 0, 128, 0, {}));
+    c.requests.push_back(IdList(0, track, 64, Ids({{0, track, 1, 0}, {0, track, 2, 0}})));
+    // Track 1 has its own offset and is still read.
+    c.requests.push_back(Sector(0, 1, 0, 1, 1, 0, 128, 128, Data(1, 1, 1)));
+  }
+  return c;
+}
+
+// Sector counts that disagree between the records of track 0.
+DamageCase SectorCount(int k, std::uint16_t count) {
+  DiskSpec disk = Tiny(1);
+  disk.tracks[0].sectors[static_cast<std::size_t>(k)].sectorCount = count;
+  DamageCase c{"SectorCount" + std::to_string(count) + "OnRecord" + std::to_string(k),
+               BuildImage(Disks({disk})),
+               1,
+               {{0, 0}},
+               {}};
+  const Bytes track0Ids = Ids({{0, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 3, 0}});
+  const Bytes track1Ids = Ids({{0, 1, 1, 0}, {0, 1, 2, 0}, {0, 1, 3, 0}});
+  if (count == 0) {
+    // The search stops at the record with count 0, even when its ID matches;
+    // the ID list does not look at the count.
+    c.requests = {Sector(0, 0, 0, 0, 1, 0, 128, 128, Data(1, 0, 1)),
+                  Sector(0, 0, 0, 0, 2, 0, 128, 0, {}), Sector(0, 0, 0, 0, 3, 0, 128, 0, {}),
+                  IdList(0, 0, 64, track0Ids)};
+  } else if (count == 1) {
+    // Count 1 on the first record ends the track after it.
+    c.requests = {Sector(0, 0, 0, 0, 1, 0, 128, 128, Data(1, 0, 1)),
+                  Sector(0, 0, 0, 0, 2, 0, 128, 0, {}), Sector(0, 0, 0, 0, 3, 0, 128, 0, {}),
+                  IdList(0, 0, 64, Ids({{0, 0, 1, 0}}))};
+  } else {
+    // Count 65,535 on the last record lets the search run on into track 1,
+    // where it finds track 1's sectors, and on to the end of the file.
+    c.requests = {Sector(0, 0, 0, 0, 3, 0, 128, 128, Data(1, 0, 3)),
+                  Sector(0, 0, 0, 1, 2, 0, 128, 128, Data(1, 1, 2)),
+                  Sector(0, 0, 0, 0, 9, 0, 128, 0, {}),
+                  IdList(0, 0, 64, Join({track0Ids, track1Ids})),
+                  IdList(0, 0, 16, Join({track0Ids, Slice(track1Ids, 0, 4)}))};
+  }
+  return c;
+}
+
+// A record with no data: found by its ID it counts as missing, and the
+// records behind it are still found.
+DamageCase ZeroLengthRecord() {
+  DiskSpec disk = Tiny(1);
+  disk.tracks[0].sectors[0].data.clear();
+  const Bytes image = BuildImage(Disks({disk}));
+  return {"ZeroLengthRecord",
+          image,
+          1,
+          {{0, 0}},
+          {Sector(0, 0, 0, 0, 1, 0, 128, 0, {}), Sector(0, 0, 0, 0, 2, 0, 128, 128, Data(1, 0, 2)),
+           IdList(0, 0, 64, Ids({{0, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 3, 0}})),
+           Run(0, 0, 0, 0, 1, 0, 256, 0, {}),
+           Run(0, 0, 0, 0, 3, 0, 256, 256, Join({Data(1, 0, 3), Data(1, 1, 1)}))}};
+}
+
+// Track 0's third record carries R 1 again: the first in track order wins,
+// also inside a run, which then finds no R 3.
+DamageCase DuplicateIds() {
+  DiskSpec disk = Tiny(1);
+  disk.tracks[0].sectors[2].r = 1;
+  return {"DuplicateIds",
+          BuildImage(Disks({disk})),
+          1,
+          {{0, 0}},
+          {Sector(0, 0, 0, 0, 1, 0, 128, 128, Data(1, 0, 1)), Sector(0, 0, 0, 0, 3, 0, 128, 0, {}),
+           IdList(0, 0, 64, Ids({{0, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 1, 0}})),
+           Run(0, 0, 0, 0, 1, 0, 384, 256, Join({Data(1, 0, 1), Data(1, 0, 2)}))}};
+}
+
+// 64 disks all count; a 65th is not seen.
+DamageCase ManyDisks(int count) {
+  std::vector<DiskSpec> disks;
+  for (int tag = 0; tag < count; ++tag) {
+    disks.push_back(Tiny(tag));
+  }
+  return {std::to_string(count) + "Disks",
+          BuildImage(Disks(disks)),
+          64,
+          {{0, 0}, {1, kTinySize}, {63, 63 * kTinySize}},
+          {Sector(0, 1, 0, 1, 1, 0, 128, 128, Data(0, 1, 1)),
+           Sector(63, 1, 0, 1, 1, 0, 128, 128, Data(63, 1, 1)),
+           Sector(63, 0, 0, 0, 3, 0, 128, 128, Data(63, 0, 3))}};
+}
+
+std::vector<DamageCase> DamageCases() {
+  return {
+      HugeDiskSize(k2To31),
+      HugeDiskSize(kMax32),
+      DiskSizesAddingUpTo2To32(),
+      TrackOffsetsPastTheEndOfTheFile(),
+      TrackPastTheDiskSize(),
+      TrackTablePointsIntoTheNextDisk(),
+      CutInsideADiskHeader(300, 0),
+      CutInsideADiskHeader(kHeader - 1, 0),
+      CutInsideADiskHeader(kTinySize + 300, 1),
+      CutInsideASectorHeader(0),
+      CutInsideASectorHeader(1),
+      CutInsideSectorData(),
+      DataSizePastTheEndOfTheFile(1, 2),
+      DataSizePastTheEndOfTheFile(0, 1),
+      SectorCount(1, 0),
+      SectorCount(0, 1),
+      SectorCount(2, 65535),
+      ZeroLengthRecord(),
+      DuplicateIds(),
+      ManyDisks(64),
+      ManyDisks(65),
+  };
+}
+
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::kReadSector:
+      return "ReadSector";
+    case Op::kReadSectors:
+      return "ReadSectors";
+    case Op::kGetSectorIds:
+      return "GetSectorIds";
+  }
+  return "?";
+}
+
+class DamagedImageTest : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedImageTest, GivesExactlyWhatIsInTheFile) {
+  const DamageCase& c = GetParam();
+  ScratchDir dir;
+  const std::string path = dir.Write("damaged.d88", c.image);
+  D88Image image;
+  ASSERT_TRUE(image.Open(path.c_str()));
+  ASSERT_EQ(image.GetDiskCount(), c.diskCount);
+  for (const auto& [index, offset] : c.diskOffsets) {
+    EXPECT_EQ(image.GetDiskOffset(index), offset) << "disk " << index;
+  }
+  EXPECT_FALSE(image.SelectDisk(c.diskCount));
+
+  for (const Request& q : c.requests) {
+    SCOPED_TRACE(testing::Message()
+                 << OpName(q.op) << " on disk " << q.disk << ", track " << q.track << ", C " << q.c
+                 << " H " << q.h << " R " << q.r << " N " << q.n << ", size " << q.size);
+    ASSERT_TRUE(image.SelectDisk(q.disk));
+    image.SetSectorRange(q.firstSector, q.lastSector);
+    // Room for the request, and a guard behind it that no call may touch.
+    Bytes dest(static_cast<std::size_t>(q.size) + 64, kUntouched);
+    int got = 0;
+    switch (q.op) {
+      case Op::kReadSector:
+        got = image.ReadSector(q.track, q.c, q.h, q.r, q.n, dest.data(), q.size);
+        break;
+      case Op::kReadSectors:
+        got = image.ReadSectors(q.track, q.c, q.h, q.r, q.n, dest.data(), q.size);
+        break;
+      case Op::kGetSectorIds:
+        got = image.GetSectorIds(q.track, dest.data(), q.size);
+        break;
+    }
+    EXPECT_EQ(got, q.result);
+    ASSERT_LE(q.arrived.size(), dest.size());
+    EXPECT_EQ(Slice(dest, 0, q.arrived.size()), q.arrived);
+    EXPECT_TRUE(std::all_of(dest.begin() + static_cast<std::ptrdiff_t>(q.arrived.size()),
+                            dest.end(), [](std::uint8_t b) { return b == kUntouched; }))
+        << "bytes written past the ones that arrived";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedImageTest, testing::ValuesIn(DamageCases()),
+                         [](const testing::TestParamInfo<DamageCase>& info) {
+                           return info.param.label;
+                         });
+
+}  // namespace
