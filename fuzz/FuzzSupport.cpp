@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,7 +19,10 @@ std::string TempPattern(const char* prefix) {
 
 void Require(bool condition, const char* operation, const char* what) {
   if (!condition) {
-    std::fprintf(stderr, "fuzz finding: %s: %s\n", operation, what);
+    // Through the sanitizers' report stream (standard error), which libFuzzer
+    // keeps open when -close_fd_mask closes the target's own.
+    const std::string summary = std::string("fuzz finding: ") + operation + ": " + what;
+    __sanitizer_report_error_summary(summary.c_str());
     if (g_findingDir >= 0 && fchdir(g_findingDir) != 0) {
       std::perror("fchdir");
     }
