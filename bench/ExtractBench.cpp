@@ -208,44 +208,45 @@ void BM_Extract_SetsByDisks(benchmark::State& state) {
 void BM_Extract_DemoByExtraRecords(benchmark::State& state) {
   Extract(state, {DiskMix::kSets, 3, static_cast<int>(state.range(0))});
 }
+void BM_ExtractToNull_SetsByDisks(benchmark::State& state) {
+  Extract(state, {DiskMix::kSets, static_cast<int>(state.range(0)), 0}, Outputs::kDevNull);
+}
+void BM_ExtractToNull_DemoByExtraRecords(benchmark::State& state) {
+  Extract(state, {DiskMix::kSets, 3, static_cast<int>(state.range(0))}, Outputs::kDevNull);
+}
 void BM_ReadOnce_DemoByExtraRecords(benchmark::State& state) {
   ReadOnce(state, {DiskMix::kSets, 3, static_cast<int>(state.range(0))});
 }
 
+void DiskCounts(benchmark::internal::Benchmark* b) {
+  b->ArgName("disks")->Unit(benchmark::kMicrosecond)->UseRealTime();
+  for (int disks : {1, 3, 6, 12, 24, 48, 64}) {
+    b->Arg(disks);
+  }
+}
+
+void ExtraRecordCounts(benchmark::internal::Benchmark* b) {
+  b->ArgName("extra")->Unit(benchmark::kMicrosecond)->UseRealTime();
+  for (int extra : {0, 8, 32, 64, 128}) {
+    b->Arg(extra);
+  }
+}
+
 }  // namespace
 
-BENCHMARK(BM_Extract_Demo)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExtractToNull_Demo)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadOnce_Demo)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Extract_Sets64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExtractToNull_Sets64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadOnce_Sets64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Extract_OnlyB64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExtractToNull_OnlyB64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadOnce_OnlyB64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Extract_SetsByDisks)
-    ->ArgName("disks")
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(6)
-    ->Arg(12)
-    ->Arg(24)
-    ->Arg(48)
-    ->Arg(64)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Extract_DemoByExtraRecords)
-    ->ArgName("extra")
-    ->Arg(0)
-    ->Arg(8)
-    ->Arg(32)
-    ->Arg(64)
-    ->Arg(128)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadOnce_DemoByExtraRecords)
-    ->ArgName("extra")
-    ->Arg(0)
-    ->Arg(8)
-    ->Arg(32)
-    ->Arg(64)
-    ->Arg(128)
-    ->Unit(benchmark::kMicrosecond);
+// Wall-clock time: on a disk file system part of a run is spent waiting for
+// it, off the CPU.
+BENCHMARK(BM_Extract_Demo)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ExtractToNull_Demo)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReadOnce_Demo)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Extract_Sets64)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ExtractToNull_Sets64)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReadOnce_Sets64)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Extract_OnlyB64)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ExtractToNull_OnlyB64)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReadOnce_OnlyB64)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Extract_SetsByDisks)->Apply(DiskCounts);
+BENCHMARK(BM_ExtractToNull_SetsByDisks)->Apply(DiskCounts);
+BENCHMARK(BM_Extract_DemoByExtraRecords)->Apply(ExtraRecordCounts);
+BENCHMARK(BM_ExtractToNull_DemoByExtraRecords)->Apply(ExtraRecordCounts);
+BENCHMARK(BM_ReadOnce_DemoByExtraRecords)->Apply(ExtraRecordCounts);
