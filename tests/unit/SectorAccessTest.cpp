@@ -509,10 +509,7 @@ TEST_F(SectorAccessTest, SectorIdsFillWholeEntriesOnly) {
   disk.tracks = {
       StandardTrack(3, 1, 5, 1, [](int r, std::size_t i) { return PatternByte(0, 3, r, i); })};
   ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
-  Bytes all;
-  for (std::uint8_t r = 1; r <= 5; ++r) {
-    all.insert(all.end(), {1, 1, r, 1});
-  }
+  const Bytes all = {1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3, 1, 1, 1, 4, 1, 1, 1, 5, 1};
 
   const std::pair<int, int> cases[] = {
       {64, 20}, {20, 20}, {19, 16}, {10, 8}, {4, 4}, {3, 0}, {0, 0}, {-1, 0}, {INT_MIN, 0},
