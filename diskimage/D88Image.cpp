@@ -115,15 +115,19 @@ bool D88Image::SelectDisk(int index) {
   return true;
 }
 
-bool D88Image::SeekTrack(int track) {
+bool D88Image::IsTrackPresent(int track) const {
   if (m_file == nullptr || track < 0 || track >= kTrackCount || m_diskBase < 0) {
     return false;
   }
   const std::uint32_t offset = m_trackOffsets[track];
-  if (offset == 0 || offset > m_diskSize) {
+  return offset != 0 && offset <= m_diskSize;
+}
+
+bool D88Image::SeekTrack(int track) {
+  if (!IsTrackPresent(track)) {
     return false;
   }
-  m_position = static_cast<std::uint64_t>(m_diskBase) + offset;
+  m_position = static_cast<std::uint64_t>(m_diskBase) + m_trackOffsets[track];
   return true;
 }
 

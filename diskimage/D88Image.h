@@ -38,6 +38,8 @@ class D88Image {
     return index >= 0 && index < m_diskCount ? m_diskOffsets[index] : 0;
   }
   std::uint32_t GetDiskSize() const { return m_diskSize; }
+  // A track is present when its table entry is set and lies inside the disk.
+  bool IsTrackPresent(int track) const;
   std::uint32_t GetTrackOffset(int track) const {
     return track >= 0 && track < kTrackCount ? m_trackOffsets[track] : 0;
   }

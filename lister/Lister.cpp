@@ -53,13 +53,6 @@ const char* Reason(int error, const char* fallback) {
   return error != 0 ? std::strerror(error) : fallback;
 }
 
-// The same test as the reader's track lookup: the entry must be set and lie
-// inside the disk.
-bool IsTrackPresent(const D88Image& image, int track) {
-  const std::uint32_t offset = image.GetTrackOffset(track);
-  return offset != 0 && offset <= image.GetDiskSize();
-}
-
 void ListTrack(D88Image& image, int track, Listing& listing) {
   unsigned char ids[kIdBufferSize];
   const int count = image.GetSectorIds(track, ids, kIdBufferSize) / kSectorIdSize;
@@ -86,7 +79,7 @@ void ListTrack(D88Image& image, int track, Listing& listing) {
 void ListDisk(D88Image& image, int index, Listing& listing) {
   int present = 0;
   for (int t = 0; t < kTrackCount; ++t) {
-    if (IsTrackPresent(image, t)) {
+    if (image.IsTrackPresent(t)) {
       ++present;
     }
   }
@@ -99,7 +92,7 @@ void ListDisk(D88Image& image, int index, Listing& listing) {
        static_cast<unsigned long>(image.GetDiskSize()), static_cast<unsigned>(image.GetMediaType()),
        present, name);
   for (int t = 0; t < kTrackCount && !listing.failed; ++t) {
-    if (IsTrackPresent(image, t)) {
+    if (image.IsTrackPresent(t)) {
       ListTrack(image, t, listing);
     }
   }
