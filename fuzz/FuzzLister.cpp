@@ -1,0 +1,65 @@
+// Runs d88ls's listing over an image made of the fuzz input. Besides the
+// sanitizers' findings, a failure status on a readable file and a line that is
+// not one of the listing's three kinds are findings.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "Lister.h"
+
+namespace {
+
+std::string g_imagePath;
+
+void RemoveImage() {
+  std::remove(g_imagePath.c_str());
+}
+
+bool StartsWith(const std::string& line, const char* prefix) {
+  return line.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Every line is a disk line, a track line, or the empty-file line, in plain
+// printable ASCII.
+void CheckListing(std::FILE* out) {
+  std::rewind(out);
+  std::string line;
+  int c;
+  while ((c = std::fgetc(out)) != EOF) {
+    if (c != '\n') {
+      Require(c >= 0x20 && c < 0x7F, "ListImage", "printed a byte outside printable ASCII");
+      line.push_back(static_cast<char>(c));
+      continue;
+    }
+    Require(
+        StartsWith(line, "disk ") || StartsWith(line, "track ") || line == "no disk images found",
+        "ListImage", "printed a line of an unknown kind");
+    line.clear();
+  }
+  Require(line.empty(), "ListImage", "left its last line unterminated");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_imagePath = MakeScratchFile("d88fuzz-lister");
+  std::atexit(RemoveImage);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  WriteWholeFile(g_imagePath, std::vector<std::uint8_t>(data, data + size));
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Require(out != nullptr && err != nullptr, "tmpfile", "failed");
+  Require(ListImage(g_imagePath.c_str(), out, err) == 0, "ListImage", "failed on a readable file");
+  CheckListing(out);
+  std::fclose(out);
+  std::fclose(err);
+  return 0;
+}
