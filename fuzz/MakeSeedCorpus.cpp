@@ -44,8 +44,7 @@ DiskSpec Tiny(int id) {
   DiskSpec disk;
   disk.name = "TINY";
   for (int t = 0; t < 2; ++t) {
-    disk.tracks.push_back(StandardTrack(
-        t, 1, 3, 0, [id, t](int r, std::size_t i) { return PatternByte(id, t, r, i); }));
+    disk.tracks.push_back(PatternTrack(id, t, 3, 0));
   }
   return disk;
 }

@@ -58,9 +58,7 @@ DiskSpec MakeStandardDisk(const char* name, int diskId, int lastTrack, int secto
   DiskSpec disk;
   disk.name = name;
   for (int t = 0; t <= lastTrack && t < kTracks; ++t) {
-    disk.tracks.push_back(StandardTrack(t, 1, sectors, n, [diskId, t](int r, std::size_t i) {
-      return PatternByte(diskId, t, r, i);
-    }));
+    disk.tracks.push_back(PatternTrack(diskId, t, sectors, n));
   }
   return disk;
 }
@@ -119,6 +117,12 @@ TrackSpec StandardTrack(int index, int firstR, int count, int n,
     track.sectors.push_back(sector);
   }
   return track;
+}
+
+TrackSpec PatternTrack(int diskId, int index, int count, int n) {
+  return StandardTrack(index, 1, count, n, [diskId, index](int r, std::size_t i) {
+    return PatternByte(diskId, index, r, i);
+  });
 }
 
 std::uint8_t PatternByte(int disk, int track, int r, std::size_t i) {

@@ -57,6 +57,9 @@ Bytes FilledData(std::size_t size, std::uint8_t value);
 TrackSpec StandardTrack(int index, int firstR, int count, int n,
                         const std::function<std::uint8_t(int r, std::size_t i)>& fill);
 
+// A standard track of sectors R 1 to `count` filled with PatternByte(diskId, ...).
+TrackSpec PatternTrack(int diskId, int index, int count, int n);
+
 // Recognisable contents: a different byte pattern for every disk, track,
 // sector and position.
 std::uint8_t PatternByte(int disk, int track, int r, std::size_t i);

@@ -33,9 +33,7 @@ std::string Cutting(const std::string& name) {
 // ---- Disks built from a few tracks ----
 
 TrackSpec Track(int index, int count, int n, int seed) {
-  return StandardTrack(index, 1, count, n, [seed, index](int r, std::size_t i) {
-    return PatternByte(seed, index, r, i);
-  });
+  return PatternTrack(seed, index, count, n);
 }
 
 // Disk B with the tracks its plan reads: 1 to 5 ("PROG") and 60 to 63.

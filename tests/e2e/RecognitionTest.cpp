@@ -31,9 +31,7 @@ std::string MusName(int number) {
 
 // A track of `count` sectors R 1 on of size code n, with C and H from the index.
 TrackSpec Track(int index, int count, int n, int seed) {
-  return StandardTrack(index, 1, count, n, [seed, index](int r, std::size_t i) {
-    return PatternByte(seed, index, r, i);
-  });
+  return PatternTrack(seed, index, count, n);
 }
 
 // A track of five 1,024-byte sectors, as disks B and D have.

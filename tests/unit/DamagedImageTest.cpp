@@ -37,8 +37,7 @@ DiskSpec Tiny(int tag) {
   DiskSpec disk;
   disk.name = "TINY";
   for (int t = 0; t < 2; ++t) {
-    disk.tracks.push_back(StandardTrack(
-        t, 1, 3, 0, [tag, t](int r, std::size_t i) { return PatternByte(tag, t, r, i); }));
+    disk.tracks.push_back(PatternTrack(tag, t, 3, 0));
   }
   return disk;
 }
