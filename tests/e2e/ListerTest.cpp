@@ -58,7 +58,7 @@ std::string TrackLine(int track, unsigned long offset, const std::vector<SectorS
 
 // The listing of a sound image (no overridden fields), worked out from the
 // layout rules of the format: records follow the 688-byte header in the order
-// of the spec, disks follow one another.
+// they are described, disks follow one another.
 std::string ListingOf(const ImageSpec& spec) {
   std::string text;
   unsigned long long diskOffset = 0;
