@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -22,15 +23,18 @@ constexpr CutEntry kCutTableD[] = {
 
 // The messages of this file go to stderr; what came before on stdout must show
 // first in a combined capture.
-void ReportError(const char* format, const char* name, const char* reason) {
+[[gnu::format(printf, 1, 2)]] void Report(const char* format, ...) {
   std::fflush(stdout);
-  std::fprintf(stderr, format, name, reason);
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
 }
 
 bool WriteFile(const char* name, const unsigned char* data, int length) {
   std::FILE* file = std::fopen(name, "wb");
   if (file == nullptr) {
-    ReportError("d88cut: cannot create %s: %s\n", name, std::strerror(errno));
+    Report("d88cut: cannot create %s: %s\n", name, std::strerror(errno));
     return false;
   }
   bool ok = std::fwrite(data, 1, static_cast<std::size_t>(length), file) ==
@@ -41,7 +45,7 @@ bool WriteFile(const char* name, const unsigned char* data, int length) {
     savedErrno = errno;
   }
   if (!ok) {
-    ReportError("d88cut: cannot write %s: %s\n", name, std::strerror(savedErrno));
+    Report("d88cut: cannot write %s: %s\n", name, std::strerror(savedErrno));
   }
   return ok;
 }
@@ -72,10 +76,8 @@ bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offs
     // Leftovers of earlier reads must not pass for the missing part.
     const int zeroFrom = got > offset ? got : offset;
     std::memset(g_cutBuffer + zeroFrom, 0, static_cast<std::size_t>(end - zeroFrom));
-    std::fflush(stdout);
-    std::fprintf(stderr,
-                 "d88cut: warning: %s: only %d of %d bytes could be read; the rest is zero\n", name,
-                 zeroFrom - offset, length);
+    Report("d88cut: warning: %s: only %d of %d bytes could be read; the rest is zero\n", name,
+           zeroFrom - offset, length);
   }
   if (!WriteFile(name, g_cutBuffer + offset, length)) {
     g_cutFailed = true;
