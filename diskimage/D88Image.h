@@ -29,8 +29,14 @@ class D88Image {
   }
 
   // Each returns the number of bytes that arrived in `dest`; 0 means not found.
+  // ReadSector copies at most `maxLen` bytes of the first sector of the track
+  // whose ID is (c, h, r, n).
   int ReadSector(int track, int c, int h, int r, int n, unsigned char* dest, int maxLen);
+  // ReadSectors reads `length` bytes of consecutive sectors of 128 << n bytes,
+  // going on at the first sector of the next track after the last one of the
+  // sector range; it stops at the first sector that is missing or short.
   int ReadSectors(int track, int c, int h, int r, int n, unsigned char* dest, int length);
+  // GetSectorIds writes the C, H, R, N of the track's records, four bytes each.
   int GetSectorIds(int track, unsigned char* dest, int destLen);
 
   // Where the directory found each disk, for callers that show the layout.
