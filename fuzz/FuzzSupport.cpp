@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "D88Writer.h"
+
 namespace {
 
 int g_findingDir = -1;
@@ -49,8 +51,5 @@ std::string MakeScratchDir(const char* prefix) {
 }
 
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  Require(file != nullptr, "fopen", "cannot write the scratch image");
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  Require(std::fclose(file) == 0 && written, "fwrite", "cannot write the scratch image");
+  Require(WriteFileBytes(path, bytes), "WriteFileBytes", "cannot write the scratch image");
 }
