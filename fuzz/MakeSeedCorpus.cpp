@@ -41,12 +41,7 @@ DiskSpec SmallD(int id) {
 
 // Two tracks of three 128-byte sectors: the base of the damaged images.
 DiskSpec Tiny(int id) {
-  DiskSpec disk;
-  disk.name = "TINY";
-  for (int t = 0; t < 2; ++t) {
-    disk.tracks.push_back(PatternTrack(id, t, 3, 0));
-  }
-  return disk;
+  return PatternDisk("TINY", id, 1, 3, 0);
 }
 
 ImageSpec One(const DiskSpec& disk) {

@@ -54,15 +54,6 @@ Bytes BuildDisk(const DiskSpec& disk) {
   return out;
 }
 
-DiskSpec MakeStandardDisk(const char* name, int diskId, int lastTrack, int sectors, int n) {
-  DiskSpec disk;
-  disk.name = name;
-  for (int t = 0; t <= lastTrack && t < kTracks; ++t) {
-    disk.tracks.push_back(PatternTrack(diskId, t, sectors, n));
-  }
-  return disk;
-}
-
 }  // namespace
 
 Bytes BuildImage(const ImageSpec& spec) {
@@ -133,17 +124,26 @@ std::uint8_t PatternByte(int disk, int track, int r, std::size_t i) {
   return static_cast<std::uint8_t>(x ^ (x >> 8) ^ (x >> 16));
 }
 
+DiskSpec PatternDisk(const char* name, int diskId, int lastTrack, int sectors, int n) {
+  DiskSpec disk;
+  disk.name = name;
+  for (int t = 0; t <= lastTrack && t < kTracks; ++t) {
+    disk.tracks.push_back(PatternTrack(diskId, t, sectors, n));
+  }
+  return disk;
+}
+
 DiskSpec MakeDiskA(int diskId, int lastTrack) {
-  return MakeStandardDisk("DISK A", diskId, lastTrack, 16, 1);
+  return PatternDisk("DISK A", diskId, lastTrack, 16, 1);
 }
 
 DiskSpec MakeDiskB(int diskId, int lastTrack) {
-  return MakeStandardDisk("DISK B", diskId, lastTrack, 5, 3);
+  return PatternDisk("DISK B", diskId, lastTrack, 5, 3);
 }
 
 DiskSpec MakeDiskD(int diskId, int lastTrack) {
   // Disk D is told from B by its blank probe sectors: track 1 R 1 and track 9 R 5.
-  DiskSpec disk = MakeStandardDisk("DISK D", diskId, lastTrack, 5, 3);
+  DiskSpec disk = PatternDisk("DISK D", diskId, lastTrack, 5, 3);
   for (TrackSpec& track : disk.tracks) {
     for (SectorSpec& sector : track.sectors) {
       if ((track.index == 1 && sector.r == 1) || (track.index == 9 && sector.r == 5)) {

@@ -64,6 +64,9 @@ TrackSpec PatternTrack(int diskId, int index, int count, int n);
 // sector and position.
 std::uint8_t PatternByte(int disk, int track, int r, std::size_t i);
 
+// A disk of tracks 0 to `lastTrack`, each a PatternTrack of `sectors` sectors.
+DiskSpec PatternDisk(const char* name, int diskId, int lastTrack, int sectors, int n);
+
 // The three disks of the set, laid out as the tool expects: A has 16 sectors of
 // 256 bytes per track, B and D have 5 sectors of 1,024 bytes, on tracks 0 to
 // `lastTrack`. `diskId` seeds the pattern.

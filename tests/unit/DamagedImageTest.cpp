@@ -34,12 +34,7 @@ Bytes Data(int tag, int track, int r) {
 }
 
 DiskSpec Tiny(int tag) {
-  DiskSpec disk;
-  disk.name = "TINY";
-  for (int t = 0; t < 2; ++t) {
-    disk.tracks.push_back(PatternTrack(tag, t, 3, 0));
-  }
-  return disk;
+  return PatternDisk("TINY", tag, 1, 3, 0);
 }
 
 std::size_t RecordAt(int track, int k) {
