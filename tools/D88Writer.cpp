@@ -1,6 +1,7 @@
 #include "D88Writer.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -90,6 +91,23 @@ Bytes MakeData(std::size_t size, const std::function<std::uint8_t(std::size_t)>&
 
 Bytes FilledData(std::size_t size, std::uint8_t value) {
   return Bytes(size, value);
+}
+
+SectorSpec MakeSector(int c, int h, int r, int n, Bytes data) {
+  SectorSpec sector;
+  sector.c = static_cast<std::uint8_t>(c);
+  sector.h = static_cast<std::uint8_t>(h);
+  sector.r = static_cast<std::uint8_t>(r);
+  sector.n = static_cast<std::uint8_t>(n);
+  sector.data = std::move(data);
+  return sector;
+}
+
+TrackSpec MakeTrack(int index, std::vector<SectorSpec> sectors) {
+  TrackSpec track;
+  track.index = index;
+  track.sectors = std::move(sectors);
+  return track;
 }
 
 TrackSpec StandardTrack(int index, int firstR, int count, int n,

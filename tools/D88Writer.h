@@ -52,6 +52,10 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes);
 Bytes MakeData(std::size_t size, const std::function<std::uint8_t(std::size_t)>& fill);
 Bytes FilledData(std::size_t size, std::uint8_t value);
 
+// A record with the ID (c, h, r, n) and `data`; counts and sizes as default.
+SectorSpec MakeSector(int c, int h, int r, int n, Bytes data);
+TrackSpec MakeTrack(int index, std::vector<SectorSpec> sectors);
+
 // A track laid out the usual way: C = index / 2, H = index % 2, sectors R
 // firstR to firstR + count - 1 of size code n, data from fill(r, i).
 TrackSpec StandardTrack(int index, int firstR, int count, int n,

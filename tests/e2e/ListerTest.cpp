@@ -92,20 +92,7 @@ std::string ListingOf(const ImageSpec& spec) {
 }
 
 SectorSpec Sector(int c, int h, int r, int n, std::size_t dataSize) {
-  SectorSpec s;
-  s.c = static_cast<std::uint8_t>(c);
-  s.h = static_cast<std::uint8_t>(h);
-  s.r = static_cast<std::uint8_t>(r);
-  s.n = static_cast<std::uint8_t>(n);
-  s.data = FilledData(dataSize, static_cast<std::uint8_t>(r));
-  return s;
-}
-
-TrackSpec Track(int index, std::vector<SectorSpec> sectors) {
-  TrackSpec track;
-  track.index = index;
-  track.sectors = std::move(sectors);
-  return track;
+  return MakeSector(c, h, r, n, FilledData(dataSize, static_cast<std::uint8_t>(r)));
 }
 
 TrackSpec SmallTrack(int index, int records) {
@@ -184,7 +171,7 @@ Bytes DamagedImage() {
   disk.mediaType = 0x20;
   disk.tracks = {
       SmallTrack(0, 2), SmallTrack(3, 2),
-      Track(1, {Sector(5, 1, 1, 0, 128), Sector(0, 0, 2, 0, 128), Sector(0, 1, 3, 0, 128)})};
+      MakeTrack(1, {Sector(5, 1, 1, 0, 128), Sector(0, 0, 2, 0, 128), Sector(0, 1, 3, 0, 128)})};
   disk.trackOffsetOverrides = {
       {4, 1697},   // past the disk size: absent
       {5, 1696},   // at the disk size: present, but the file ends there
@@ -203,7 +190,7 @@ Bytes CrowdedImage(int records) {
   }
   DiskSpec disk;
   disk.name = "CROWDED";
-  disk.tracks = {Track(0, sectors)};
+  disk.tracks = {MakeTrack(0, sectors)};
   ImageSpec spec;
   spec.disks = {disk};
   return BuildImage(spec);
@@ -308,7 +295,7 @@ TEST(ListerTest, PrintsOffsetsPastFourGigabytes) {
 
   ImageSpec farTrackSpec;
   DiskSpec holder;
-  holder.tracks = {Track(0, {Sector(0, 0, 7, 0, 0)})};
+  holder.tracks = {MakeTrack(0, {Sector(0, 0, 7, 0, 0)})};
   farTrackSpec.disks = {holder};
   const Bytes farTrackImage = BuildImage(farTrackSpec);
   const Bytes farRecord(farTrackImage.begin() + kHeader, farTrackImage.end());

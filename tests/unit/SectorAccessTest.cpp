@@ -22,23 +22,6 @@ Bytes DataOf(int tag, int track, int r, std::size_t size) {
   return MakeData(size, [tag, track, r](std::size_t i) { return PatternByte(tag, track, r, i); });
 }
 
-SectorSpec Record(int c, int h, int r, int n, Bytes data) {
-  SectorSpec sector;
-  sector.c = static_cast<std::uint8_t>(c);
-  sector.h = static_cast<std::uint8_t>(h);
-  sector.r = static_cast<std::uint8_t>(r);
-  sector.n = static_cast<std::uint8_t>(n);
-  sector.data = std::move(data);
-  return sector;
-}
-
-TrackSpec Track(int index, std::vector<SectorSpec> sectors) {
-  TrackSpec track;
-  track.index = index;
-  track.sectors = std::move(sectors);
-  return track;
-}
-
 ImageSpec OneDisk(DiskSpec disk) {
   ImageSpec layout;
   layout.disks.push_back(std::move(disk));
@@ -96,8 +79,8 @@ TEST_F(SectorAccessTest, TrackLookupTellsAbsentTracks) {
     DiskSpec disk;
     disk.name = name;
     disk.diskSize = c.diskSize;
-    disk.tracks = {Track(0, {Record(0, 0, 1, 1, DataOf(1, 0, 1, 256))}),
-                   Track(1, {Record(0, 1, 1, 1, DataOf(2, 1, 1, 256))})};
+    disk.tracks = {MakeTrack(0, {MakeSector(0, 0, 1, 1, DataOf(1, 0, 1, 256))}),
+                   MakeTrack(1, {MakeSector(0, 1, 1, 1, DataOf(2, 1, 1, 256))})};
     ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
 
     Bytes dest(512, kUntouched);
@@ -129,12 +112,12 @@ TEST_F(SectorAccessTest, SectorIdMatchesOnAllFourBytes) {
   // The wanted sector (1, 0, 3, 1) comes last, after one record differing in
   // each of its ID bytes.
   const std::vector<SectorSpec> records = {
-      Record(1, 0, 3, 2, DataOf(10, 0, 3, 512)), Record(1, 1, 3, 1, DataOf(11, 0, 3, 256)),
-      Record(2, 0, 3, 1, DataOf(12, 0, 3, 256)), Record(1, 0, 4, 1, DataOf(13, 0, 4, 256)),
-      Record(1, 0, 3, 1, DataOf(14, 0, 3, 256)),
+      MakeSector(1, 0, 3, 2, DataOf(10, 0, 3, 512)), MakeSector(1, 1, 3, 1, DataOf(11, 0, 3, 256)),
+      MakeSector(2, 0, 3, 1, DataOf(12, 0, 3, 256)), MakeSector(1, 0, 4, 1, DataOf(13, 0, 4, 256)),
+      MakeSector(1, 0, 3, 1, DataOf(14, 0, 3, 256)),
   };
   DiskSpec disk;
-  disk.tracks = {Track(0, records)};
+  disk.tracks = {MakeTrack(0, records)};
   ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
 
   const IdCase cases[] = {
@@ -162,7 +145,7 @@ TEST_F(SectorAccessTest, SectorIdMatchesOnAllFourBytes) {
 TEST_F(SectorAccessTest, ReadSectorCopiesAtMostMaxLenBytes) {
   const Bytes data = DataOf(1, 0, 1, 1024);
   DiskSpec disk;
-  disk.tracks = {Track(0, {Record(0, 0, 1, 3, data)})};
+  disk.tracks = {MakeTrack(0, {MakeSector(0, 0, 1, 3, data)})};
   ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
 
   const std::pair<int, int> cases[] = {
@@ -196,13 +179,13 @@ TEST_F(SectorAccessTest, FirstRecordWithTheIdIsTheOneRead) {
   for (const DuplicateCase& c : cases) {
     SCOPED_TRACE(c.label);
     const Bytes first = DataOf(1, 0, 7, c.firstSize);
-    std::vector<SectorSpec> records = {Record(0, 0, 6, 1, DataOf(9, 0, 6, 256)),
-                                       Record(0, 0, 7, 1, first)};
+    std::vector<SectorSpec> records = {MakeSector(0, 0, 6, 1, DataOf(9, 0, 6, 256)),
+                                       MakeSector(0, 0, 7, 1, first)};
     if (c.secondSize) {
-      records.push_back(Record(0, 0, 7, 1, DataOf(2, 0, 7, *c.secondSize)));
+      records.push_back(MakeSector(0, 0, 7, 1, DataOf(2, 0, 7, *c.secondSize)));
     }
     DiskSpec disk;
-    disk.tracks = {Track(0, records)};
+    disk.tracks = {MakeTrack(0, records)};
     ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
 
     Bytes dest(1024, kUntouched);
@@ -296,12 +279,12 @@ TEST_F(SectorAccessTest, RunWrapsAcrossTracksWithEachTracksCylinderAndHead) {
           continue;
         }
         for (int r = 1; r <= 5; ++r) {
-          track.sectors.push_back(Record(c, h, r, 3, DataOf(50 + 2 * c + h, t, r, 1024)));
+          track.sectors.push_back(MakeSector(c, h, r, 3, DataOf(50 + 2 * c + h, t, r, 1024)));
         }
       }
     }
     for (int r = 1; r <= 5; ++r) {
-      track.sectors.push_back(Record(t / 2, t % 2, r, 3, DataOf(0, t, r, 1024)));
+      track.sectors.push_back(MakeSector(t / 2, t % 2, r, 3, DataOf(0, t, r, 1024)));
     }
     disk.tracks.push_back(track);
   }
@@ -354,9 +337,9 @@ TEST_P(SectorRunTest, ReadsTheRunUpToTheFirstMissingOrShortSector) {
           continue;
         }
         track.sectors.push_back(
-            Record(t / 2, t % 2, r, 3, DataOf(0, t, r, static_cast<std::size_t>(c.oddSize))));
+            MakeSector(t / 2, t % 2, r, 3, DataOf(0, t, r, static_cast<std::size_t>(c.oddSize))));
       } else {
-        track.sectors.push_back(Record(t / 2, t % 2, r, 3, DataOf(0, t, r, 1024)));
+        track.sectors.push_back(MakeSector(t / 2, t % 2, r, 3, DataOf(0, t, r, 1024)));
       }
     }
     disk.tracks.push_back(track);
@@ -474,12 +457,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SectorAccessTest, RunTakesOnlySizeCodes0To23) {
   // One record for each size code, all R 1 of track 0.
-  std::vector<SectorSpec> records = {Record(0, 0, 1, 0, DataOf(0, 0, 1, 128))};
+  std::vector<SectorSpec> records = {MakeSector(0, 0, 1, 0, DataOf(0, 0, 1, 128))};
   for (int n : {23, 24, 25, 31, 32, 255}) {
-    records.push_back(Record(0, 0, 1, n, DataOf(n, 0, 1, 200)));
+    records.push_back(MakeSector(0, 0, 1, n, DataOf(n, 0, 1, 200)));
   }
   DiskSpec disk;
-  disk.tracks = {Track(0, records)};
+  disk.tracks = {MakeTrack(0, records)};
   ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
 
   struct SizeCodeCase {
@@ -550,14 +533,14 @@ TEST_P(SectorCountTest, SearchEndsWhereTheCountOfTheRecordJustReadSays) {
   std::vector<SectorSpec> records;
   for (std::size_t i = 0; i < all.size(); ++i) {
     SectorSpec sector =
-        Record(0, all[i].h, all[i].r, 1, DataOf(100 + static_cast<int>(i), 0, 0, 256));
+        MakeSector(0, all[i].h, all[i].r, 1, DataOf(100 + static_cast<int>(i), 0, 0, 256));
     sector.sectorCount = all[i].count;
     records.push_back(sector);
   }
   const auto split = static_cast<std::ptrdiff_t>(c.track0.size());
   DiskSpec disk;
-  disk.tracks = {Track(0, std::vector<SectorSpec>(records.begin(), records.begin() + split)),
-                 Track(1, std::vector<SectorSpec>(records.begin() + split, records.end()))};
+  disk.tracks = {MakeTrack(0, std::vector<SectorSpec>(records.begin(), records.begin() + split)),
+                 MakeTrack(1, std::vector<SectorSpec>(records.begin() + split, records.end()))};
   ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
 
   Bytes dest(512, kUntouched);
@@ -655,14 +638,14 @@ TEST_F(SectorAccessTest, TrackOffsetsOf2To31AndAboveFailCleanly) {
   // these offsets all pass the lookup; the last one, taken modulo 2^32 from
   // disk 1's base, would land on disk 0's sector.
   DiskSpec first;
-  first.tracks = {Track(0, {Record(0, 0, 1, 1, DataOf(1, 0, 1, 256))})};
+  first.tracks = {MakeTrack(0, {MakeSector(0, 0, 1, 1, DataOf(1, 0, 1, 256))})};
   const std::uint64_t base = BuildImage(OneDisk(first)).size();
   const std::uint32_t offsets[] = {
       0x80000000u, 0xFFFFFFFFu, static_cast<std::uint32_t>((std::uint64_t{1} << 32) - base + 688)};
 
   DiskSpec second;
   second.diskSize = 0xFFFFFFFFu;
-  second.tracks = {Track(0, {Record(0, 0, 2, 1, DataOf(2, 0, 2, 256))})};
+  second.tracks = {MakeTrack(0, {MakeSector(0, 0, 2, 1, DataOf(2, 0, 2, 256))})};
   for (int i = 0; i < 3; ++i) {
     second.trackOffsetOverrides[3 + i] = offsets[i];
   }
