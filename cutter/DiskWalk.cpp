@@ -21,7 +21,9 @@ int CutterMain(int argc, char** argv) {
   }
   const int diskCount = g_image.GetDiskCount();
   for (int i = 0; i < diskCount; ++i) {
-    g_image.SelectDisk(i);
+    // A disk whose header cannot be read is left with no disk selected: every
+    // probe then finds nothing and the disk is passed over.
+    static_cast<void>(g_image.SelectDisk(i));
     g_image.SetSectorRange(1, 5);
     RecognizeDisk();
   }

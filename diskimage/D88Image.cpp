@@ -1,31 +1,8 @@
-#include "D88Image.h"
+#include "diskimage/D88Image.h"
 
 #include <cstring>
-#include <limits>
 
-#if !defined(_WIN32)
-#include <sys/types.h>
-#endif
-
-namespace {
-
-// Positions beyond 2^31 are normal in a multi-disk file, so seek with a 64-bit
-// offset where the platform has one.
-bool SeekFile(std::FILE* file, std::uint64_t position) {
-#if defined(_WIN32)
-  if (position > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
-    return false;
-  }
-  return _fseeki64(file, static_cast<long long>(position), SEEK_SET) == 0;
-#else
-  if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-    return false;
-  }
-  return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
-#endif
-}
-
-}  // namespace
+#include "platform/FileSystem.h"
 
 D88Image::~D88Image() {
   CloseFile();
@@ -49,7 +26,7 @@ bool D88Image::Open(const char* path) {
     return true;
   }
 
-  m_file = std::fopen(path, "rb");
+  m_file = OpenFile(path, "rb");
   if (m_file == nullptr) {
     return false;
   }

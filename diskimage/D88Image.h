@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "D88Format.h"
-#include "LittleEndian.h"
+#include "diskimage/D88Format.h"
+#include "diskimage/LittleEndian.h"
 
 class D88Image {
  public:
@@ -18,9 +18,9 @@ class D88Image {
   D88Image& operator=(const D88Image&) = delete;
 
   // Opens `path` and builds the disk directory; a null path closes the image.
-  bool Open(const char* path);
+  [[nodiscard]] bool Open(const char* path);
   int GetDiskCount() const { return m_diskCount; }
-  bool SelectDisk(int index);
+  [[nodiscard]] bool SelectDisk(int index);
   const char* GetDiskName() const { return m_name; }
   int GetMediaType() const { return m_mediaType; }
   void SetSectorRange(int first, int last) {
@@ -31,13 +31,15 @@ class D88Image {
   // Each returns the number of bytes that arrived in `dest`; 0 means not found.
   // ReadSector copies at most `maxLen` bytes of the first sector of the track
   // whose ID is (c, h, r, n).
-  int ReadSector(int track, int c, int h, int r, int n, unsigned char* dest, int maxLen);
+  [[nodiscard]] int ReadSector(int track, int c, int h, int r, int n, unsigned char* dest,
+                               int maxLen);
   // ReadSectors reads `length` bytes of consecutive sectors of 128 << n bytes,
   // going on at the first sector of the next track after the last one of the
   // sector range; it stops at the first sector that is missing or short.
-  int ReadSectors(int track, int c, int h, int r, int n, unsigned char* dest, int length);
+  [[nodiscard]] int ReadSectors(int track, int c, int h, int r, int n, unsigned char* dest,
+                                int length);
   // GetSectorIds writes the C, H, R, N of the track's records, four bytes each.
-  int GetSectorIds(int track, unsigned char* dest, int destLen);
+  [[nodiscard]] int GetSectorIds(int track, unsigned char* dest, int destLen);
 
   // Where the directory found each disk, for callers that show the layout.
   std::uint64_t GetDiskOffset(int index) const {

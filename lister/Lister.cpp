@@ -164,7 +164,7 @@ int ListImage(const char* path, std::FILE* out, std::FILE* err) {
   }
   const int status = ListOpenImage(g_listedImage, path, out, err);
   // Closing cannot fail; it only lets the next call start afresh.
-  g_listedImage.Open(nullptr);
+  static_cast<void>(g_listedImage.Open(nullptr));
   return status;
 }
 

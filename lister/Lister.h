@@ -9,7 +9,6 @@
 
 // Room for the IDs of one track; real tracks hold far fewer.
 constexpr int kMaxListedIds = 256;
-constexpr int kSectorIdSize = 4;
 constexpr int kIdBufferSize = kMaxListedIds * kSectorIdSize;
 
 // Up to 16 name bytes, each at most "\xNN", and a NUL.

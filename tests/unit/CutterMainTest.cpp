@@ -40,7 +40,7 @@ class CutRegionTest : public testing::Test {
   }
 
   void TearDown() override {
-    g_image.Open(nullptr);
+    EXPECT_TRUE(g_image.Open(nullptr));
     std::filesystem::current_path(m_savedCwd);
   }
 
