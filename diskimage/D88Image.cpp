@@ -1,5 +1,6 @@
 #include "diskimage/D88Image.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/FileSystem.h"
@@ -20,8 +21,12 @@ void D88Image::CloseFile() {
 bool D88Image::Open(const char* path) {
   // A file that is still open would leak: close it whatever comes next.
   CloseFile();
+  // A failed earlier Open must not taint this one.
+  m_readError = 0;
+  m_lastHitEnd = false;
   if (path == nullptr) {
     m_diskCount = 0;
+    m_moreDisks = false;
     m_mediaType = -1;
     return true;
   }
@@ -40,7 +45,6 @@ bool D88Image::Open(const char* path) {
   std::uint64_t offsets[kMaxDisks] = {};
   int count = 0;
   std::uint64_t running = 0;
-  m_readError = false;
   while (count < kMaxDisks) {
     offsets[count] = running;
     unsigned char header[kDiskHeaderSize];
@@ -51,12 +55,21 @@ bool D88Image::Open(const char* path) {
     running += DecodeLe32(header + kDiskSizeOffset);
     ++count;
   }
+  // A header past the last one the directory holds means disks are left out.
+  // A disk size of 0 repeats the same header, which is not another disk.
+  bool moreDisks = false;
+  if (count == kMaxDisks && running > offsets[kMaxDisks - 1]) {
+    unsigned char header[kDiskHeaderSize];
+    m_position = running;
+    moreDisks = Read(header, sizeof header) == sizeof header;
+  }
   // A read error, rather than the end of the file, means this is not a
   // readable image (a directory "opens" but cannot be read).
-  if (m_readError) {
+  if (m_readError != 0) {
     CloseFile();
     return false;
   }
+  m_moreDisks = moreDisks;
 
   std::memcpy(m_diskOffsets, offsets, sizeof offsets);
   m_diskCount = count;
@@ -109,6 +122,7 @@ bool D88Image::SeekTrack(int track) {
 }
 
 int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* dest, int maxLen) {
+  m_lastHitEnd = false;
   if (maxLen < 0 || (dest == nullptr && maxLen > 0) || !SeekTrack(track)) {
     return 0;
   }
@@ -118,6 +132,7 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
   for (std::uint64_t i = 0;; ++i) {
     unsigned char header[kSectorHeaderSize];
     if (Read(header, sizeof header) < sizeof header) {
+      m_lastHitEnd = m_readError == 0;
       return 0;
     }
     const int count = DecodeLe16(header + kSectorCountOffset);
@@ -128,7 +143,9 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
     if (header[kSectorCOffset] == c && header[kSectorHOffset] == h && header[kSectorROffset] == r &&
         header[kSectorNOffset] == n) {
       const int wanted = dataSize < maxLen ? dataSize : maxLen;
-      return static_cast<int>(Read(dest, static_cast<std::size_t>(wanted)));
+      const std::size_t got = Read(dest, static_cast<std::size_t>(wanted));
+      m_lastHitEnd = got < static_cast<std::size_t>(wanted) && m_readError == 0;
+      return static_cast<int>(got);
     }
     Skip(static_cast<std::uint64_t>(dataSize));
     if (i == static_cast<std::uint64_t>(count - 1)) {
@@ -138,6 +155,7 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
 }
 
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* dest, int length) {
+  m_lastHitEnd = false;
   if (length <= 0 || dest == nullptr || n < 0 || n > kMaxSizeCode) {
     return 0;
   }
@@ -218,7 +236,10 @@ bool D88Image::FillWindow(std::uint64_t position) {
   }
   m_windowLength = std::fread(m_window, 1, sizeof m_window, m_file);
   if (std::ferror(m_file)) {
-    m_readError = true;
+    // Keep the first reason: later failures usually follow from it.
+    if (m_readError == 0) {
+      m_readError = errno != 0 ? errno : EIO;
+    }
     std::clearerr(m_file);
   }
   return m_windowLength > 0;

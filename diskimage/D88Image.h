@@ -52,6 +52,18 @@ class D88Image {
     return track >= 0 && track < kTrackCount ? m_trackOffsets[track] : 0;
   }
 
+  // True when the file holds more disk images than the directory's kMaxDisks:
+  // a complete header starts after the last disk the directory holds.
+  bool HasMoreDisks() const { return m_moreDisks; }
+  // The errno of the first read of the file that failed with an error (not
+  // the end of the file) since Open or ClearReadError; 0 when none did.
+  int GetReadError() const { return m_readError; }
+  void ClearReadError() { m_readError = 0; }
+  // True when the last ReadSector, or the ReadSector that ended the last
+  // ReadSectors run, stopped short on a sector header or on sector data that
+  // lay, wholly or partly, past the end of the file.
+  bool LastReadHitEnd() const { return m_lastHitEnd; }
+
  private:
   // Reads go through a window of the file kept in memory, so that skipping a
   // record's data or going back to a track's start costs no system call.
@@ -75,7 +87,9 @@ class D88Image {
   char m_name[kDiskNameLength + 1] = {};
 
   std::uint64_t m_position = 0;
-  bool m_readError = false;
+  int m_readError = 0;
+  bool m_lastHitEnd = false;
+  bool m_moreDisks = false;
   std::uint64_t m_windowStart = 0;
   std::size_t m_windowLength = 0;
   unsigned char m_window[kReadWindowSize] = {};
