@@ -9,7 +9,32 @@ D88Image g_image;
 unsigned char g_cutBuffer[kCutBufferSize];
 bool g_cutFailed = false;
 
+namespace {
+
+// --help and --version: the text on standard output, status 0 once it is
+// all written.
+int PrintInfo(const char* program, const char* option) {
+  if (std::strcmp(option, kHelpOption) == 0) {
+    std::printf(kUsageFormat, program);
+    std::fputs(kHelpText, stdout);
+  } else {
+    std::printf("d88cut %s\n", D88CUT_VERSION);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "d88cut: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int CutterMain(int argc, char** argv) {
+  // Only the exact words: "./--help" still names a file.
+  if (argc == 2 && argv[1] != nullptr &&
+      (std::strcmp(argv[1], kHelpOption) == 0 || std::strcmp(argv[1], kVersionOption) == 0)) {
+    return PrintInfo(argv[0] != nullptr ? argv[0] : "d88cut", argv[1]);
+  }
   if (argc != 2) {
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "d88cut";
     std::fprintf(stderr, kUsageFormat, program);

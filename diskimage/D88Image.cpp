@@ -28,6 +28,7 @@ bool D88Image::Open(const char* path) {
     m_diskCount = 0;
     m_moreDisks = false;
     m_mediaType = -1;
+    m_writeProtect = -1;
     return true;
   }
 
@@ -82,6 +83,7 @@ bool D88Image::SelectDisk(int index) {
   }
   m_diskBase = -1;
   m_mediaType = -1;
+  m_writeProtect = -1;
   m_diskSize = 0;
   std::memset(m_name, 0, sizeof m_name);
   if (index < 0 || index >= m_diskCount) {
@@ -98,6 +100,7 @@ bool D88Image::SelectDisk(int index) {
   }
   m_diskBase = static_cast<std::int64_t>(m_diskOffsets[index]);
   m_mediaType = header[kMediaTypeOffset];
+  m_writeProtect = header[kWriteProtectOffset];
   m_diskSize = DecodeLe32(header + kDiskSizeOffset);
   for (int i = 0; i < kDiskNameLength && header[i] != 0; ++i) {
     m_name[i] = static_cast<char>(header[i]);
@@ -186,23 +189,36 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* 
 }
 
 int D88Image::GetSectorIds(int track, unsigned char* dest, int destLen) {
+  return CopySectorHeaders(track, dest, destLen, kSectorIdSize);
+}
+
+int D88Image::GetSectorHeaders(int track, unsigned char* dest, int destLen) {
+  return CopySectorHeaders(track, dest, destLen, kSectorHeaderSize);
+}
+
+int D88Image::CopySectorHeaders(int track, unsigned char* dest, int destLen, int stride) {
   if (destLen < 0 || (dest == nullptr && destLen > 0) || !SeekTrack(track)) {
     return 0;
   }
   int written = 0;
-  for (std::int64_t i = 0; (i + 1) * 4 <= destLen; ++i) {
+  for (std::int64_t i = 0; (i + 1) * stride <= destLen; ++i) {
     unsigned char header[kSectorHeaderSize];
     if (Read(header, sizeof header) < sizeof header) {
       break;
     }
-    std::memcpy(dest + written, header, 4);
-    written += 4;
+    std::memcpy(dest + written, header, static_cast<std::size_t>(stride));
+    written += stride;
     Skip(static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset)));
     if (i == DecodeLe16(header + kSectorCountOffset) - 1) {
       break;
     }
   }
   return written;
+}
+
+bool D88Image::GetFileLength(std::uint64_t& length) {
+  // Every read seeks first, so moving the stream here disturbs none.
+  return m_file != nullptr && FileLength(m_file, length);
 }
 
 std::size_t D88Image::Read(unsigned char* dest, std::size_t length) {

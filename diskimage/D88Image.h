@@ -23,6 +23,8 @@ class D88Image {
   [[nodiscard]] bool SelectDisk(int index);
   const char* GetDiskName() const { return m_name; }
   int GetMediaType() const { return m_mediaType; }
+  // The selected disk's write-protect byte; -1 when no disk is selected.
+  int GetWriteProtect() const { return m_writeProtect; }
   void SetSectorRange(int first, int last) {
     m_firstSector = first;
     m_lastSector = last;
@@ -40,12 +42,18 @@ class D88Image {
                                 int length);
   // GetSectorIds writes the C, H, R, N of the track's records, four bytes each.
   [[nodiscard]] int GetSectorIds(int track, unsigned char* dest, int destLen);
+  // GetSectorHeaders writes the whole headers of the same records, 16 bytes
+  // each: for callers that show why a record is unusual.
+  [[nodiscard]] int GetSectorHeaders(int track, unsigned char* dest, int destLen);
 
   // Where the directory found each disk, for callers that show the layout.
   std::uint64_t GetDiskOffset(int index) const {
     return index >= 0 && index < m_diskCount ? m_diskOffsets[index] : 0;
   }
   std::uint32_t GetDiskSize() const { return m_diskSize; }
+  // The length of the open file as the file system gives it now; false when
+  // no file is open or it cannot be told.
+  [[nodiscard]] bool GetFileLength(std::uint64_t& length);
   // A track is present when its table entry is set and lies inside the disk.
   bool IsTrackPresent(int track) const;
   std::uint32_t GetTrackOffset(int track) const {
@@ -70,6 +78,9 @@ class D88Image {
   static constexpr std::size_t kReadWindowSize = 64 * 1024;
 
   bool SeekTrack(int track);
+  // The walk of GetSectorIds and GetSectorHeaders: the first `stride` bytes
+  // of each record's header.
+  int CopySectorHeaders(int track, unsigned char* dest, int destLen, int stride);
   std::size_t Read(unsigned char* dest, std::size_t length);
   void Skip(std::uint64_t length) { m_position += length; }
   bool FillWindow(std::uint64_t position);
@@ -84,6 +95,7 @@ class D88Image {
   std::int64_t m_diskBase = 0;
   std::uint32_t m_trackOffsets[kTrackCount] = {};
   int m_mediaType = -1;
+  int m_writeProtect = -1;
   char m_name[kDiskNameLength + 1] = {};
 
   std::uint64_t m_position = 0;

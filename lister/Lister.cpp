@@ -9,6 +9,19 @@ namespace {
 
 constexpr char kProgramName[] = "d88ls";
 constexpr char kUsageFormat[] = "Usage: %s IMAGE.d88\n";
+constexpr char kHelpText[] =
+    "Lists what is inside a D88 floppy-disk image, to find out why d88cut does\n"
+    "not recognise a disk or cuts a file short: one line for each disk image,\n"
+    "one for each track present with the ID of every sector record, and the\n"
+    "unusual fields of a record's header (data size, deleted mark, FDC status).\n"
+    "It writes nothing but its listing.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Every column and mark is described in man d88ls.\n";
+constexpr char kHelpOption[] = "--help";
+constexpr char kVersionOption[] = "--version";
 
 // The lister's own image; it holds a 64 KiB read window, too big for the stack.
 D88Image g_listedImage;
@@ -53,14 +66,39 @@ const char* Reason(int error, const char* fallback) {
   return error != 0 ? std::strerror(error) : fallback;
 }
 
+// The record's ID, then only what is unusual about it: a data size other than
+// its size code's, a deleted-data mark, an FDC status that reports an error.
+void ListRecord(const unsigned char* header, int c, int h, Listing& listing) {
+  const int n = header[kSectorNOffset];
+  const bool foreign = header[kSectorCOffset] != c || header[kSectorHOffset] != h;
+  Emit(listing, " %d-%d-%d-%d%s", header[kSectorCOffset], header[kSectorHOffset],
+       header[kSectorROffset], n, foreign ? "*" : "");
+  const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+  // No data size matches a size code too large for an int.
+  if (n > kMaxSizeCode || dataSize != 128 << n) {
+    Emit(listing, "=%d", dataSize);
+  }
+  const unsigned deleted = header[kSectorDeletedOffset];
+  if (deleted == 0x10) {
+    Emit(listing, "d");
+  } else if (deleted != 0) {
+    Emit(listing, "d%02X", deleted);
+  }
+  const unsigned status = header[kSectorStatusOffset];
+  if (status != 0) {
+    Emit(listing, "!%02X", status);
+  }
+}
+
 void ListTrack(D88Image& image, int track, Listing& listing) {
-  unsigned char ids[kIdBufferSize];
-  const int count = image.GetSectorIds(track, ids, kIdBufferSize) / kSectorIdSize;
+  unsigned char headers[kHeaderBufferSize];
+  const int count = image.GetSectorHeaders(track, headers, kHeaderBufferSize) / kSectorHeaderSize;
   const int c = track / 2;
   const int h = track % 2;
   int mismatched = 0;
   for (int i = 0; i < count; ++i) {
-    if (ids[i * kSectorIdSize] != c || ids[i * kSectorIdSize + 1] != h) {
+    const unsigned char* header = headers + i * kSectorHeaderSize;
+    if (header[kSectorCOffset] != c || header[kSectorHOffset] != h) {
       ++mismatched;
     }
   }
@@ -69,14 +107,13 @@ void ListTrack(D88Image& image, int track, Listing& listing) {
        static_cast<unsigned long>(image.GetTrackOffset(track)), c, h, count,
        count == kMaxListedIds ? "+" : "", mismatched);
   for (int i = 0; i < count; ++i) {
-    const unsigned char* id = ids + i * kSectorIdSize;
-    const bool foreign = id[0] != c || id[1] != h;
-    Emit(listing, " %d-%d-%d-%d%s", id[0], id[1], id[2], id[3], foreign ? "*" : "");
+    ListRecord(headers + i * kSectorHeaderSize, c, h, listing);
   }
   Emit(listing, "\n");
 }
 
-void ListDisk(D88Image& image, int index, Listing& listing) {
+// `fileLength` is 0 when it could not be told; no disk is then called short.
+void ListDisk(D88Image& image, int index, std::uint64_t fileLength, Listing& listing) {
   int present = 0;
   for (int t = 0; t < kTrackCount; ++t) {
     if (image.IsTrackPresent(t)) {
@@ -87,15 +124,33 @@ void ListDisk(D88Image& image, int index, Listing& listing) {
   EscapeDiskName(image.GetDiskName(), name);
   // The name goes last: it may hold spaces, and the columns before it stay
   // fixed for awk and cut.
-  Emit(listing, "disk %d offset %llu size %lu media 0x%02X tracks %d name \"%s\"\n", index,
+  Emit(listing, "disk %d offset %llu size %lu media 0x%02X tracks %d wp 0x%02X", index,
        static_cast<unsigned long long>(image.GetDiskOffset(index)),
        static_cast<unsigned long>(image.GetDiskSize()), static_cast<unsigned>(image.GetMediaType()),
-       present, name);
+       present, static_cast<unsigned>(image.GetWriteProtect()));
+  // Sums of a 64-disk directory's 32-bit sizes cannot overflow 64 bits.
+  const std::uint64_t end = image.GetDiskOffset(index) + image.GetDiskSize();
+  if (fileLength != 0 && end > fileLength) {
+    Emit(listing, " short %llu", static_cast<unsigned long long>(end - fileLength));
+  }
+  Emit(listing, " name \"%s\"\n", name);
   for (int t = 0; t < kTrackCount && !listing.failed; ++t) {
     if (image.IsTrackPresent(t)) {
       ListTrack(image, t, listing);
     }
   }
+}
+
+// Flushes the listing and turns a failed write into the message and status 1.
+int FinishListing(Listing& listing, std::FILE* err, int status) {
+  Flush(listing);
+  if (listing.failed) {
+    // A failed write to err leaves nowhere to report it; the status says it.
+    std::fprintf(err, "%s: cannot write to standard output: %s\n", kProgramName,
+                 Reason(listing.error, "write error"));
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -127,9 +182,20 @@ int ListOpenImage(D88Image& image, const char* path, std::FILE* out, std::FILE* 
   if (diskCount == 0) {
     Emit(listing, "no disk images found\n");
   }
+  std::uint64_t fileLength = 0;
+  if (diskCount > 0) {
+    errno = 0;
+    if (!image.GetFileLength(fileLength)) {
+      const int error = errno;
+      std::fprintf(err, "%s: %s: cannot tell the file's length: %s\n", kProgramName, path,
+                   Reason(error, "unknown error"));
+      fileLength = 0;
+      status = 1;
+    }
+  }
   for (int i = 0; i < diskCount && !listing.failed; ++i) {
     if (image.SelectDisk(i)) {
-      ListDisk(image, i, listing);
+      ListDisk(image, i, fileLength, listing);
       continue;
     }
     // The file changed or failed under us. Flush first so that a combined
@@ -138,14 +204,7 @@ int ListOpenImage(D88Image& image, const char* path, std::FILE* out, std::FILE* 
     std::fprintf(err, "%s: %s: disk %d: cannot read its header\n", kProgramName, path, i);
     status = 1;
   }
-  Flush(listing);
-  if (listing.failed) {
-    // A failed write to err leaves nowhere to report it; the status says it.
-    std::fprintf(err, "%s: cannot write to standard output: %s\n", kProgramName,
-                 Reason(listing.error, "write error"));
-    return 1;
-  }
-  return status;
+  return FinishListing(listing, err, status);
 }
 
 int ListImage(const char* path, std::FILE* out, std::FILE* err) {
@@ -169,6 +228,18 @@ int ListImage(const char* path, std::FILE* out, std::FILE* err) {
 }
 
 int ListerMain(int argc, char** argv) {
+  // Only the exact words: "./--help" still names a file.
+  if (argc == 2 && argv[1] != nullptr &&
+      (std::strcmp(argv[1], kHelpOption) == 0 || std::strcmp(argv[1], kVersionOption) == 0)) {
+    Listing listing = {stdout, false, 0};
+    if (std::strcmp(argv[1], kHelpOption) == 0) {
+      Emit(listing, kUsageFormat, argv[0] != nullptr ? argv[0] : kProgramName);
+      Emit(listing, "%s", kHelpText);
+    } else {
+      Emit(listing, "%s %s\n", kProgramName, D88CUT_VERSION);
+    }
+    return FinishListing(listing, stderr, 0);
+  }
   if (argc != 2 || argv[1] == nullptr) {
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : kProgramName;
     std::fprintf(stderr, kUsageFormat, program);

@@ -7,9 +7,9 @@
 
 #include "diskimage/D88Image.h"
 
-// Room for the IDs of one track; real tracks hold far fewer.
+// Room for the record headers of one track; real tracks hold far fewer.
 constexpr int kMaxListedIds = 256;
-constexpr int kIdBufferSize = kMaxListedIds * kSectorIdSize;
+constexpr int kHeaderBufferSize = kMaxListedIds * kSectorHeaderSize;
 
 // Up to 16 name bytes, each at most "\xNN", and a NUL.
 constexpr int kEscapedNameSize = kDiskNameLength * 4 + 1;
@@ -26,7 +26,8 @@ int ListOpenImage(D88Image& image, const char* path, std::FILE* out, std::FILE* 
 // Opens `path`, lists it and closes it again. Returns the exit status.
 int ListImage(const char* path, std::FILE* out, std::FILE* err);
 
-// The command line of d88ls: one argument, the image. Returns the exit status.
+// The command line of d88ls: one argument, the image, or exactly "--help" or
+// "--version". Returns the exit status.
 int ListerMain(int argc, char** argv);
 
 #endif  // LISTER_LISTER_H

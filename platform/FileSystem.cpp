@@ -41,6 +41,18 @@ bool SeekFile(std::FILE* file, std::uint64_t position) {
   return _fseeki64(file, static_cast<long long>(position), SEEK_SET) == 0;
 }
 
+bool FileLength(std::FILE* file, std::uint64_t& length) {
+  if (_fseeki64(file, 0, SEEK_END) != 0) {
+    return false;
+  }
+  const long long end = _ftelli64(file);
+  if (end < 0) {
+    return false;
+  }
+  length = static_cast<std::uint64_t>(end);
+  return true;
+}
+
 #else
 
 std::FILE* OpenFile(const char* path, const char* mode) {
@@ -54,6 +66,18 @@ bool SeekFile(std::FILE* file, std::uint64_t position) {
     return false;
   }
   return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+bool FileLength(std::FILE* file, std::uint64_t& length) {
+  if (fseeko(file, 0, SEEK_END) != 0) {
+    return false;
+  }
+  const off_t end = ftello(file);
+  if (end < 0) {
+    return false;
+  }
+  length = static_cast<std::uint64_t>(end);
+  return true;
 }
 
 #endif

@@ -15,4 +15,8 @@ std::FILE* OpenFile(const char* path, const char* mode);
 // represent it or the seek fails.
 [[nodiscard]] bool SeekFile(std::FILE* file, std::uint64_t position);
 
+// The file's length in bytes, found by seeking to its end; the position is
+// left there. False when the seek or the position cannot be had.
+[[nodiscard]] bool FileLength(std::FILE* file, std::uint64_t& length);
+
 #endif  // PLATFORM_FILESYSTEM_H

@@ -25,6 +25,7 @@ Bytes BuildDisk(const DiskSpec& disk) {
   for (std::size_t i = 0; i < disk.name.size() && i < 16; ++i) {
     out[i] = static_cast<std::uint8_t>(disk.name[i]);
   }
+  out[0x1A] = disk.writeProtect;
   out[0x1B] = disk.mediaType;
   for (const TrackSpec& track : disk.tracks) {
     if (track.index >= 0 && track.index < kTracks) {
@@ -40,6 +41,9 @@ Bytes BuildDisk(const DiskSpec& disk) {
       out[at + 2] = sector.r;
       out[at + 3] = sector.n;
       PutLe16(out, at + 4, sector.sectorCount.value_or(count));
+      out[at + 6] = sector.density;
+      out[at + 7] = sector.deleted;
+      out[at + 8] = sector.status;
       PutLe16(out, at + 14,
               sector.dataSize.value_or(static_cast<std::uint16_t>(sector.data.size())));
       out.insert(out.end(), sector.data.begin(), sector.data.end());

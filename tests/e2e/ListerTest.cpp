@@ -35,10 +35,28 @@ std::string Format(const char* format, ...) {
 
 // The documented line formats, filled in from what a test put into an image.
 std::string DiskLine(int index, unsigned long long offset, unsigned long size, unsigned media,
-                     int tracks, const std::string& name) {
-  return Format("disk %d offset %llu size %lu media 0x%02X tracks %d name \"", index, offset, size,
-                media, tracks) +
+                     int tracks, const std::string& name, unsigned writeProtect = 0) {
+  return Format("disk %d offset %llu size %lu media 0x%02X tracks %d wp 0x%02X name \"", index,
+                offset, size, media, tracks, writeProtect) +
          name + "\"\n";
+}
+
+// The marks after a record's ID for the unusual fields of its header.
+std::string RecordMarks(const SectorSpec& s) {
+  std::string marks;
+  const std::size_t size = s.dataSize ? *s.dataSize : s.data.size();
+  if (s.n > 23 || size != std::size_t{128} << s.n) {
+    marks += Format("=%zu", size);
+  }
+  if (s.deleted == 0x10) {
+    marks += "d";
+  } else if (s.deleted != 0) {
+    marks += Format("d%02X", s.deleted);
+  }
+  if (s.status != 0) {
+    marks += Format("!%02X", s.status);
+  }
+  return marks;
 }
 
 std::string TrackLine(int track, unsigned long offset, const std::vector<SectorSpec>& sectors) {
@@ -49,7 +67,7 @@ std::string TrackLine(int track, unsigned long offset, const std::vector<SectorS
   for (const SectorSpec& s : sectors) {
     const bool foreign = s.c != c || s.h != h;
     mismatched += foreign ? 1 : 0;
-    ids += Format(" %d-%d-%d-%d%s", s.c, s.h, s.r, s.n, foreign ? "*" : "");
+    ids += Format(" %d-%d-%d-%d%s", s.c, s.h, s.r, s.n, foreign ? "*" : "") + RecordMarks(s);
   }
   return Format("track %3d offset %7lu c %2d h %d records %2d mismatch %2d ids", track, offset, c,
                 h, static_cast<int>(sectors.size()), mismatched) +
@@ -74,7 +92,7 @@ std::string ListingOf(const ImageSpec& spec) {
     }
     const std::uint32_t size = at + static_cast<std::uint32_t>(disk.trailing.size());
     text += DiskLine(static_cast<int>(d), diskOffset, size, disk.mediaType,
-                     static_cast<int>(disk.tracks.size()), disk.name);
+                     static_cast<int>(disk.tracks.size()), disk.name, disk.writeProtect);
     // Listed by track index, whatever the order in the file.
     std::vector<std::size_t> order(disk.tracks.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -116,6 +134,7 @@ TEST(ListerTest, ListsEveryDiskAndTrackOfADiskSet) {
   ImageSpec spec;
   spec.disks = {MakeDiskB(1, 3), MakeDiskA(2, 2), MakeDiskD(3, 3)};
   spec.disks[1].mediaType = 0x10;
+  spec.disks[2].writeProtect = 0x10;
   ScratchDir dir;
   const ToolResult result = RunLister(dir, BuildImage(spec));
   EXPECT_EQ(result.status, 0);
@@ -134,7 +153,7 @@ TEST(ListerTest, ListsTracksByIndexNotByFilePosition) {
   EXPECT_EQ(result.status, 0);
   // Records are 16 + 128 bytes; track 5 comes first in the file.
   EXPECT_EQ(result.out,
-            "disk 0 offset 0 size 1552 media 0x00 tracks 3 name \"SHUFFLED\"\n"
+            "disk 0 offset 0 size 1552 media 0x00 tracks 3 wp 0x00 name \"SHUFFLED\"\n"
             "track   0 offset     832 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
             "track   2 offset    1120 c  1 h 0 records  3 mismatch  0 ids 1-0-1-0 1-0-2-0 1-0-3-0\n"
             "track   5 offset     688 c  2 h 1 records  1 mismatch  0 ids 2-1-1-0\n");
@@ -201,7 +220,7 @@ std::string CrowdedListing(int records, int listed, const char* countText) {
   std::string text = DiskLine(0, 0, size, 0, 1, "CROWDED") +
                      "track   0 offset     688 c  0 h 0 records " + countText + " mismatch  0 ids";
   for (int k = 0; k < listed; ++k) {
-    text += Format(" 0-0-%d-0", (k + 1) % 256);
+    text += Format(" 0-0-%d-0=0", (k + 1) % 256);
   }
   return text + "\n";
 }
@@ -225,15 +244,15 @@ std::string NamesListing() {
   for (int i = 0; i < 16; ++i) {
     sixteenEscaped += "\\xFF";
   }
-  return "disk 0 offset 0 size 688 media 0x00 tracks 0 name \"PLAIN NAME\"\n"
-         "disk 1 offset 688 size 688 media 0x10 tracks 0 name \"back\\\\slash\"\n"
-         "disk 2 offset 1376 size 688 media 0x20 tracks 0 name \"say \\x22hi\\x22\"\n"
-         "disk 3 offset 2064 size 688 media 0x30 tracks 0 name \"\\x01tab\\x09\\x7F\"\n"
-         "disk 4 offset 2752 size 688 media 0x40 tracks 0 name \"\\x83e\\x83X\\x83g\"\n"
-         "disk 5 offset 3440 size 688 media 0x0A tracks 0 name \"ABCDEFGHIJKLMNOP\"\n"
-         "disk 6 offset 4128 size 688 media 0xFF tracks 0 name \"AB\"\n"
-         "disk 7 offset 4816 size 688 media 0x01 tracks 0 name \"\"\n"
-         "disk 8 offset 5504 size 688 media 0x02 tracks 0 name \"" +
+  return "disk 0 offset 0 size 688 media 0x00 tracks 0 wp 0x00 name \"PLAIN NAME\"\n"
+         "disk 1 offset 688 size 688 media 0x10 tracks 0 wp 0x00 name \"back\\\\slash\"\n"
+         "disk 2 offset 1376 size 688 media 0x20 tracks 0 wp 0x00 name \"say \\x22hi\\x22\"\n"
+         "disk 3 offset 2064 size 688 media 0x30 tracks 0 wp 0x00 name \"\\x01tab\\x09\\x7F\"\n"
+         "disk 4 offset 2752 size 688 media 0x40 tracks 0 wp 0x00 name \"\\x83e\\x83X\\x83g\"\n"
+         "disk 5 offset 3440 size 688 media 0x0A tracks 0 wp 0x00 name \"ABCDEFGHIJKLMNOP\"\n"
+         "disk 6 offset 4128 size 688 media 0xFF tracks 0 wp 0x00 name \"AB\"\n"
+         "disk 7 offset 4816 size 688 media 0x01 tracks 0 wp 0x00 name \"\"\n"
+         "disk 8 offset 5504 size 688 media 0x02 tracks 0 wp 0x00 name \"" +
          sixteenEscaped + "\"\n";
 }
 
@@ -242,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ListerListingCase{
             "DamagedDisk", DamagedImage,
-            "disk 0 offset 0 size 1696 media 0x20 tracks 5 name \"BAD DISK\"\n"
+            "disk 0 offset 0 size 1696 media 0x20 tracks 5 wp 0x00 name \"BAD DISK\"\n"
             "track   0 offset     688 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
             "track   1 offset    1264 c  0 h 1 records  3 mismatch  2 ids 5-1-1-0* 0-0-2-0* "
             "0-1-3-0\n"
@@ -262,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
               spec.cutAt = kHeader + (kRecordHeader + 128) + kRecordHeader + 10;
               return BuildImage(spec);
             },
-            // The size field still counts the bytes the file lost.
-            "disk 0 offset 0 size 1264 media 0x00 tracks 2 name \"CUT\"\n"
+            // The size field still counts the bytes the file lost, 1264 - 858.
+            "disk 0 offset 0 size 1264 media 0x00 tracks 2 wp 0x00 short 406 name \"CUT\"\n"
             "track   0 offset     688 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
             "track   1 offset    1120 c  0 h 1 records  0 mismatch  0 ids\n"},
         ListerListingCase{"Names", NamesImage, NamesListing()},
@@ -317,9 +336,9 @@ TEST(ListerTest, PrintsOffsetsPastFourGigabytes) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
-            "disk 0 offset 0 size 4294967295 media 0x00 tracks 1 name \"HUGE\"\n"
-            "track   0 offset 2147483648 c  0 h 0 records  1 mismatch  0 ids 0-0-7-0\n"
-            "disk 1 offset 4294967295 size 832 media 0x00 tracks 1 name \"FAR\"\n"
+            "disk 0 offset 0 size 4294967295 media 0x00 tracks 1 wp 0x00 name \"HUGE\"\n"
+            "track   0 offset 2147483648 c  0 h 0 records  1 mismatch  0 ids 0-0-7-0=0\n"
+            "disk 1 offset 4294967295 size 832 media 0x00 tracks 1 wp 0x00 name \"FAR\"\n"
             "track   0 offset     688 c  0 h 0 records  1 mismatch  0 ids 0-0-1-0\n");
 }
 
