@@ -27,6 +27,7 @@ constexpr int kMaxIdsPerTrack = 32;
 constexpr int kMaxDeepDisks = 8;
 constexpr int kReadBudget = 4000;
 constexpr int kIdBufferSize = 256 * 4;
+constexpr int kHeaderBufferSize = 256 * 16;
 constexpr unsigned char kGuard = 0xA5;
 
 std::string g_imagePath;
@@ -116,6 +117,14 @@ class Runner {
     return expected;
   }
 
+  void GetSectorHeaders(int track, int destLen) {
+    Dest dest(destLen);
+    const int got = m_image.GetSectorHeaders(track, dest.Data(), destLen);
+    std::vector<std::uint8_t> expected;
+    const int want = m_reference.GetSectorHeaders(track, destLen, expected);
+    CheckDest("GetSectorHeaders", dest, got, destLen, expected, want);
+  }
+
   void SetSectorRange(int first, int last) {
     m_image.SetSectorRange(first, last);
     m_reference.SetSectorRange(first, last);
@@ -123,6 +132,7 @@ class Runner {
 
   void CheckSelection() {
     Require(m_image.GetMediaType() == m_reference.MediaType(), "GetMediaType", "differs");
+    Require(m_image.GetWriteProtect() == m_reference.WriteProtect(), "GetWriteProtect", "differs");
     Require(m_image.GetDiskSize() == m_reference.DiskSize(), "GetDiskSize", "differs");
     const std::vector<std::uint8_t> name = m_reference.Name();
     const char* got = m_image.GetDiskName();
@@ -159,6 +169,8 @@ class Runner {
         continue;
       }
       GetSectorIds(track, shortIds);
+      GetSectorHeaders(track, kHeaderBufferSize);
+      GetSectorHeaders(track, shortIds * 4);
       for (std::size_t k = 0; k + 4 <= ids.size() && k < 4 * kMaxIdsPerTrack; k += 4) {
         ReadSector(track, ids[k], ids[k + 1], ids[k + 2], ids[k + 3], 128 << (ids[k + 3] & 3));
         if (k == 0) {
@@ -196,6 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Runner runner(*image, reference, params);
   Require(image->Open(g_imagePath.c_str()), "Open", "failed on a readable file");
   Require(image->GetDiskCount() == reference.DiskCount(), "GetDiskCount", "differs");
+  std::uint64_t fileLength = 0;
+  Require(image->GetFileLength(fileLength) && fileLength == size, "GetFileLength", "differs");
   for (int i = 0; i < image->GetDiskCount(); ++i) {
     Require(image->GetDiskOffset(i) == reference.DiskOffset(i), "GetDiskOffset", "differs");
   }

@@ -43,6 +43,7 @@ class ReferenceImage {
   }
 
   int MediaType() const { return m_selected ? m_file[m_base + 0x1B] : -1; }
+  int WriteProtect() const { return m_selected ? m_file[m_base + 0x1A] : -1; }
   std::uint32_t DiskSize() const { return m_selected ? m_diskSize : 0; }
   std::uint32_t TrackOffset(int track) const {
     return Le32(m_base + 0x20 + 4 * static_cast<std::uint64_t>(track));
@@ -129,17 +130,27 @@ class ReferenceImage {
   }
 
   int GetSectorIds(int track, int destLen, std::vector<std::uint8_t>& out) const {
+    return CopyHeaders(track, destLen, 4, out);
+  }
+
+  int GetSectorHeaders(int track, int destLen, std::vector<std::uint8_t>& out) const {
+    return CopyHeaders(track, destLen, static_cast<int>(kSectorHeaderSize), out);
+  }
+
+ private:
+  // The first `stride` bytes of each record's header.
+  int CopyHeaders(int track, int destLen, int stride, std::vector<std::uint8_t>& out) const {
     out.clear();
     std::uint64_t at = 0;
     if (destLen < 0 || !TrackStart(track, at)) {
       return 0;
     }
-    for (std::int64_t i = 0; (i + 1) * 4 <= destLen; ++i) {
+    for (std::int64_t i = 0; (i + 1) * stride <= destLen; ++i) {
       if (!Has(at, kSectorHeaderSize)) {
         break;
       }
       out.insert(out.end(), m_file.begin() + static_cast<std::ptrdiff_t>(at),
-                 m_file.begin() + static_cast<std::ptrdiff_t>(at + 4));
+                 m_file.begin() + static_cast<std::ptrdiff_t>(at) + stride);
       const std::int64_t count = Le16(at + 4);
       at += kSectorHeaderSize + Le16(at + 14);
       if (i == count - 1) {
@@ -149,7 +160,6 @@ class ReferenceImage {
     return static_cast<int>(out.size());
   }
 
- private:
   bool Has(std::uint64_t at, std::uint64_t length) const {
     return at <= m_file.size() && m_file.size() - at >= length;
   }

@@ -256,6 +256,46 @@ std::string NamesListing() {
          sixteenEscaped + "\"\n";
 }
 
+// A disk of one track with these records.
+Bytes OneTrackImage(const char* name, int track, std::vector<SectorSpec> sectors,
+                    std::uint8_t writeProtect = 0) {
+  DiskSpec disk;
+  disk.name = name;
+  disk.writeProtect = writeProtect;
+  disk.tracks = {MakeTrack(track, std::move(sectors))};
+  ImageSpec spec;
+  spec.disks = {disk};
+  return BuildImage(spec);
+}
+
+SectorSpec Marked(SectorSpec sector, std::uint8_t deleted, std::uint8_t status,
+                  std::uint8_t density = 0) {
+  sector.deleted = deleted;
+  sector.status = status;
+  sector.density = density;
+  return sector;
+}
+
+Bytes WriteProtectImage() {
+  ImageSpec spec;
+  spec.disks = {HeaderOnly("PROTECTED", 0x00), HeaderOnly("ODD", 0x10), HeaderOnly("OPEN", 0x20)};
+  spec.disks[0].writeProtect = 0x10;
+  spec.disks[1].writeProtect = 0xFF;
+  return BuildImage(spec);
+}
+
+// A sound disk, then one whose size field claims far more than the file
+// holds, past 2^32 counted from the file's start.
+Bytes SizeFieldPastEndImage() {
+  ImageSpec spec;
+  DiskSpec sound = HeaderOnly("SOUND", 0x00);
+  sound.tracks = {SmallTrack(0, 1)};
+  DiskSpec claims = HeaderOnly("CLAIMS", 0x00);
+  claims.diskSize = 0xFFFFFFFFu;
+  spec.disks = {sound, claims};
+  return BuildImage(spec);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListerListingTest,
     testing::Values(
@@ -285,6 +325,70 @@ INSTANTIATE_TEST_SUITE_P(
             "disk 0 offset 0 size 1264 media 0x00 tracks 2 wp 0x00 short 406 name \"CUT\"\n"
             "track   0 offset     688 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
             "track   1 offset    1120 c  0 h 1 records  0 mismatch  0 ids\n"},
+        ListerListingCase{
+            "DataSizeOtherThanSizeCode",
+            [] {
+              // N 24 has no size at all: any data size is unusual.
+              return OneTrackImage("SIZES", 0,
+                                   {Sector(0, 0, 1, 3, 1000), Sector(0, 0, 2, 1, 256),
+                                    Sector(0, 0, 3, 0, 0), Sector(0, 0, 4, 24, 128)});
+            },
+            "disk 0 offset 0 size 2136 media 0x00 tracks 1 wp 0x00 name \"SIZES\"\n"
+            "track   0 offset     688 c  0 h 0 records  4 mismatch  0 ids 0-0-1-3=1000 0-0-2-1 "
+            "0-0-3-0=0 0-0-4-24=128\n"},
+        ListerListingCase{
+            "DeletedDataMark",
+            [] {
+              return OneTrackImage(
+                  "DELETED", 0,
+                  {Marked(Sector(0, 0, 1, 0, 128), 0x10, 0),
+                   Marked(Sector(0, 0, 2, 0, 128), 0x20, 0),
+                   Marked(Sector(0, 0, 3, 0, 128), 0x01, 0),
+                   Marked(Sector(0, 0, 4, 0, 128), 0xFF, 0), Sector(0, 0, 5, 0, 128)});
+            },
+            "disk 0 offset 0 size 1408 media 0x00 tracks 1 wp 0x00 name \"DELETED\"\n"
+            "track   0 offset     688 c  0 h 0 records  5 mismatch  0 ids 0-0-1-0d 0-0-2-0d20 "
+            "0-0-3-0d01 0-0-4-0dFF 0-0-5-0\n"},
+        ListerListingCase{
+            "FdcStatus",
+            [] {
+              return OneTrackImage(
+                  "STATUS", 0,
+                  {Marked(Sector(0, 0, 1, 0, 128), 0, 0xB0),
+                   Marked(Sector(0, 0, 2, 0, 128), 0, 0x01),
+                   Marked(Sector(0, 0, 3, 0, 128), 0, 0xFF), Sector(0, 0, 4, 0, 128)});
+            },
+            "disk 0 offset 0 size 1264 media 0x00 tracks 1 wp 0x00 name \"STATUS\"\n"
+            "track   0 offset     688 c  0 h 0 records  4 mismatch  0 ids 0-0-1-0!B0 0-0-2-0!01 "
+            "0-0-3-0!FF 0-0-4-0\n"},
+        ListerListingCase{
+            "WriteProtect", WriteProtectImage,
+            "disk 0 offset 0 size 688 media 0x00 tracks 0 wp 0x10 name \"PROTECTED\"\n"
+            "disk 1 offset 688 size 688 media 0x10 tracks 0 wp 0xFF name \"ODD\"\n"
+            "disk 2 offset 1376 size 688 media 0x20 tracks 0 wp 0x00 name \"OPEN\"\n"},
+        // The file ends at 832 + 688; the size field reaches 832 + 2^32 - 1.
+        ListerListingCase{
+            "SizeFieldPastEndOfFile", SizeFieldPastEndImage,
+            "disk 0 offset 0 size 832 media 0x00 tracks 1 wp 0x00 name \"SOUND\"\n"
+            "track   0 offset     688 c  0 h 0 records  1 mismatch  0 ids 0-0-1-0\n"
+            "disk 1 offset 832 size 4294967295 media 0x00 tracks 0 wp 0x00 short 4294966607 name "
+            "\"CLAIMS\"\n"},
+        // Every mark at once, beside the foreign-ID mark; a single-density
+        // record is not unusual and gets none.
+        ListerListingCase{
+            "MarksMixedOnOneTrack",
+            [] {
+              return OneTrackImage("MIX", 1,
+                                   {Marked(Sector(0, 1, 1, 3, 1000), 0x10, 0xB0),
+                                    Marked(Sector(5, 1, 2, 1, 256), 0x20, 0),
+                                    Marked(Sector(0, 1, 3, 1, 256), 0, 0x40),
+                                    Marked(Sector(0, 1, 4, 1, 256), 0, 0, 0x40),
+                                    Marked(Sector(0, 0, 5, 1, 0), 0x10, 0)},
+                                   0x10);
+            },
+            "disk 0 offset 0 size 2536 media 0x00 tracks 1 wp 0x10 name \"MIX\"\n"
+            "track   1 offset     688 c  0 h 1 records  5 mismatch  2 ids 0-1-1-3=1000d!B0 "
+            "5-1-2-1*d20 0-1-3-1!40 0-1-4-1 0-0-5-1*=0d\n"},
         ListerListingCase{"Names", NamesImage, NamesListing()},
         ListerListingCase{"TrackOf255Records", [] { return CrowdedImage(255); },
                           CrowdedListing(255, 255, "255")},
