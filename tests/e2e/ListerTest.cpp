@@ -314,6 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
               ImageSpec spec;
               DiskSpec disk;
               disk.name = "CUT";
+              disk.writeProtect = 0x10;
               disk.tracks = {SmallTrack(0, 3), SmallTrack(1, 1)};
               spec.disks = {disk};
               // Inside the second record's data: its header is whole,
@@ -322,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
               return BuildImage(spec);
             },
             // The size field still counts the bytes the file lost, 1264 - 858.
-            "disk 0 offset 0 size 1264 media 0x00 tracks 2 wp 0x00 short 406 name \"CUT\"\n"
+            "disk 0 offset 0 size 1264 media 0x00 tracks 2 wp 0x10 short 406 name \"CUT\"\n"
             "track   0 offset     688 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
             "track   1 offset    1120 c  0 h 1 records  0 mismatch  0 ids\n"},
         ListerListingCase{
