@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "Lister.h"
+#include "fuzz/FuzzSupport.h"
+#include "lister/Lister.h"
 
 namespace {
 
 std::string g_imagePath;
-
-void RemoveImage() {
-  std::remove(g_imagePath.c_str());
-}
 
 bool StartsWith(const std::string& line, const char* prefix) {
   return line.compare(0, std::strlen(prefix), prefix) == 0;
@@ -47,8 +43,7 @@ void CheckListing(std::FILE* out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_imagePath = MakeScratchFile("d88fuzz-lister");
-  std::atexit(RemoveImage);
+  g_imagePath = ScratchImagePath("d88fuzz-lister");
   return 0;
 }
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ScratchDir.h"
-#include "ToolRun.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolLines.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 
@@ -22,10 +23,9 @@ struct Tool {
   std::string (*missingFileErr)(const std::string& path);
 };
 
+// The path is not named.
 std::string CutterMissingFile(const std::string&) {
-  // "ファイルをオープンできません.\n"; the path is not named.
-  return "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
-         "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+  return OpenFailed();
 }
 
 std::string ListerMissingFile(const std::string& path) {
