@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Each run starts as a new process would.
   std::memset(g_cutBuffer, 0, sizeof g_cutBuffer);
-  g_cutFailed = false;
+  g_runFailed = false;
 
   char program[] = "d88cut";
   char path[sizeof kImageName];
