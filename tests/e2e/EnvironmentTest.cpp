@@ -3,8 +3,10 @@
 // whole outcome: every entry left in the folder, that no temporary file stays
 // behind, the exit status and every line on standard error.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +23,18 @@
 namespace {
 
 const char kImageName[] = "set.d88";
+
+// Set by a case that needs what this platform lacks.
+const char* g_skipReason = nullptr;
+
+void MakeFifo(const std::string& path) {
+#if defined(_WIN32)
+  static_cast<void>(path);
+  g_skipReason = "no FIFOs";
+#else
+  ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+#endif
+}
 const char kOtherBytes[] = "another user's file\n";
 
 // A description of one folder entry that tells apart everything a test
@@ -158,7 +172,11 @@ TEST_P(EnvironmentTest, LeavesExactlyTheseFilesAndSaysWhy) {
   int status = 0;
   Folder expected = Good().files;
   expected[kImageName] = Describe(dir.File(kImageName));
+  g_skipReason = nullptr;
   e.plant(dir, args, options, expected, err, out, status);
+  if (g_skipReason != nullptr) {
+    GTEST_SKIP() << g_skipReason;
+  }
   if (!ToolOptionsSupported(options)) {
     GTEST_SKIP() << "this platform cannot set up the run";
   }
@@ -207,184 +225,283 @@ std::string EndsBefore(const std::string& name) {
   return "d88cut: warning: " + name + ": the image ends before its data";
 }
 
-const Environment kEnvironments[] =
-    {
-        {"PlantedSymlinkToAnotherFile",
-         [](ScratchDir& dir, auto&, auto&, Folder& expected, auto&, auto&, int&) {
-           Plant(dir, "victim", kOtherBytes);
-           std::filesystem::create_symlink("victim", dir.File("BIOS"));
-           expected["victim"] = Describe(dir.File("victim"));
-         }},
-        {"DanglingSymlink",
-         [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&, int&) {
-           // Its target must not be created.
-           std::filesystem::create_symlink("created-by-the-tool", dir.File("PROG"));
-         }},
-        {"SymlinkToAFullDevice",
-         [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&, int&) {
-           std::filesystem::create_symlink("/dev/full", dir.File("PROG"));
-         }},
-        {"HardLinkToAnotherFile",
-         [](ScratchDir& dir, auto&, auto&, Folder& expected, auto&, auto&, int&) {
-           Plant(dir, "other", kOtherBytes);
-           std::filesystem::create_hard_link(dir.File("other"), dir.File("PROG"));
-           expected["other"] = Describe(dir.File("other"));
-         }},
-        {"FifoNamedBios", [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&,
-                             int&) { ASSERT_EQ(mkfifo(dir.File("BIOS").c_str(), 0666), 0); }},
-        {"FolderNamedProg",
-         [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, auto&, int& status) {
-           std::filesystem::create_directory(dir.File("PROG"));
-           expected["PROG"] = "folder";
-           err = {std::string("d88cut: cannot create PROG: ") + std::strerror(EISDIR)};
-           status = 1;
-         }},
-        {"ImageNamedProg",
-         [](ScratchDir& dir, auto& args, auto&, Folder& expected, auto& err, auto&, int& status) {
-           std::filesystem::rename(dir.File(kImageName), dir.File("PROG"));
-           args = {"PROG"};
-           expected["PROG"] = expected[kImageName];
-           expected.erase(kImageName);
-           err = {"d88cut: PROG is the image being read; it is not replaced"};
-           status = 1;
-         }},
-        {"ImageNamedBiosThroughAHardLink",
-         [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, auto&, int& status) {
-           std::filesystem::create_hard_link(dir.File(kImageName), dir.File("BIOS"));
-           expected["BIOS"] = expected[kImageName];
-           err = {"d88cut: BIOS is the image being read; it is not replaced"};
-           status = 1;
-         }},
-        {"StdoutRedirectedOntoProg",
-         [](ScratchDir&, auto&, ToolOptions& options, Folder&, auto&, auto&, int&) {
-           // The lines go to the file that PROG replaces; PROG holds its cut.
-           options.output = ToolOptions::Output::kFile;
-           options.outputFile = "PROG";
-         }},
-        {"EarlierSetKeptWhenNoFileFits",
-         [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected, auto& err, auto&,
-            int& status) {
-           PlantEarlierSet(dir, expected);
-           options.fileSizeLimit = 1000;  // below the smallest file
-           for (const char* name :
-                {"PROG", "MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07",
-                 "BIOS", "MUS08", "MUS09", "MUS10", "MUS11", "MUS12", "MUS13"}) {
-             err.push_back(CannotWrite(name, EFBIG));
-           }
-           status = 1;
-         }},
-        {"EarlierProgKeptWhenOnlyItIsTooLarge",
-         [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected, auto& err, auto&,
-            int& status) {
-           Folder good = expected;
-           PlantEarlierSet(dir, expected);
-           for (const std::string& name : kAllNames) {
-             if (name != "PROG") {
-               expected[name] = good[name];
-             }
-           }
-           options.fileSizeLimit = 20 * 1024;  // ulimit -f 20
-           err = {CannotWrite("PROG", EFBIG)};
-           status = 1;
-         }},
-        {"ImageEndsBeforeDiskDsFiles",
-         [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
-            int& status) {
-           dir.Write(kImageName, TruncatedSet(2, 67, 10));
-           expected[kImageName] = Describe(dir.File(kImageName));
-           for (const char* name : {"MUS08", "MUS09", "MUS10", "MUS11", "MUS12", "MUS13"}) {
-             expected.erase(name);
-             err.push_back(EndsBefore(name));
-             out.erase(out.find(std::string("cutting ... ") + name + "\n"),
-                       std::strlen("cutting ... MUS08\n"));
-           }
-           status = 1;
-         }},
-        {"ImageEndsInsideProg",
-         [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
-            int& status) {
-           // Tracks 1 and 2 whole, 500 bytes of track 3's first sector.
-           const Bytes image = TruncatedSet(0, 3, 16 + 500);
-           dir.Write(kImageName, image);
-           expected = {{kImageName, Describe(dir.File(kImageName))}};
-           const std::size_t prog = 688 + 5 * 1040;
-           Bytes progBytes(24576, 0);
-           for (int t = 0; t < 2; ++t) {
-             for (int s = 0; s < 5; ++s) {
-               const std::size_t from = prog + static_cast<std::size_t>(t * 5 + s) * 1040 + 16;
-               std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), 1024,
-                           progBytes.begin() + (t * 5 + s) * 1024);
-             }
-           }
-           expected["PROG"] = DescribeBytes(dir, progBytes);
-           out = out.substr(0, out.find("cutting ... MUS00\n"));
-           err = {
-               "d88cut: warning: PROG: only 10240 of 24576 bytes could be read; the rest is zero"};
-           for (const char* name :
-                {"MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07"}) {
-             err.push_back(EndsBefore(name));
-           }
-           status = 1;
-         }},
-        {"SixtyFiveDisksWithDiskALast",
-         [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
-            int& status) {
-           std::vector<DiskSpec> disks(64);
-           for (DiskSpec& disk : disks) {
-             disk.name = "EMPTY";
-           }
-           disks.push_back(MakeDiskA(1, 39));
-           dir.Write(kImageName, BuildImage({disks, {}, {}}));
-           expected = {{kImageName, Describe(dir.File(kImageName))}};
-           out = "";
-           err = {std::string("d88cut: warning: ") + kImageName +
-                  " holds more than 64 disk images; only the first 64 are looked at"};
-           status = 1;
-         }},
-        {"PipeAsTheImage",
-         [](ScratchDir& dir, auto& args, ToolOptions& options, Folder& expected, auto&, auto&,
-            int&) {
-           const Bytes image = dir.Read(kImageName);
-           std::filesystem::remove(dir.File(kImageName));
-           expected.erase(kImageName);
-           options.input = ToolOptions::Input::kPipe;
-           options.inputBytes.assign(image.begin(), image.end());
-           args = {"/dev/stdin"};
-         }},
-        {"FifoAsTheImage",
-         [](ScratchDir& dir, auto& args, ToolOptions& options, Folder& expected, auto&, auto&,
-            int&) {
-           const Bytes image = dir.Read(kImageName);
-           std::filesystem::remove(dir.File(kImageName));
-           expected.erase(kImageName);
-           ASSERT_EQ(mkfifo(dir.File("set.fifo").c_str(), 0666), 0);
-           expected["set.fifo"] = "fifo";
-           options.fifoPath = "set.fifo";
-           options.fifoBytes.assign(image.begin(), image.end());
-           args = {"set.fifo"};
-         }},
-        {"StdoutFailsAtTheFlushBeforeAWarning",
-         [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected, auto& err, auto&,
-            int& status) {
-           // Disk A alone, without track 0 R 3: "BIOS" holds R 2 and zeros.
-           DiskSpec diskA = MakeDiskA(1, 39);
-           std::vector<SectorSpec>& sectors = diskA.tracks[0].sectors;
-           const Bytes r2 = sectors[1].data;
-           sectors.erase(sectors.begin() + 2);
-           dir.Write(kImageName, BuildImage({{diskA}, {}, {}}));
-           Bytes bios(1024, 0);
-           std::copy(r2.begin(), r2.end(), bios.begin());
-           expected = {{kImageName, Describe(dir.File(kImageName))},
-                       {"BIOS", DescribeBytes(dir, bios)}};
-           options.output = ToolOptions::Output::kFull;
-           err = {"d88cut: warning: BIOS: only 256 of 1024 bytes could be read; the rest is zero",
-                  std::string("d88cut: cannot write to standard output: ") + std::strerror(ENOSPC)};
-           status = 1;
-         }},
+const Environment
+    kEnvironments
+        [] =
+            {
+                {"PlantedSymlinkToAnotherFile",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto&, auto&, int&) {
+                   Plant(dir, "victim", kOtherBytes);
+                   std::filesystem::create_symlink("victim", dir.File("BIOS"));
+                   expected["victim"] = Describe(dir.File("victim"));
+                 }},
+                {"DanglingSymlink",
+                 [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&, int&) {
+                   // Its target must not be created.
+                   std::filesystem::create_symlink("created-by-the-tool", dir.File("PROG"));
+                 }},
+                {"SymlinkToAFullDevice",
+                 [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&, int&) {
+                   std::filesystem::create_symlink("/dev/full", dir.File("PROG"));
+                 }},
+                {"HardLinkToAnotherFile",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto&, auto&, int&) {
+                   Plant(dir, "other", kOtherBytes);
+                   std::filesystem::create_hard_link(dir.File("other"), dir.File("PROG"));
+                   expected["other"] = Describe(dir.File("other"));
+                 }},
+                {"FifoNamedBios", [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&,
+                                     int&) { MakeFifo(dir.File("BIOS")); }},
+                {"FolderNamedProg",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, auto&,
+                    int& status) {
+                   std::filesystem::create_directory(dir.File("PROG"));
+                   expected["PROG"] = "folder";
+                   err = {std::string("d88cut: cannot create PROG: ") + std::strerror(EISDIR)};
+                   status = 1;
+                 }},
+                {"ImageNamedProg",
+                 [](ScratchDir& dir, auto& args, auto&, Folder& expected, auto& err, auto&,
+                    int& status) {
+                   std::filesystem::rename(dir.File(kImageName), dir.File("PROG"));
+                   args = {"PROG"};
+                   expected["PROG"] = expected[kImageName];
+                   expected.erase(kImageName);
+                   err = {"d88cut: PROG is the image being read; it is not replaced"};
+                   status = 1;
+                 }},
+                {"ImageNamedBiosThroughAHardLink",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, auto&,
+                    int& status) {
+                   std::filesystem::create_hard_link(dir.File(kImageName), dir.File("BIOS"));
+                   expected["BIOS"] = expected[kImageName];
+                   err = {"d88cut: BIOS is the image being read; it is not replaced"};
+                   status = 1;
+                 }},
+                {"StdoutRedirectedOntoProg",
+                 [](ScratchDir&, auto&, ToolOptions& options, Folder&, auto&, auto&, int&) {
+                   // The lines go to the file that PROG replaces; PROG holds its cut.
+                   options.output = ToolOptions::Output::kFile;
+                   options.outputFile = "PROG";
+                 }},
+                {"EarlierSetKeptWhenNoFileFits",
+                 [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected, auto& err,
+                    auto&, int& status) {
+                   PlantEarlierSet(dir, expected);
+                   options.fileSizeLimit = 1000;  // below the smallest file
+                   for (const char* name :
+                        {"PROG", "MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06",
+                         "MUS07", "BIOS", "MUS08", "MUS09", "MUS10", "MUS11", "MUS12", "MUS13"}) {
+                     err.push_back(CannotWrite(name, EFBIG));
+                   }
+                   status = 1;
+                 }},
+                {"EarlierProgKeptWhenOnlyItIsTooLarge",
+                 [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected, auto& err,
+                    auto&, int& status) {
+                   Folder good = expected;
+                   PlantEarlierSet(dir, expected);
+                   for (const std::string& name : kAllNames) {
+                     if (name != "PROG") {
+                       expected[name] = good[name];
+                     }
+                   }
+                   options.fileSizeLimit = 20 * 1024;  // ulimit -f 20
+                   err = {CannotWrite("PROG", EFBIG)};
+                   status = 1;
+                 }},
+                {"ImageEndsBeforeDiskDsFiles",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
+                    int& status) {
+                   dir.Write(kImageName, TruncatedSet(2, 67, 10));
+                   expected[kImageName] = Describe(dir.File(kImageName));
+                   for (const char* name : {"MUS08", "MUS09", "MUS10", "MUS11", "MUS12", "MUS13"}) {
+                     expected.erase(name);
+                     err.push_back(EndsBefore(name));
+                     out.erase(out.find(std::string("cutting ... ") + name + "\n"),
+                               std::strlen("cutting ... MUS08\n"));
+                   }
+                   status = 1;
+                 }},
+                {"ImageEndsInsideProg",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
+                    int& status) {
+                   // Tracks 1 and 2 whole, 500 bytes of track 3's first sector.
+                   const Bytes image = TruncatedSet(0, 3, 16 + 500);
+                   dir.Write(kImageName, image);
+                   expected = {{kImageName, Describe(dir.File(kImageName))}};
+                   const std::size_t prog = 688 + 5 * 1040;
+                   Bytes progBytes(24576, 0);
+                   for (int t = 0; t < 2; ++t) {
+                     for (int s = 0; s < 5; ++s) {
+                       const std::size_t from =
+                           prog + static_cast<std::size_t>(t * 5 + s) * 1040 + 16;
+                       std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), 1024,
+                                   progBytes.begin() + (t * 5 + s) * 1024);
+                     }
+                   }
+                   expected["PROG"] = DescribeBytes(dir, progBytes);
+                   out = out.substr(0, out.find("cutting ... MUS00\n"));
+                   err = {
+                       "d88cut: warning: PROG: only 10240 of 24576 bytes could be read; the rest "
+                       "is zero"};
+                   for (const char* name :
+                        {"MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07"}) {
+                     err.push_back(EndsBefore(name));
+                   }
+                   status = 1;
+                 }},
+                {"SixtyFiveDisksWithDiskALast",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
+                    int& status) {
+                   std::vector<DiskSpec> disks(64);
+                   for (DiskSpec& disk : disks) {
+                     disk.name = "EMPTY";
+                   }
+                   disks.push_back(MakeDiskA(1, 39));
+                   dir.Write(kImageName, BuildImage({disks, {}, {}}));
+                   expected = {{kImageName, Describe(dir.File(kImageName))}};
+                   out = "";
+                   err = {std::string("d88cut: warning: ") + kImageName +
+                          " holds more than 64 disk images; only the first 64 are looked at"};
+                   status = 1;
+                 }},
+                {"PipeAsTheImage",
+                 [](ScratchDir& dir, auto& args, ToolOptions& options, Folder& expected, auto&,
+                    auto&, int&) {
+                   const Bytes image = dir.Read(kImageName);
+                   std::filesystem::remove(dir.File(kImageName));
+                   expected.erase(kImageName);
+                   options.input = ToolOptions::Input::kPipe;
+                   options.inputBytes.assign(image.begin(), image.end());
+                   args = {"/dev/stdin"};
+                 }},
+                {"FifoAsTheImage",
+                 [](ScratchDir& dir, auto& args, ToolOptions& options,
+                    Folder& expected, auto&, auto&, int&) {
+                   const Bytes image = dir.Read(kImageName);
+                   std::filesystem::remove(dir.File(kImageName));
+                   expected.erase(kImageName);
+                   MakeFifo(dir.File("set.fifo"));
+                   expected["set.fifo"] = "fifo";
+                   options.fifoPath = "set.fifo";
+                   options.fifoBytes.assign(image.begin(), image.end());
+                   args = {"set.fifo"};
+                 }},
+                {"StdoutFailsAtTheFlushBeforeAWarning",
+                 [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected,
+                    auto& err, auto&, int& status) {
+                   // Disk A alone, without track 0 R 3: "BIOS" holds R 2 and zeros.
+                   DiskSpec diskA = MakeDiskA(1, 39);
+                   std::vector<SectorSpec>& sectors = diskA.tracks[0].sectors;
+                   const Bytes r2 = sectors[1].data;
+                   sectors.erase(sectors.begin() + 2);
+                   dir.Write(kImageName, BuildImage({{diskA}, {}, {}}));
+                   Bytes bios(1024, 0);
+                   std::copy(r2.begin(), r2.end(), bios.begin());
+                   expected = {{kImageName, Describe(dir.File(kImageName))},
+                               {"BIOS", DescribeBytes(dir, bios)}};
+                   options.output = ToolOptions::Output::kFull;
+                   err = {
+                       "d88cut: warning: BIOS: only 256 of 1024 bytes could be read; the rest is "
+                       "zero",
+                       std::string("d88cut: cannot write to standard output: ") +
+                           std::strerror(ENOSPC)};
+                   status = 1;
+                 }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EnvironmentTest, testing::ValuesIn(kEnvironments),
                          [](const testing::TestParamInfo<Environment>& info) {
+                           return info.param.label;
+                         });
+
+// d88ls reads the same images, from the same kinds of streams.
+struct ListerEnvironment {
+  const char* label;
+  std::function<void(ScratchDir& dir, std::vector<std::string>& args, ToolOptions& options,
+                     std::vector<std::string>& err, std::string& out, int& status)>
+      plant;
+};
+
+void PrintTo(const ListerEnvironment& e, std::ostream* os) {
+  *os << e.label;
+}
+
+class ListerEnvironmentTest : public testing::TestWithParam<ListerEnvironment> {};
+
+TEST_P(ListerEnvironmentTest, ListsAsFromAFileOrSaysWhyNot) {
+  const ListerEnvironment& e = GetParam();
+  ScratchDir dir;
+  dir.Write(kImageName, SetImage(0));
+  const ToolResult plain = RunTool(D88LS_PATH, {kImageName}, dir.Path());
+  ASSERT_EQ(plain.status, 0);
+  std::vector<std::string> args = {kImageName};
+  ToolOptions options;
+  std::vector<std::string> err;
+  std::string out = plain.out;
+  int status = 0;
+  g_skipReason = nullptr;
+  e.plant(dir, args, options, err, out, status);
+  if (g_skipReason != nullptr) {
+    GTEST_SKIP() << g_skipReason;
+  }
+  if (!ToolOptionsSupported(options)) {
+    GTEST_SKIP() << "this platform cannot set up the run";
+  }
+  const Folder before = Snapshot(dir);
+
+  const ToolResult result = RunTool(D88LS_PATH, args, dir.Path(), options);
+
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(Lines(result.err), err);
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
+const ListerEnvironment kListerEnvironments[] = {
+    {"PipeAsTheImage",
+     [](ScratchDir& dir, auto& args, ToolOptions& options, auto&, auto&, int&) {
+       const Bytes image = dir.Read(kImageName);
+       options.input = ToolOptions::Input::kPipe;
+       options.inputBytes.assign(image.begin(), image.end());
+       args = {"/dev/stdin"};
+     }},
+    {"FifoAsTheImage",
+     [](ScratchDir& dir, auto& args, ToolOptions& options, auto&, auto&, int&) {
+       const Bytes image = dir.Read(kImageName);
+       MakeFifo(dir.File("set.fifo"));
+       options.fifoPath = "set.fifo";
+       options.fifoBytes.assign(image.begin(), image.end());
+       args = {"set.fifo"};
+     }},
+    {"SixtyFiveDisks",
+     [](ScratchDir& dir, auto&, auto&, auto& err, std::string& out, int& status) {
+       std::vector<DiskSpec> disks(65);
+       for (DiskSpec& disk : disks) {
+         disk.name = "EMPTY";
+       }
+       dir.Write(kImageName, BuildImage({disks, {}, {}}));
+       out.clear();
+       for (int i = 0; i < 64; ++i) {
+         out += "disk " + std::to_string(i) + " offset " + std::to_string(688 * i) +
+                " size 688 media 0x00 tracks 0 name \"EMPTY\"\n";
+       }
+       err = {std::string("d88ls: warning: ") + kImageName +
+              " holds more than 64 disk images; only the first 64 are listed"};
+       status = 1;
+     }},
+    {"ControlBytesInTheMissingPath",
+     [](ScratchDir&, auto& args, auto&, auto& err, std::string& out, int& status) {
+       args = {"\x1b]0;owned\x07\\.d88"};
+       out.clear();
+       err = {std::string("d88ls: \\x1B]0;owned\\x07\\\\.d88: ") + std::strerror(ENOENT)};
+       status = 1;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListerEnvironmentTest, testing::ValuesIn(kListerEnvironments),
+                         [](const testing::TestParamInfo<ListerEnvironment>& info) {
                            return info.param.label;
                          });
 
