@@ -92,6 +92,8 @@ class Runner {
     std::vector<std::uint8_t> expected;
     const int want = m_reference.ReadSector(track, c, h, r, n, maxLen, expected);
     CheckDest("ReadSector", dest, got, maxLen, expected, want);
+    Require(m_image.LastReadHitEnd() == m_reference.LastReadHitEnd(), "ReadSector",
+            "disagrees on whether the end of the file stopped it");
   }
 
   void ReadSectors(int track, int c, int h, int r, int n, int length) {
@@ -103,6 +105,8 @@ class Runner {
     std::vector<std::uint8_t> expected;
     const int want = m_reference.ReadSectors(track, c, h, r, n, length, expected);
     CheckDest("ReadSectors", dest, got, length, expected, want);
+    Require(m_image.LastReadHitEnd() == m_reference.LastReadHitEnd(), "ReadSectors",
+            "disagrees on whether the end of the file stopped it");
   }
 
   // Returns the IDs found, for the reads that follow.
@@ -196,6 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Runner runner(*image, reference, params);
   Require(image->Open(g_imagePath.c_str()), "Open", "failed on a readable file");
   Require(image->GetDiskCount() == reference.DiskCount(), "GetDiskCount", "differs");
+  Require(image->HasMoreDisks() == reference.MoreDisks(), "HasMoreDisks", "differs");
+  Require(image->GetReadError() == 0, "GetReadError", "an error on a readable file");
   for (int i = 0; i < image->GetDiskCount(); ++i) {
     Require(image->GetDiskOffset(i) == reference.DiskOffset(i), "GetDiskOffset", "differs");
   }
