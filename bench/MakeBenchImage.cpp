@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "BenchImages.h"
+#include "bench/BenchImages.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Cutter.h"
-#include "Messages.h"
+#include "cutter/Cutter.h"
+#include "cutter/Messages.h"
 #include "cutter/OutputFile.h"
 
 namespace {

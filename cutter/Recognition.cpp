@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "Cutter.h"
-#include "Messages.h"
+#include "cutter/Cutter.h"
+#include "cutter/Messages.h"
 
 namespace {
 

@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "ReferenceImage.h"
 #include "cutter/Cutter.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceImage.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -150,17 +151,13 @@ bool ReadFile(const char* name, Bytes& bytes) {
   return true;
 }
 
-void RemoveWorkDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_workDir, ignored);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The tool writes its files into the current folder: give it one of its own.
-  g_workDir = MakeScratchDir("d88fuzz-cutter");
-  std::atexit(RemoveWorkDir);
+  static ScratchDir workDir("d88fuzz-cutter");
+  Require(workDir.Ok(), "ScratchDir", "cannot create a scratch folder");
+  g_workDir = workDir.Path();
   g_startDir = open(".", O_RDONLY | O_DIRECTORY);
   Require(g_startDir >= 0, "open", "cannot hold on to the starting folder");
   SetFindingDir(g_startDir);

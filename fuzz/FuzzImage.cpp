@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "ReferenceImage.h"
 #include "diskimage/D88Image.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceImage.h"
 
 namespace {
 
@@ -30,10 +30,6 @@ constexpr int kIdBufferSize = 256 * 4;
 constexpr unsigned char kGuard = 0xA5;
 
 std::string g_imagePath;
-
-void RemoveImage() {
-  std::remove(g_imagePath.c_str());
-}
 
 // Parameters that do not come from the image itself are taken from its last
 // bytes, so that the fuzzer steers them with the same mutations.
@@ -184,8 +180,7 @@ class Runner {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_imagePath = MakeScratchFile("d88fuzz-image");
-  std::atexit(RemoveImage);
+  g_imagePath = ScratchImagePath("d88fuzz-image");
   return 0;
 }
 

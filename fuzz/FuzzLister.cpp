@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "Lister.h"
-#include "ReferenceImage.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceImage.h"
+#include "lister/Lister.h"
 
 namespace {
 
 std::string g_imagePath;
-
-void RemoveImage() {
-  std::remove(g_imagePath.c_str());
-}
 
 bool StartsWith(const std::string& line, const char* prefix) {
   return line.compare(0, std::strlen(prefix), prefix) == 0;
@@ -48,8 +44,7 @@ void CheckListing(std::FILE* out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_imagePath = MakeScratchFile("d88fuzz-lister");
-  std::atexit(RemoveImage);
+  g_imagePath = ScratchImagePath("d88fuzz-lister");
   return 0;
 }
 

@@ -1,7 +1,8 @@
 // A plain in-memory reading of a D88 file, written for clarity rather than
 // speed, that the fuzz targets compare the real reader with. It works on the
 // whole file held in a byte vector, so it has no window, no seeks and no
-// stream state that could go wrong in the same way as the reader's.
+// stream state that could go wrong in the same way as the reader's. The format
+// constants are restated on purpose, for the same independence.
 #ifndef FUZZ_REFERENCEIMAGE_H
 #define FUZZ_REFERENCEIMAGE_H
 

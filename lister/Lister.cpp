@@ -1,4 +1,4 @@
-#include "Lister.h"
+#include "lister/Lister.h"
 
 #include <cerrno>
 #include <cstdarg>

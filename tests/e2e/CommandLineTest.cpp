@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "ScratchDir.h"
-#include "ToolRun.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 

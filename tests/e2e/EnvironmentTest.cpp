@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
-#include "ToolRun.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
-#include "ToolRun.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 

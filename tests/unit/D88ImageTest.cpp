@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
 #include "diskimage/D88Image.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
-
-void PutLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
 
 Bytes SectorData(int tag, int track, int r) {
   return MakeData(256, [tag, track, r](std::size_t i) { return PatternByte(tag, track, r, i); });
@@ -118,7 +112,7 @@ TEST_F(D88ImageTest, DisksOfExactSizesLieAtTheSumsOfTheSizesBefore) {
   // A full header after the last disk counts; anything shorter does not.
   Bytes header(688, 0);
   std::memcpy(header.data(), "TAIL", 4);
-  PutLe32(header, 0x1C, 688);
+  EncodeLe32(header.data() + 0x1C, 688);
   const TrailingCase cases[] = {
       {"None", {}, 3},
       {"OneByte", Bytes(1, 0x55), 3},
@@ -214,7 +208,7 @@ TEST_F(D88ImageTest, DiskSizeBelowTheHeaderSizeIsTheStepAsItStands) {
     // The first disk's header runs on into the next disk's bytes.
     Bytes bytes(688, 0);
     std::memcpy(bytes.data(), "SHORT", 5);
-    PutLe32(bytes, 0x1C, size);
+    EncodeLe32(bytes.data() + 0x1C, size);
     bytes.resize(size);
     const Bytes rest = Image({next});
     bytes.insert(bytes.end(), rest.begin(), rest.end());

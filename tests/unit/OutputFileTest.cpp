@@ -13,10 +13,10 @@
 #include <set>
 #include <string>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
 #include "cutter/OutputFile.h"
 #include "platform/FileSystem.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 

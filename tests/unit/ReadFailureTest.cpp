@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
 #include "cutter/Cutter.h"
 #include "diskimage/D88Image.h"
 #include "platform/FileSystem.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 

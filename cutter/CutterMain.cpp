@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Cutter.h"
-#include "Messages.h"
+#include "cutter/Cutter.h"
+#include "cutter/Messages.h"
 
 D88Image g_image;
 unsigned char g_cutBuffer[kCutBufferSize];

@@ -1,8 +1,8 @@
 // Builds D88 images from a short description, for the tests and the demo. Every
 // field can be overridden, so that damaged images are as easy to make as sound
 // ones.
-#ifndef TOOLS_D88WRITER_H
-#define TOOLS_D88WRITER_H
+#ifndef TESTIMAGE_D88WRITER_H
+#define TESTIMAGE_D88WRITER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -78,4 +78,4 @@ DiskSpec MakeDiskA(int diskId, int lastTrack = 79);
 DiskSpec MakeDiskB(int diskId, int lastTrack = 79);
 DiskSpec MakeDiskD(int diskId, int lastTrack = 79);
 
-#endif  // TOOLS_D88WRITER_H
+#endif  // TESTIMAGE_D88WRITER_H
