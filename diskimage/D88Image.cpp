@@ -18,12 +18,69 @@ void D88Image::CloseFile() {
   m_windowLength = 0;
 }
 
+OpenFailure CopyWholeStream(std::FILE* from, std::FILE* to, std::uint64_t limit,
+                            unsigned char* buffer, std::size_t bufferSize, int* error) {
+  std::uint64_t total = 0;
+  for (;;) {
+    const std::size_t got = ReadFile(from, buffer, bufferSize, error);
+    if (*error != 0) {
+      return OpenFailure::kReadError;
+    }
+    if (got == 0) {
+      break;
+    }
+    total += got;
+    if (total > limit) {
+      return OpenFailure::kStreamTooLarge;
+    }
+    errno = 0;
+    if (std::fwrite(buffer, 1, got, to) != got) {
+      *error = errno != 0 ? errno : EIO;
+      return OpenFailure::kNoTempFile;
+    }
+  }
+  errno = 0;
+  if (std::fflush(to) != 0) {
+    *error = errno != 0 ? errno : EIO;
+    return OpenFailure::kNoTempFile;
+  }
+  return OpenFailure::kNone;
+}
+
+bool D88Image::Fail(OpenFailure failure, int error) {
+  CloseFile();
+  m_openFailure = failure;
+  m_openError = error;
+  return false;
+}
+
+// A stream cannot be searched: its bytes go into a temporary file that can,
+// and the rest of the reader never knows the difference.
+bool D88Image::ReplaceStreamWithCopy() {
+  errno = 0;
+  std::FILE* copy = OpenAnonymousTemporary();
+  if (copy == nullptr) {
+    return Fail(OpenFailure::kNoTempFile, errno != 0 ? errno : EIO);
+  }
+  // As for a regular file below; it must come before the first write.
+  static_cast<void>(std::setvbuf(copy, nullptr, _IONBF, 0));
+  int error = 0;
+  // The window is free until the copy is done.
+  const OpenFailure failure =
+      CopyWholeStream(m_file, copy, kMaxStreamedImageSize, m_window, sizeof m_window, &error);
+  std::fclose(m_file);
+  m_file = copy;
+  return failure == OpenFailure::kNone ? true : Fail(failure, error);
+}
+
 bool D88Image::Open(const char* path) {
   // A file that is still open would leak: close it whatever comes next.
   CloseFile();
   // A failed earlier Open must not taint this one.
   m_readError = 0;
   m_lastHitEnd = false;
+  m_openFailure = OpenFailure::kNone;
+  m_openError = 0;
   if (path == nullptr) {
     m_diskCount = 0;
     m_moreDisks = false;
@@ -32,9 +89,14 @@ bool D88Image::Open(const char* path) {
     return true;
   }
 
+  errno = 0;
   m_file = OpenFile(path, "rb");
   if (m_file == nullptr) {
-    return false;
+    return Fail(OpenFailure::kCannotOpen, errno != 0 ? errno : ENOENT);
+  }
+  // POSIX opens a folder for reading; its reads then fail.
+  if (IsDirectory(m_file)) {
+    return Fail(OpenFailure::kCannotOpen, EISDIR);
   }
   // The window is the only buffer reads need. Unbuffered, a window fill is one
   // seek and one read straight into it; with a stdio buffer, glibc also reads
@@ -42,6 +104,9 @@ bool D88Image::Open(const char* path) {
   // away. A refusal is harmless (the same bytes arrive through the buffer),
   // so its result is deliberately not used.
   static_cast<void>(std::setvbuf(m_file, nullptr, _IONBF, 0));
+  if (!IsSeekable(m_file) && !ReplaceStreamWithCopy()) {
+    return false;
+  }
 
   std::uint64_t offsets[kMaxDisks] = {};
   int count = 0;
@@ -64,12 +129,8 @@ bool D88Image::Open(const char* path) {
     m_position = running;
     moreDisks = Read(header, sizeof header) == sizeof header;
   }
-  // A read error, rather than the end of the file, means this is not a
-  // readable image (a directory "opens" but cannot be read).
-  if (m_readError != 0) {
-    CloseFile();
-    return false;
-  }
+  // A read error ends the scan like the end of the file; the disks before it
+  // are sound, and the caller learns of the error from GetReadError.
   m_moreDisks = moreDisks;
 
   std::memcpy(m_diskOffsets, offsets, sizeof offsets);
@@ -250,13 +311,11 @@ bool D88Image::FillWindow(std::uint64_t position) {
   if (m_file == nullptr || !SeekFile(m_file, position)) {
     return false;
   }
-  m_windowLength = std::fread(m_window, 1, sizeof m_window, m_file);
-  if (std::ferror(m_file)) {
-    // Keep the first reason: later failures usually follow from it.
-    if (m_readError == 0) {
-      m_readError = errno != 0 ? errno : EIO;
-    }
-    std::clearerr(m_file);
+  int error = 0;
+  m_windowLength = ReadFile(m_file, m_window, sizeof m_window, &error);
+  // Keep the first reason: later failures usually follow from it.
+  if (error != 0 && m_readError == 0) {
+    m_readError = error;
   }
   return m_windowLength > 0;
 }

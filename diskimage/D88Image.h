@@ -9,6 +9,26 @@
 
 #include "diskimage/D88Format.h"
 #include "diskimage/LittleEndian.h"
+#include "platform/FileSystem.h"
+
+// An image that cannot be seeked (a pipe, FIFO or process substitution) is
+// copied into a temporary file first, up to this size.
+constexpr std::uint64_t kMaxStreamedImageSize = std::uint64_t{1} << 30;
+
+// Why the last Open failed.
+enum class OpenFailure {
+  kNone,
+  kCannotOpen,      // no such file, no permission, a folder, ...
+  kReadError,       // reading a stream into its temporary copy failed
+  kStreamTooLarge,  // a stream longer than kMaxStreamedImageSize
+  kNoTempFile,      // the temporary copy of a stream cannot be made or written
+};
+
+// Copies `from` to its end into `to` through `buffer`. kStreamTooLarge when it
+// holds more than `limit` bytes; `*error` is the errno of a failed call.
+[[nodiscard]] OpenFailure CopyWholeStream(std::FILE* from, std::FILE* to, std::uint64_t limit,
+                                          unsigned char* buffer, std::size_t bufferSize,
+                                          int* error);
 
 class D88Image {
  public:
@@ -18,7 +38,17 @@ class D88Image {
   D88Image& operator=(const D88Image&) = delete;
 
   // Opens `path` and builds the disk directory; a null path closes the image.
+  // A read error while building it keeps the disks found before it, and is
+  // left in GetReadError.
   [[nodiscard]] bool Open(const char* path);
+  // Why the last Open returned false, and the errno that goes with it (0 for
+  // kStreamTooLarge).
+  OpenFailure GetOpenFailure() const { return m_openFailure; }
+  int GetOpenError() const { return m_openError; }
+  // The identity of the file being read; for a stream, of its temporary copy.
+  [[nodiscard]] bool GetIdentity(FileIdentity* identity) const {
+    return m_file != nullptr && GetFileIdentity(m_file, identity);
+  }
   int GetDiskCount() const { return m_diskCount; }
   [[nodiscard]] bool SelectDisk(int index);
   const char* GetDiskName() const { return m_name; }
@@ -85,6 +115,8 @@ class D88Image {
   void Skip(std::uint64_t length) { m_position += length; }
   bool FillWindow(std::uint64_t position);
   void CloseFile();
+  bool Fail(OpenFailure failure, int error);
+  bool ReplaceStreamWithCopy();
 
   std::FILE* m_file = nullptr;
   int m_diskCount = 0;
@@ -100,6 +132,8 @@ class D88Image {
 
   std::uint64_t m_position = 0;
   int m_readError = 0;
+  OpenFailure m_openFailure = OpenFailure::kNone;
+  int m_openError = 0;
   bool m_lastHitEnd = false;
   bool m_moreDisks = false;
   std::uint64_t m_windowStart = 0;

@@ -89,6 +89,8 @@ class Runner {
     std::vector<std::uint8_t> expected;
     const int want = m_reference.ReadSector(track, c, h, r, n, maxLen, expected);
     CheckDest("ReadSector", dest, got, maxLen, expected, want);
+    Require(m_image.LastReadHitEnd() == m_reference.LastReadHitEnd(), "ReadSector",
+            "disagrees on whether the end of the file stopped it");
   }
 
   void ReadSectors(int track, int c, int h, int r, int n, int length) {
@@ -100,6 +102,8 @@ class Runner {
     std::vector<std::uint8_t> expected;
     const int want = m_reference.ReadSectors(track, c, h, r, n, length, expected);
     CheckDest("ReadSectors", dest, got, length, expected, want);
+    Require(m_image.LastReadHitEnd() == m_reference.LastReadHitEnd(), "ReadSectors",
+            "disagrees on whether the end of the file stopped it");
   }
 
   // Returns the IDs found, for the reads that follow.
@@ -205,6 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(image->GetDiskCount() == reference.DiskCount(), "GetDiskCount", "differs");
   std::uint64_t fileLength = 0;
   Require(image->GetFileLength(fileLength) && fileLength == size, "GetFileLength", "differs");
+  Require(image->HasMoreDisks() == reference.MoreDisks(), "HasMoreDisks", "differs");
+  Require(image->GetReadError() == 0, "GetReadError", "an error on a readable file");
   for (int i = 0; i < image->GetDiskCount(); ++i) {
     Require(image->GetDiskOffset(i) == reference.DiskOffset(i), "GetDiskOffset", "differs");
   }

@@ -24,7 +24,15 @@ class ReferenceImage {
       m_diskOffsets.push_back(running);
       running += Le32(running + 0x1C);
     }
+    // One more whole header, past the last disk's own (a size of 0 repeats it).
+    m_moreDisks = m_diskOffsets.size() == kMaxDisks && running > m_diskOffsets.back() &&
+                  Has(running, kDiskHeaderSize);
   }
+
+  bool MoreDisks() const { return m_moreDisks; }
+  // Whether the last ReadSector (the one that ended the last ReadSectors run)
+  // stopped on a header or data that lay, wholly or partly, past the file.
+  bool LastReadHitEnd() const { return m_hitEnd; }
 
   int DiskCount() const { return static_cast<int>(m_diskOffsets.size()); }
   std::uint64_t DiskOffset(int index) const {
@@ -62,12 +70,14 @@ class ReferenceImage {
   int ReadSector(int track, int c, int h, int r, int n, int maxLen,
                  std::vector<std::uint8_t>& out) const {
     out.clear();
+    m_hitEnd = false;
     std::uint64_t at = 0;
     if (maxLen < 0 || !TrackStart(track, at)) {
       return 0;
     }
     for (std::uint64_t i = 0;; ++i) {
       if (!Has(at, kSectorHeaderSize)) {
+        m_hitEnd = true;
         return 0;
       }
       const std::uint32_t count = Le16(at + 4);
@@ -83,6 +93,7 @@ class ReferenceImage {
         const std::uint64_t left = data < m_file.size() ? m_file.size() - data : 0;
         if (wanted > left) {
           wanted = left;
+          m_hitEnd = true;
         }
         out.assign(m_file.begin() + static_cast<std::ptrdiff_t>(data),
                    m_file.begin() + static_cast<std::ptrdiff_t>(data + wanted));
@@ -98,6 +109,7 @@ class ReferenceImage {
   int ReadSectors(int track, int c, int h, int r, int n, int length,
                   std::vector<std::uint8_t>& out) const {
     out.clear();
+    m_hitEnd = false;
     if (length <= 0 || n < 0 || n > 23) {
       return 0;
     }
@@ -182,6 +194,8 @@ class ReferenceImage {
 
   const std::vector<std::uint8_t>& m_file;
   std::vector<std::uint64_t> m_diskOffsets;
+  bool m_moreDisks = false;
+  mutable bool m_hitEnd = false;
   bool m_selected = false;
   std::uint64_t m_base = 0;
   std::uint32_t m_diskSize = 0;

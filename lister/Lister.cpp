@@ -23,6 +23,8 @@ constexpr char kHelpText[] =
 constexpr char kHelpOption[] = "--help";
 constexpr char kVersionOption[] = "--version";
 
+static_assert(kMaxStreamedImageSize == std::uint64_t{1} << 30, "the messages say 1 GiB");
+
 // The lister's own image; it holds a 64 KiB read window, too big for the stack.
 D88Image g_listedImage;
 
@@ -88,6 +90,48 @@ void ListRecord(const unsigned char* header, int c, int h, Listing& listing) {
   if (status != 0) {
     Emit(listing, "!%02X", status);
   }
+}
+
+// "d88ls: ", `lead`, the path and the rest of the message, after what is
+// already listed.
+[[gnu::format(printf, 5, 6)]] void ReportOn(Listing& listing, std::FILE* err, const char* lead,
+                                            const char* path, const char* format, ...) {
+  Flush(listing);
+  std::fprintf(err, "%s: %s", kProgramName, lead);
+  WriteEscaped(err, path);
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(err, format, args);
+  va_end(args);
+}
+
+// The escaped form of one byte, at most "\xNN" and a NUL.
+void EscapeByte(unsigned char byte, char* dest) {
+  static const char kHexDigits[] = "0123456789ABCDEF";
+  int at = 0;
+  if (byte == '\\') {
+    dest[at++] = '\\';
+    dest[at++] = '\\';
+  } else if (byte >= 0x20 && byte < 0x7F && byte != '"') {
+    dest[at++] = static_cast<char>(byte);
+  } else {
+    dest[at++] = '\\';
+    dest[at++] = 'x';
+    dest[at++] = kHexDigits[byte >> 4];
+    dest[at++] = kHexDigits[byte & 0x0F];
+  }
+  dest[at] = '\0';
+}
+
+// A read of the image failed while listing: say so once, and go on.
+bool ReportReadError(D88Image& image, Listing& listing, std::FILE* err, const char* path) {
+  const int error = image.GetReadError();
+  if (error == 0) {
+    return false;
+  }
+  ReportOn(listing, err, "", path, ": read error: %s\n", std::strerror(error));
+  image.ClearReadError();
+  return true;
 }
 
 void ListTrack(D88Image& image, int track, Listing& listing) {
@@ -156,30 +200,37 @@ int FinishListing(Listing& listing, std::FILE* err, int status) {
 }  // namespace
 
 void EscapeDiskName(const char* name, char* dest) {
-  static const char kHexDigits[] = "0123456789ABCDEF";
   int at = 0;
   for (int i = 0; i < kDiskNameLength && name[i] != '\0'; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(name[i]);
-    if (byte == '\\') {
-      dest[at++] = '\\';
-      dest[at++] = '\\';
-    } else if (byte >= 0x20 && byte < 0x7F && byte != '"') {
-      dest[at++] = static_cast<char>(byte);
-    } else {
-      dest[at++] = '\\';
-      dest[at++] = 'x';
-      dest[at++] = kHexDigits[byte >> 4];
-      dest[at++] = kHexDigits[byte & 0x0F];
-    }
+    EscapeByte(static_cast<unsigned char>(name[i]), dest + at);
+    at += static_cast<int>(std::strlen(dest + at));
   }
   dest[at] = '\0';
+}
+
+void WriteEscaped(std::FILE* stream, const char* text) {
+  for (const char* at = text; *at != '\0'; ++at) {
+    char escaped[5];
+    EscapeByte(static_cast<unsigned char>(*at), escaped);
+    std::fputs(escaped, stream);
+  }
 }
 
 int ListOpenImage(D88Image& image, const char* path, std::FILE* out, std::FILE* err) {
   Listing listing = {out, false, 0};
   int status = 0;
+  // A read error may have cut the directory short.
+  if (ReportReadError(image, listing, err, path)) {
+    status = 1;
+  }
+  if (image.HasMoreDisks()) {
+    ReportOn(listing, err, "warning: ", path,
+             " holds more than %d disk images; only the first %d are listed\n", kMaxDisks,
+             kMaxDisks);
+    status = 1;
+  }
   const int diskCount = image.GetDiskCount();
-  if (diskCount == 0) {
+  if (diskCount == 0 && status == 0) {
     Emit(listing, "no disk images found\n");
   }
   std::uint64_t fileLength = 0;
@@ -187,8 +238,8 @@ int ListOpenImage(D88Image& image, const char* path, std::FILE* out, std::FILE* 
     errno = 0;
     if (!image.GetFileLength(fileLength)) {
       const int error = errno;
-      std::fprintf(err, "%s: %s: cannot tell the file's length: %s\n", kProgramName, path,
-                   Reason(error, "unknown error"));
+      ReportOn(listing, err, "", path, ": cannot tell the file's length: %s\n",
+               Reason(error, "unknown error"));
       fileLength = 0;
       status = 1;
     }
@@ -196,12 +247,16 @@ int ListOpenImage(D88Image& image, const char* path, std::FILE* out, std::FILE* 
   for (int i = 0; i < diskCount && !listing.failed; ++i) {
     if (image.SelectDisk(i)) {
       ListDisk(image, i, fileLength, listing);
+      if (ReportReadError(image, listing, err, path)) {
+        status = 1;
+      }
       continue;
     }
-    // The file changed or failed under us. Flush first so that a combined
-    // capture shows the error where it happened.
-    Flush(listing);
-    std::fprintf(err, "%s: %s: disk %d: cannot read its header\n", kProgramName, path, i);
+    // The file changed or failed under us; ReportOn flushes first so that a
+    // combined capture shows the error where it happened.
+    ReportOn(listing, err, "", path, ": disk %d: cannot read its header: %s\n", i,
+             Reason(image.GetReadError(), "the image ends before it"));
+    image.ClearReadError();
     status = 1;
   }
   return FinishListing(listing, err, status);
@@ -213,12 +268,27 @@ int ListImage(const char* path, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "%s: no image given\n", kProgramName);
     return 1;
   }
-  errno = 0;
   if (!g_listedImage.Open(path)) {
-    // errno still holds the reason: fopen's, or the failed read's (a
-    // directory opens but reads fail with EISDIR).
-    const int error = errno;
-    std::fprintf(err, "%s: %s: %s\n", kProgramName, path, Reason(error, "cannot be read"));
+    const int error = g_listedImage.GetOpenError();
+    Listing none = {out, false, 0};
+    switch (g_listedImage.GetOpenFailure()) {
+      case OpenFailure::kStreamTooLarge:
+        ReportOn(none, err, "", path,
+                 ": the image is larger than 1 GiB, the most read from a pipe; "
+                 "save it to a file first\n");
+        break;
+      case OpenFailure::kReadError:
+        ReportOn(none, err, "", path, ": read error: %s\n", Reason(error, "cannot be read"));
+        break;
+      case OpenFailure::kNoTempFile:
+        ReportOn(none, err, "", path, ": cannot make a temporary copy: %s\n",
+                 Reason(error, "cannot be made"));
+        break;
+      case OpenFailure::kNone:
+      case OpenFailure::kCannotOpen:
+        ReportOn(none, err, "", path, ": %s\n", Reason(error, "cannot be opened"));
+        break;
+    }
     return 1;
   }
   const int status = ListOpenImage(g_listedImage, path, out, err);

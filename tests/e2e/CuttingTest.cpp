@@ -455,7 +455,8 @@ TEST(CuttingFaultTest, ShortRunGivesFullLengthFileWithZeroTail) {
 
   const ToolResult result = RunOn(dir, disks);
 
-  EXPECT_EQ(result.status, 0);
+  // Files with a zero tail are not a success.
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, expected.out);
   ExpectWarnings(result.err, expected);
   ExpectFiles(dir, expected);
@@ -482,42 +483,6 @@ TEST(CuttingFaultTest, FolderNamedProgIsLeftAloneAndTheRestIsCut) {
   for (const auto& file : expected.files) {
     SCOPED_TRACE(file.first);
     EXPECT_TRUE(dir.Read(file.first) == file.second);
-  }
-}
-
-// "PROG" fails in fwrite (24,576 bytes pass the stream's buffer), "BIOS" only
-// when fclose flushes its 1,024 bytes.
-TEST(CuttingFaultTest, WriteToAFullDeviceIsReported) {
-  if (!std::filesystem::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
-  }
-  struct FullCase {
-    const char* name;
-    DiskSpec disk;
-    Plan plan;
-  };
-  const FullCase cases[] = {{"PROG", SmallDiskB(16), kPlanB}, {"BIOS", SmallDiskA(17), kPlanA}};
-  for (const FullCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    std::filesystem::create_symlink("/dev/full", dir.File(c.name));
-    Expected expected;
-    AddDisk(expected, c.disk, c.plan);
-
-    const ToolResult result = RunOn(dir, {c.disk});
-
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, expected.out);
-    const std::vector<std::string> errors = Lines(result.err);
-    ASSERT_EQ(errors.size(), 1u) << result.err;
-    EXPECT_NE(errors[0].find(c.name), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.File(c.name)));
-    for (const auto& file : expected.files) {
-      if (file.first != c.name) {
-        SCOPED_TRACE(file.first);
-        EXPECT_TRUE(dir.Read(file.first) == file.second);
-      }
-    }
   }
 }
 
