@@ -1,8 +1,9 @@
 # Writes the demo image, runs d88cut on it in a scratch folder and lists what
-# it wrote. Called by the "demo" target with MAKE_DEMO, D88CUT and WORK_DIR set.
+# it wrote. Called by the "demo" target with MAKE_DEMO, D88CUT and WORK_DIR set,
+# and EMULATOR (a list, empty in a native build) in a cross build: wine or qemu.
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-execute_process(COMMAND "${MAKE_DEMO}" "${WORK_DIR}/demo.d88" RESULT_VARIABLE status)
+execute_process(COMMAND ${EMULATOR} "${MAKE_DEMO}" "${WORK_DIR}/demo.d88" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "could not write the demo image")
 endif()
@@ -10,7 +11,7 @@ endif()
 # decoded when iconv is there. The tool's own bytes are not changed.
 find_program(ICONV iconv)
 if(ICONV)
-  execute_process(COMMAND "${D88CUT}" demo.d88
+  execute_process(COMMAND ${EMULATOR} "${D88CUT}" demo.d88
                   COMMAND "${ICONV}" -f SHIFT_JIS -t UTF-8
                   WORKING_DIRECTORY "${WORK_DIR}" RESULTS_VARIABLE statuses)
   list(GET statuses 0 status)
@@ -20,7 +21,7 @@ if(ICONV)
   endif()
 else()
   message("(iconv not found: the lines below are Shift_JIS)")
-  execute_process(COMMAND "${D88CUT}" demo.d88 WORKING_DIRECTORY "${WORK_DIR}"
+  execute_process(COMMAND ${EMULATOR} "${D88CUT}" demo.d88 WORKING_DIRECTORY "${WORK_DIR}"
                   RESULT_VARIABLE status)
 endif()
 if(NOT status EQUAL 0)

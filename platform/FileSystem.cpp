@@ -12,6 +12,9 @@
 #include <process.h>
 #include <sys/stat.h>
 #include <windows.h>
+// <windows.h> maps ReplaceFile to ReplaceFileA or ReplaceFileW, which would
+// rename the definition below away from the declaration the callers see.
+#undef ReplaceFile
 
 #include <cwchar>
 #else
@@ -118,6 +121,11 @@ bool Widen(const char* text, wchar_t* dest, int destSize) {
   return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, dest, destSize) > 0;
 }
 
+bool IsFolder(const wchar_t* path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // The errno closest to a failed Windows call's reason.
 int ErrnoFromLastError() {
   switch (GetLastError()) {
@@ -166,7 +174,12 @@ std::FILE* OpenFile(const char* path, const char* mode) {
       !Widen(mode, wideMode, kMaxWideMode)) {
     return nullptr;
   }
-  return _wfopen(g_widePath, wideMode);
+  std::FILE* file = _wfopen(g_widePath, wideMode);
+  // The C runtime refuses a folder with EACCES; say what it is, as POSIX does.
+  if (file == nullptr && errno == EACCES && IsFolder(g_widePath)) {
+    errno = EISDIR;
+  }
+  return file;
 }
 
 bool SeekFile(std::FILE* file, std::uint64_t position) {
@@ -280,6 +293,9 @@ bool ReplaceFile(const char* from, const char* to, int* error) {
   }
   if (!MoveFileExW(g_widePath, g_wideOther, MOVEFILE_REPLACE_EXISTING)) {
     *error = ErrnoFromLastError();
+    if (*error == EACCES && IsFolder(g_wideOther)) {
+      *error = EISDIR;
+    }
     return false;
   }
   return true;

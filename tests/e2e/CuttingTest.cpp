@@ -532,9 +532,12 @@ TEST(CuttingFaultTest, StdoutIsFlushedBeforeEachMessageOnStderr) {
 // Progress lines that cannot be written make the run a failure, though every
 // file is cut.
 TEST(CuttingFaultTest, FullStandardOutputIsReported) {
+#if !defined(_WIN32)
+  // On Windows RunToolStdoutFull uses a pipe closed at its reading end.
   if (!std::filesystem::exists("/dev/full")) {
     GTEST_SKIP() << "no /dev/full";
   }
+#endif
   ScratchDir dir;
   const DiskSpec disk = SmallDiskA(18);
   Expected expected;

@@ -51,7 +51,7 @@ std::string Describe(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(status)) {
     return "folder";
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
   if (file == nullptr) {
     return "unreadable";
   }
@@ -231,17 +231,29 @@ const Environment
             {
                 {"PlantedSymlinkToAnotherFile",
                  [](ScratchDir& dir, auto&, auto&, Folder& expected, auto&, auto&, int&) {
+#if defined(_WIN32)
+                   g_skipReason = "MinGW's std::filesystem makes no symbolic links";
+                   return;
+#endif
                    Plant(dir, "victim", kOtherBytes);
                    std::filesystem::create_symlink("victim", dir.File("BIOS"));
                    expected["victim"] = Describe(dir.File("victim"));
                  }},
                 {"DanglingSymlink",
                  [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&, int&) {
+#if defined(_WIN32)
+                   g_skipReason = "MinGW's std::filesystem makes no symbolic links";
+                   return;
+#endif
                    // Its target must not be created.
                    std::filesystem::create_symlink("created-by-the-tool", dir.File("PROG"));
                  }},
                 {"SymlinkToAFullDevice",
                  [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&, int&) {
+#if defined(_WIN32)
+                   g_skipReason = "MinGW's std::filesystem makes no symbolic links";
+                   return;
+#endif
                    std::filesystem::create_symlink("/dev/full", dir.File("PROG"));
                  }},
                 {"HardLinkToAnotherFile",
@@ -387,6 +399,10 @@ const Environment
                 {"PipeAsTheImage",
                  [](ScratchDir& dir, auto& args, ToolOptions& options, Folder& expected, auto&,
                     auto&, int&) {
+#if defined(_WIN32)
+                   g_skipReason = "no /dev/stdin";
+                   return;
+#endif
                    const Bytes image = dir.Read(kImageName);
                    std::filesystem::remove(dir.File(kImageName));
                    expected.erase(kImageName);
@@ -409,6 +425,11 @@ const Environment
                 {"StdoutFailsAtTheFlushBeforeAWarning",
                  [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected,
                     auto& err, auto&, int& status) {
+#if defined(_WIN32)
+                   // The stand-in for /dev/full is a closed pipe: another reason.
+                   g_skipReason = "no device that fails with ENOSPC";
+                   return;
+#endif
                    // Disk A alone, without track 0 R 3: "BIOS" holds R 2 and zeros.
                    DiskSpec diskA = MakeDiskA(1, 39);
                    std::vector<SectorSpec>& sectors = diskA.tracks[0].sectors;
@@ -480,6 +501,10 @@ TEST_P(ListerEnvironmentTest, ListsAsFromAFileOrSaysWhyNot) {
 const ListerEnvironment kListerEnvironments[] = {
     {"PipeAsTheImage",
      [](ScratchDir& dir, auto& args, ToolOptions& options, auto&, auto&, int&) {
+#if defined(_WIN32)
+       g_skipReason = "no /dev/stdin";
+       return;
+#endif
        const Bytes image = dir.Read(kImageName);
        options.input = ToolOptions::Input::kPipe;
        options.inputBytes.assign(image.begin(), image.end());
@@ -513,7 +538,12 @@ const ListerEnvironment kListerEnvironments[] = {
      [](ScratchDir&, auto& args, auto&, auto& err, std::string& out, int& status) {
        args = {"\x1b]0;owned\x07\\.d88"};
        out.clear();
+#if defined(_WIN32)
+       // Control bytes make the name invalid there, not missing.
+       err = {std::string("d88ls: \\x1B]0;owned\\x07\\.d88: ") + std::strerror(EINVAL)};
+#else
        err = {std::string("d88ls: \\x1B]0;owned\\x07\\.d88: ") + std::strerror(ENOENT)};
+#endif
        status = 1;
      }},
 };

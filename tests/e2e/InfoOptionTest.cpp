@@ -120,8 +120,14 @@ TEST_P(InfoOptionTest, FailsWhenStandardOutputIsFull) {
     SCOPED_TRACE(option);
     const ToolResult result = RunToolStdoutFull(tool.path, {option}, dir.Path());
     EXPECT_EQ(result.status, 1);
+#if defined(_WIN32)
+    // The stand-in for /dev/full is a closed pipe; the reason varies.
+    const std::string lead = std::string(tool.name) + ": cannot write to standard output: ";
+    EXPECT_EQ(result.err.compare(0, lead.size(), lead), 0) << result.err;
+#else
     EXPECT_EQ(result.err, std::string(tool.name) +
                               ": cannot write to standard output: " + std::strerror(ENOSPC) + "\n");
+#endif
   }
 }
 

@@ -23,7 +23,13 @@ namespace {
 constexpr std::uint32_t kHeader = 688;
 constexpr std::uint32_t kRecordHeader = 16;
 
+// MinGW's "printf" archetype is msvcrt's, which lacks %zu; the C++ library
+// there uses the C99 printf family, which has it.
+#if defined(__MINGW32__)
+std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 std::string Format(const char* format, ...) {
   char buffer[256];
   std::va_list args;
@@ -458,11 +464,16 @@ TEST(ListerTest, FailsWhenStandardOutputIsFull) {
     SCOPED_TRACE(image.first);
     ScratchDir dir;
     dir.Write("image.d88", image.second);
-    const ToolResult result =
-        RunTool("/bin/sh", {"-c", "exec \"$0\" image.d88 >/dev/full", D88LS_PATH}, dir.Path());
+    const ToolResult result = RunToolStdoutFull(D88LS_PATH, {"image.d88"}, dir.Path());
     EXPECT_EQ(result.status, 1);
+#if defined(_WIN32)
+    // The stand-in for /dev/full is a closed pipe; the reason varies.
+    const std::string lead = "d88ls: cannot write to standard output: ";
+    EXPECT_EQ(result.err.compare(0, lead.size(), lead), 0) << result.err;
+#else
     EXPECT_EQ(result.err, std::string("d88ls: cannot write to standard output: ") +
                               std::strerror(ENOSPC) + "\n");
+#endif
   }
 }
 

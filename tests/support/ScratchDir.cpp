@@ -1,25 +1,43 @@
 #include "tests/support/ScratchDir.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
 #include <system_error>
-#include <vector>
 
+// One implementation for POSIX and Windows: a folder of a name nobody else
+// uses. create_directory fails when the name is taken, so a clash only costs
+// another try.
 ScratchDir::ScratchDir(const char* prefix) {
   std::error_code error;
-  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-  std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / prefix).string();
-  pattern += "-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    std::fprintf(stderr, "cannot create a scratch folder from %s\n", pattern.c_str());
-    return;
+  const std::filesystem::path found = std::filesystem::temp_directory_path(error);
+  const std::filesystem::path base = error ? std::filesystem::path("/tmp") : found;
+  std::random_device device;
+  std::mt19937_64 random(
+      (static_cast<std::uint64_t>(device()) << 32) ^ device() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = std::string(prefix) + "-";
+    for (int i = 0; i < 6; ++i) {
+      name += kLetters[random() % (sizeof kLetters - 1)];
+    }
+    const std::filesystem::path candidate = base / name;
+    if (std::filesystem::create_directory(candidate, error)) {
+      m_path = candidate.string();
+      return;
+    }
+    if (error) {
+      break;
+    }
   }
-  m_path = buffer.data();
+  std::fprintf(stderr, "cannot create a scratch folder %s-XXXXXX in %s: %s\n", prefix,
+               base.string().c_str(), error ? error.message().c_str() : "every name taken");
 }
 
 ScratchDir::~ScratchDir() {

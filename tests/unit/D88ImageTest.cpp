@@ -1,6 +1,10 @@
 // The disk directory, disk selection and closing of D88Image.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <io.h>
+#endif
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +56,17 @@ Bytes FirstSector(D88Image& image) {
 
 // Open descriptors of this process, or -1 where the system does not list them.
 int OpenDescriptorCount() {
+#if defined(_WIN32)
+  // The C runtime's descriptors. (Under wine /proc/self/fd is wine's own
+  // table, which changes by itself, and GetProcessHandleCount says 0.)
+  int count = 0;
+  for (int fd = 0; fd < 2048; ++fd) {
+    if (_get_osfhandle(fd) != -1) {
+      ++count;
+    }
+  }
+  return count;
+#else
   std::error_code error;
   std::filesystem::directory_iterator it("/proc/self/fd", error);
   if (error) {
@@ -62,6 +77,7 @@ int OpenDescriptorCount() {
     ++count;
   }
   return error ? -1 : count;
+#endif
 }
 
 class D88ImageTest : public testing::Test {

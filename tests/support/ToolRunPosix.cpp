@@ -1,5 +1,4 @@
-#include "tests/support/ToolRun.h"
-
+// POSIX: fork and execv, no shell in between.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,6 +7,14 @@
 
 #include <cerrno>
 #include <cstdio>
+
+#include "tests/support/ToolRun.h"
+
+// D88CUT_TOOL_LAUNCHER: the words that go before the program, as string
+// literals each followed by a comma; empty in a native build. In a cross build
+// it is the emulator (qemu-ppc -L SYSROOT): the tools are target executables
+// that the host kernel cannot start by itself.
+#include "ToolLauncher.h"
 
 namespace {
 
@@ -38,9 +45,8 @@ void WriteAll(int fd, const std::string& bytes) {
 }
 
 // In the child, after fork: only calls that are safe there.
-[[noreturn]] void StartChild(const std::string& program, char** argv, const std::string& workDir,
-                             const ToolOptions& options, int outFd, int errFd, int pipeRead,
-                             int pipeWrite) {
+[[noreturn]] void StartChild(char** argv, const std::string& workDir, const ToolOptions& options,
+                             int outFd, int errFd, int pipeRead, int pipeWrite) {
   if (chdir(workDir.c_str()) != 0) {
     _exit(126);
   }
@@ -82,7 +88,7 @@ void WriteAll(int fd, const std::string& bytes) {
   }
   // The harness may ignore SIGPIPE; the tool starts as from a shell.
   signal(SIGPIPE, SIG_DFL);
-  execv(program.c_str(), argv);
+  execv(argv[0], argv);
   _exit(127);
 }
 
@@ -107,7 +113,12 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
     result.err = "cannot create capture files";
     return result;
   }
+  static const char* const launcher[] = {D88CUT_TOOL_LAUNCHER nullptr};
   std::vector<char*> argv;
+  for (const char* const* word = launcher; *word != nullptr; ++word) {
+    argv.push_back(const_cast<char*>(*word));
+  }
+  // qemu gives the program the path it was started on as argv[0], as execv does.
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
@@ -116,8 +127,7 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
 
   const pid_t pid = fork();
   if (pid == 0) {
-    StartChild(program, argv.data(), workDir, options, fileno(out), fileno(err), pipeFds[0],
-               pipeFds[1]);
+    StartChild(argv.data(), workDir, options, fileno(out), fileno(err), pipeFds[0], pipeFds[1]);
   }
   // A child that stops reading must not kill the harness.
   void (*const savedPipe)(int) = signal(SIGPIPE, SIG_IGN);
