@@ -47,7 +47,7 @@ bool WriteOutputFile(const char* name, const unsigned char* data, int length,
     SetPendingTemporary(nullptr);
     return false;
   }
-  if (!ReplaceFile(tempName, name, &error)) {
+  if (!RenameOnto(tempName, name, &error)) {
     RemoveFile(tempName);
     SetPendingTemporary(nullptr);
     // A folder of that name is the usual cause.

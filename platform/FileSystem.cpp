@@ -12,9 +12,6 @@
 #include <process.h>
 #include <sys/stat.h>
 #include <windows.h>
-// <windows.h> maps ReplaceFile to ReplaceFileA or ReplaceFileW, which would
-// rename the definition below away from the declaration the callers see.
-#undef ReplaceFile
 
 #include <cwchar>
 #else
@@ -166,7 +163,38 @@ HANDLE HandleOf(std::FILE* file) {
 wchar_t g_widePath[kMaxWidePath];
 wchar_t g_wideOther[kMaxWidePath];
 
+// The command line holds at most 32767 UTF-16 units, each of which takes at
+// most 3 bytes of UTF-8 (a surrogate pair, two units, takes 4), and every
+// argument but the first takes a separator there too.
+constexpr int kMaxCommandLine = 32768;
+constexpr int kMaxArgumentBytes = 3 * kMaxCommandLine + kMaxCommandLine;
+constexpr int kMaxArguments = kMaxCommandLine / 2 + 2;
+char g_argumentBytes[kMaxArgumentBytes];
+char* g_arguments[kMaxArguments];
+
 }  // namespace
+
+bool ArgumentsAsUtf8(int argc, wchar_t** wideArgv, char*** argv) {
+  if (argc < 0 || argc >= kMaxArguments) {
+    return false;
+  }
+  int used = 0;
+  for (int i = 0; i < argc; ++i) {
+    // WC_ERR_INVALID_CHARS: an unpaired surrogate fails instead of becoming
+    // U+FFFD, which would name another file.
+    const int length =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wideArgv[i], -1, g_argumentBytes + used,
+                            kMaxArgumentBytes - used, nullptr, nullptr);
+    if (length <= 0) {
+      return false;
+    }
+    g_arguments[i] = g_argumentBytes + used;
+    used += length;
+  }
+  g_arguments[argc] = nullptr;
+  *argv = g_arguments;
+  return true;
+}
 
 std::FILE* OpenFile(const char* path, const char* mode) {
   wchar_t wideMode[kMaxWideMode];
@@ -286,7 +314,7 @@ std::FILE* CreateTemporaryBeside(const char* name, char* tempName, int tempNameS
   return nullptr;
 }
 
-bool ReplaceFile(const char* from, const char* to, int* error) {
+bool RenameOnto(const char* from, const char* to, int* error) {
   if (!Widen(from, g_widePath, kMaxWidePath) || !Widen(to, g_wideOther, kMaxWidePath)) {
     *error = EINVAL;
     return false;
@@ -399,7 +427,7 @@ std::FILE* CreateTemporaryBeside(const char* name, char* tempName, int tempNameS
   return nullptr;
 }
 
-bool ReplaceFile(const char* from, const char* to, int* error) {
+bool RenameOnto(const char* from, const char* to, int* error) {
   if (std::rename(from, to) != 0) {
     *error = errno;
     return false;

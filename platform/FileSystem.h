@@ -8,9 +8,20 @@
 #include <cstdint>
 #include <cstdio>
 
-// fopen for a path in the platform's byte encoding (UTF-8 on Windows, where
-// the name is widened so that any name the file system holds opens).
+// Every name given to these functions is in the platform's byte encoding:
+// the bytes as they are on POSIX, UTF-8 on Windows, where the name is widened
+// to UTF-16 so that any name the file system holds opens, whatever the ANSI
+// code page.
+
+// fopen for a path.
 std::FILE* OpenFile(const char* path, const char* mode);
+
+#if defined(_WIN32)
+// The arguments of wmain as UTF-8, in storage of this seam's own (the
+// command line is at most 32767 UTF-16 units). False when an argument is not
+// valid UTF-16 (an unpaired surrogate) or the whole does not fit.
+[[nodiscard]] bool ArgumentsAsUtf8(int argc, wchar_t** wideArgv, char*** argv);
+#endif
 
 // Seeks to `position` from the start; false when the platform cannot
 // represent it or the seek fails.
@@ -66,8 +77,9 @@ constexpr int kMaxTemporaryName = 256;
 // receives the name. Null with `*error` set on failure.
 std::FILE* CreateTemporaryBeside(const char* name, char* tempName, int tempNameSize, int* error);
 // Renames `from` onto `to`, replacing a file or link of that name in one step
-// (never a folder). False with `*error` set on failure.
-[[nodiscard]] bool ReplaceFile(const char* from, const char* to, int* error);
+// (never a folder). False with `*error` set on failure; on Windows also when
+// the file of that name is held open by another program.
+[[nodiscard]] bool RenameOnto(const char* from, const char* to, int* error);
 // Removes a file; a failure is not reported, there is nothing left to do.
 void RemoveFile(const char* path);
 

@@ -4,7 +4,12 @@
 // behind, the exit status and every line on standard error.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -26,13 +31,64 @@ const char kImageName[] = "set.d88";
 
 // Set by a case that needs what this platform lacks.
 const char* g_skipReason = nullptr;
+// Set by a case whose last line on standard error ends in a reason that the
+// platform chooses: only the part before it is compared.
+bool g_lastReasonVaries = false;
 
-void MakeFifo(const std::string& path) {
 #if defined(_WIN32)
-  static_cast<void>(path);
-  g_skipReason = "no FIFOs";
+const char kNoFifos[] =
+    "Windows folders hold no FIFOs (FifoAsTheImage reads a named pipe, which has no name in a "
+    "folder)";
+const char kNoFileSizeLimit[] =
+    "Windows has no limit on the size of the files a process writes (RLIMIT_FSIZE)";
+const char kNoStdinName[] =
+    "Windows has no name for standard input (no /dev/stdin); FifoAsTheImage reads a named pipe";
+#endif
+
+// A FIFO named `name` in the folder.
+void MakeFifo(const ScratchDir& dir, const char* name) {
+#if defined(_WIN32)
+  static_cast<void>(dir);
+  static_cast<void>(name);
+  g_skipReason = kNoFifos;
 #else
-  ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0666), 0);
+#endif
+}
+
+// What the tool is given to read a FIFO that the harness fills: one in the
+// folder (added to `expected`), or on Windows a named pipe of the run's own.
+std::string ImageFifo(const ScratchDir& dir, std::map<std::string, std::string>* expected) {
+#if defined(_WIN32)
+  static_cast<void>(expected);
+  return "\\\\.\\pipe\\" + std::filesystem::u8path(dir.Path()).filename().u8string() + "-set";
+#else
+  MakeFifo(dir, "set.fifo");
+  if (expected != nullptr) {
+    (*expected)["set.fifo"] = "fifo";
+  }
+  return "set.fifo";
+#endif
+}
+
+// A symbolic link `link` to `target`. MinGW's std::filesystem makes none, and
+// Windows makes one only with Developer Mode or the privilege: the case is
+// skipped where it refuses.
+void MakeSymlink(const std::string& target, const std::string& link) {
+#if defined(_WIN32)
+#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
+#endif
+  const std::wstring wideLink = std::filesystem::u8path(link).make_preferred().wstring();
+  const std::wstring wideTarget = std::filesystem::u8path(target).make_preferred().wstring();
+  if (!CreateSymbolicLinkW(wideLink.c_str(), wideTarget.c_str(),
+                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    g_skipReason =
+        "Windows makes no symbolic link here (it needs Developer Mode or "
+        "SeCreateSymbolicLinkPrivilege)";
+  }
+#else
+  std::filesystem::create_symlink(target, link);
 #endif
 }
 const char kOtherBytes[] = "another user's file\n";
@@ -158,6 +214,18 @@ void Plant(const ScratchDir& dir, const char* name, const std::string& bytes) {
   dir.Write(name, Bytes(bytes.begin(), bytes.end()));
 }
 
+// The lines on standard error; with g_lastReasonVaries, a last line that
+// starts as the expected one does is taken as it.
+std::vector<std::string> ErrLines(const std::string& text,
+                                  const std::vector<std::string>& expected) {
+  std::vector<std::string> lines = Lines(text);
+  if (g_lastReasonVaries && !lines.empty() && !expected.empty() &&
+      lines.back().compare(0, expected.back().size(), expected.back()) == 0) {
+    lines.back() = expected.back();
+  }
+  return lines;
+}
+
 class EnvironmentTest : public testing::TestWithParam<Environment> {};
 
 TEST_P(EnvironmentTest, LeavesExactlyTheseFilesAndSaysWhy) {
@@ -173,6 +241,7 @@ TEST_P(EnvironmentTest, LeavesExactlyTheseFilesAndSaysWhy) {
   Folder expected = Good().files;
   expected[kImageName] = Describe(dir.File(kImageName));
   g_skipReason = nullptr;
+  g_lastReasonVaries = false;
   e.plant(dir, args, options, expected, err, out, status);
   if (g_skipReason != nullptr) {
     GTEST_SKIP() << g_skipReason;
@@ -184,7 +253,7 @@ TEST_P(EnvironmentTest, LeavesExactlyTheseFilesAndSaysWhy) {
   const ToolResult result = RunTool(D88CUT_PATH, args, dir.Path(), options);
 
   EXPECT_EQ(result.status, status);
-  EXPECT_EQ(Lines(result.err), err);
+  EXPECT_EQ(ErrLines(result.err, err), err);
   if (options.output == ToolOptions::Output::kCaptured) {
     EXPECT_EQ(result.out, out);
   }
@@ -231,30 +300,23 @@ const Environment
             {
                 {"PlantedSymlinkToAnotherFile",
                  [](ScratchDir& dir, auto&, auto&, Folder& expected, auto&, auto&, int&) {
-#if defined(_WIN32)
-                   g_skipReason = "MinGW's std::filesystem makes no symbolic links";
-                   return;
-#endif
                    Plant(dir, "victim", kOtherBytes);
-                   std::filesystem::create_symlink("victim", dir.File("BIOS"));
+                   MakeSymlink("victim", dir.File("BIOS"));
                    expected["victim"] = Describe(dir.File("victim"));
                  }},
                 {"DanglingSymlink",
                  [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&, int&) {
-#if defined(_WIN32)
-                   g_skipReason = "MinGW's std::filesystem makes no symbolic links";
-                   return;
-#endif
                    // Its target must not be created.
-                   std::filesystem::create_symlink("created-by-the-tool", dir.File("PROG"));
+                   MakeSymlink("created-by-the-tool", dir.File("PROG"));
                  }},
                 {"SymlinkToAFullDevice",
                  [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&, int&) {
 #if defined(_WIN32)
-                   g_skipReason = "MinGW's std::filesystem makes no symbolic links";
-                   return;
+                   static_cast<void>(dir);
+                   g_skipReason = "Windows has no device on which every write fails (/dev/full)";
+#else
+       std::filesystem::create_symlink("/dev/full", dir.File("PROG"));
 #endif
-                   std::filesystem::create_symlink("/dev/full", dir.File("PROG"));
                  }},
                 {"HardLinkToAnotherFile",
                  [](ScratchDir& dir, auto&, auto&, Folder& expected, auto&, auto&, int&) {
@@ -263,7 +325,7 @@ const Environment
                    expected["other"] = Describe(dir.File("other"));
                  }},
                 {"FifoNamedBios", [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&,
-                                     int&) { MakeFifo(dir.File("BIOS")); }},
+                                     int&) { MakeFifo(dir, "BIOS"); }},
                 {"FolderNamedProg",
                  [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, auto&,
                     int& status) {
@@ -291,14 +353,37 @@ const Environment
                    status = 1;
                  }},
                 {"StdoutRedirectedOntoProg",
-                 [](ScratchDir&, auto&, ToolOptions& options, Folder&, auto&, auto&, int&) {
-                   // The lines go to the file that PROG replaces; PROG holds its cut.
+                 [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected, auto& err,
+                    std::string& out, int& status) {
                    options.output = ToolOptions::Output::kFile;
                    options.outputFile = "PROG";
+#if defined(_WIN32)
+                   // Windows renames nothing onto a file held open (here as the
+                   // tool's own standard output, opened as cmd.exe's "> PROG"
+                   // opens it): PROG keeps the lines, in text mode, and says so.
+                   std::string lines;
+                   for (const char c : out) {
+                     lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                   }
+                   expected["PROG"] = DescribeBytes(dir, Bytes(lines.begin(), lines.end()));
+                   err = {std::string("d88cut: cannot create PROG: ") + std::strerror(EACCES)};
+                   status = 1;
+#else
+       // The lines go to the file that PROG replaces; PROG holds its cut.
+       static_cast<void>(dir);
+       static_cast<void>(expected);
+       static_cast<void>(err);
+       static_cast<void>(out);
+       static_cast<void>(status);
+#endif
                  }},
                 {"EarlierSetKeptWhenNoFileFits",
                  [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected, auto& err,
                     auto&, int& status) {
+#if defined(_WIN32)
+                   g_skipReason = kNoFileSizeLimit;
+                   return;
+#endif
                    PlantEarlierSet(dir, expected);
                    options.fileSizeLimit = 1000;  // below the smallest file
                    for (const char* name :
@@ -311,6 +396,10 @@ const Environment
                 {"EarlierProgKeptWhenOnlyItIsTooLarge",
                  [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected, auto& err,
                     auto&, int& status) {
+#if defined(_WIN32)
+                   g_skipReason = kNoFileSizeLimit;
+                   return;
+#endif
                    Folder good = expected;
                    PlantEarlierSet(dir, expected);
                    for (const std::string& name : kAllNames) {
@@ -382,7 +471,10 @@ const Environment
                  [](ScratchDir& dir, auto& args, auto&, Folder& expected, auto& err,
                     std::string& out, int& status) {
 #if defined(_WIN32)
+                   // ListerEnvironmentTest's ControlBytesInTheMissingPath shows
+                   // the escaping there.
                    g_skipReason = "Windows file names cannot hold control bytes";
+                   return;
 #endif
                    // Named in a message: escapes clear the screen unless shown as text.
                    const std::string name = "\x1b[2J\\set.d88";
@@ -400,7 +492,7 @@ const Environment
                  [](ScratchDir& dir, auto& args, ToolOptions& options, Folder& expected, auto&,
                     auto&, int&) {
 #if defined(_WIN32)
-                   g_skipReason = "no /dev/stdin";
+                   g_skipReason = kNoStdinName;
                    return;
 #endif
                    const Bytes image = dir.Read(kImageName);
@@ -416,20 +508,13 @@ const Environment
                    const Bytes image = dir.Read(kImageName);
                    std::filesystem::remove(dir.File(kImageName));
                    expected.erase(kImageName);
-                   MakeFifo(dir.File("set.fifo"));
-                   expected["set.fifo"] = "fifo";
-                   options.fifoPath = "set.fifo";
+                   options.fifoPath = ImageFifo(dir, &expected);
                    options.fifoBytes.assign(image.begin(), image.end());
-                   args = {"set.fifo"};
+                   args = {options.fifoPath};
                  }},
                 {"StdoutFailsAtTheFlushBeforeAWarning",
                  [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected,
                     auto& err, auto&, int& status) {
-#if defined(_WIN32)
-                   // The stand-in for /dev/full is a closed pipe: another reason.
-                   g_skipReason = "no device that fails with ENOSPC";
-                   return;
-#endif
                    // Disk A alone, without track 0 R 3: "BIOS" holds R 2 and zeros.
                    DiskSpec diskA = MakeDiskA(1, 39);
                    std::vector<SectorSpec>& sectors = diskA.tracks[0].sectors;
@@ -446,6 +531,12 @@ const Environment
                        "zero",
                        std::string("d88cut: cannot write to standard output: ") +
                            std::strerror(ENOSPC)};
+#if defined(_WIN32)
+                   // The stand-in for /dev/full is a pipe closed at its reading
+                   // end, which fails for a reason of its own.
+                   err.back() = "d88cut: cannot write to standard output: ";
+                   g_lastReasonVaries = true;
+#endif
                    status = 1;
                  }},
 };
@@ -502,7 +593,7 @@ const ListerEnvironment kListerEnvironments[] = {
     {"PipeAsTheImage",
      [](ScratchDir& dir, auto& args, ToolOptions& options, auto&, auto&, int&) {
 #if defined(_WIN32)
-       g_skipReason = "no /dev/stdin";
+       g_skipReason = kNoStdinName;
        return;
 #endif
        const Bytes image = dir.Read(kImageName);
@@ -513,10 +604,9 @@ const ListerEnvironment kListerEnvironments[] = {
     {"FifoAsTheImage",
      [](ScratchDir& dir, auto& args, ToolOptions& options, auto&, auto&, int&) {
        const Bytes image = dir.Read(kImageName);
-       MakeFifo(dir.File("set.fifo"));
-       options.fifoPath = "set.fifo";
+       options.fifoPath = ImageFifo(dir, nullptr);
        options.fifoBytes.assign(image.begin(), image.end());
-       args = {"set.fifo"};
+       args = {options.fifoPath};
      }},
     {"SixtyFiveDisks",
      [](ScratchDir& dir, auto&, auto&, auto& err, std::string& out, int& status) {

@@ -12,7 +12,8 @@
 
 // One implementation for POSIX and Windows: a folder of a name nobody else
 // uses. create_directory fails when the name is taken, so a clash only costs
-// another try.
+// another try. Paths are UTF-8 strings, as the tools take them on Windows
+// (where a narrow std::filesystem::path would be in the ANSI code page).
 ScratchDir::ScratchDir(const char* prefix) {
   std::error_code error;
   const std::filesystem::path found = std::filesystem::temp_directory_path(error);
@@ -29,7 +30,7 @@ ScratchDir::ScratchDir(const char* prefix) {
     }
     const std::filesystem::path candidate = base / name;
     if (std::filesystem::create_directory(candidate, error)) {
-      m_path = candidate.string();
+      m_path = candidate.u8string();
       return;
     }
     if (error) {
@@ -37,19 +38,27 @@ ScratchDir::ScratchDir(const char* prefix) {
     }
   }
   std::fprintf(stderr, "cannot create a scratch folder %s-XXXXXX in %s: %s\n", prefix,
-               base.string().c_str(), error ? error.message().c_str() : "every name taken");
+               base.u8string().c_str(), error ? error.message().c_str() : "every name taken");
 }
 
 ScratchDir::~ScratchDir() {
   if (!m_path.empty()) {
     std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
+    std::filesystem::remove_all(std::filesystem::u8path(m_path), ignored);
   }
 }
 
 std::string ScratchDir::Write(const std::string& name, const Bytes& bytes) const {
   const std::string path = File(name);
-  if (m_path.empty() || !WriteFileBytes(path, bytes)) {
+  bool written = false;
+  if (!m_path.empty()) {
+    std::ofstream out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    written = !out.fail();
+  }
+  if (!written) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return std::string();
   }
@@ -57,11 +66,12 @@ std::string ScratchDir::Write(const std::string& name, const Bytes& bytes) const
 }
 
 Bytes ScratchDir::Read(const std::string& name) const {
-  std::ifstream in(File(name), std::ios::binary);
+  std::ifstream in(std::filesystem::u8path(File(name)), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool ScratchDir::Exists(const std::string& name) const {
   std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(File(name), ignored));
+  return std::filesystem::exists(
+      std::filesystem::symlink_status(std::filesystem::u8path(File(name)), ignored));
 }

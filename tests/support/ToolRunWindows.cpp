@@ -174,19 +174,82 @@ bool CreatePipeForChild(Handle& readEnd, Handle& writeEnd, bool childReads) {
   return SetHandleInformation(childReads ? w : r, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
+// A named pipe, the Windows stand-in for a FIFO: its name is not in any
+// folder but under \\.\pipe\.
+bool IsPipeName(const std::string& path) {
+  return path.rfind("\\\\.\\pipe\\", 0) == 0;
+}
+
+// Serves `bytes` on the named pipe `server` to whoever opens it, then closes
+// it; gives up when `process` ends first (the child never opened the pipe,
+// or stopped reading).
+void ServePipe(HANDLE server, HANDLE process, const std::string& bytes) {
+  Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event.Valid()) {
+    return;
+  }
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = event.Get();
+  // Waits for the child to connect, or to end.
+  auto wait = [&]() {
+    const HANDLE handles[] = {event.Get(), process};
+    return WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0;
+  };
+  if (!ConnectNamedPipe(server, &overlapped)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_IO_PENDING) {
+      if (!wait()) {
+        CancelIo(server);
+        return;
+      }
+    } else if (error != ERROR_PIPE_CONNECTED) {
+      return;
+    }
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 65536));
+    DWORD put = 0;
+    ResetEvent(event.Get());
+    if (!WriteFile(server, bytes.data() + done, chunk, nullptr, &overlapped)) {
+      if (GetLastError() != ERROR_IO_PENDING || !wait()) {
+        CancelIo(server);
+        return;
+      }
+    }
+    if (!GetOverlappedResult(server, &overlapped, &put, FALSE) || put == 0) {
+      return;
+    }
+    done += put;
+  }
+  FlushFileBuffers(server);
+}
+
 }  // namespace
 
-// No FIFOs and no limit on the size of the files a process writes.
+// No FIFOs in folders (a named pipe stands in for one) and no limit on the
+// size of the files a process writes.
 bool ToolOptionsSupported(const ToolOptions& options) {
-  return options.fifoPath.empty() && options.fileSizeLimit == 0;
+  return (options.fifoPath.empty() || IsPipeName(options.fifoPath)) && options.fileSizeLimit == 0;
 }
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workDir, const ToolOptions& options) {
   ToolResult result;
   if (!ToolOptionsSupported(options)) {
-    result.err = "the run needs FIFOs or a file size limit, which Windows lacks";
+    result.err = "the run needs a FIFO in a folder or a file size limit, which Windows lacks";
     return result;
+  }
+  Handle pipeServer;
+  if (!options.fifoPath.empty()) {
+    pipeServer.Reset(CreateNamedPipeW(
+        Widen(options.fifoPath).c_str(),
+        PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536, 0, 0, nullptr));
+    if (!pipeServer.Valid()) {
+      result.err = LastError("cannot create the pipe " + options.fifoPath);
+      return result;
+    }
   }
   Handle out(CreateCaptureFile());
   Handle err(CreateCaptureFile());
@@ -238,9 +301,11 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
       break;
     }
     case ToolOptions::Output::kFile:
+      // Shared as cmd.exe's "> FILE" shares it: not for deleting or renaming
+      // over.
       stdoutFile.Reset(CreateFileW(InWorkDir(workDir, options.outputFile).c_str(), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   &g_inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &g_inherit, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!stdoutFile.Valid()) {
         result.err = LastError("cannot create " + options.outputFile);
         return result;
@@ -294,6 +359,10 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
       done += put;
     }
     inWrite.Close();
+  }
+  if (pipeServer.Valid()) {
+    ServePipe(pipeServer.Get(), process.hProcess, options.fifoBytes);
+    pipeServer.Close();
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;

@@ -5,7 +5,7 @@
 #     ordinary install (bin/d88cut, bin/d88ls, share/man/man1/*.1).
 #
 # Include it from the top CMakeLists.txt after the install() rules:
-#   include(cmake/packaging.cmake)
+#   include(cmake/Packaging.cmake)
 # then: cmake --build BUILD --target package   (or: cd BUILD && cpack)
 #
 # Needs groff for the Windows text pages (Debian's groff-base, which man-db
