@@ -28,7 +28,7 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
   exit 0
 fi
 
-start=$(date +%s.%N)
+start=$(date +%s%N)
 rm -rf "$builddir"
 mkdir -p "$builddir"
 cmake -S "$src" -B "$builddir" \
@@ -44,5 +44,5 @@ cmake --build "$builddir" -j "$(nproc)" >"$builddir/build.log" 2>&1 ||
   { tail -n 60 "$builddir/build.log" >&2; exit 1; }
 cmake --install "$builddir" >/dev/null
 echo "$want" >"$stamp"
-end=$(date +%s.%N)
-printf 'GoogleTest built into %s in %.1f s\n' "$prefix" "$(echo "$end - $start" | bc)"
+elapsed=$((($(date +%s%N) - start) / 100000000))
+echo "GoogleTest built into $prefix in $((elapsed / 10)).$((elapsed % 10)) s"

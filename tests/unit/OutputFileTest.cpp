@@ -42,7 +42,8 @@ class OutputFileTest : public testing::Test {
 
 TEST_F(OutputFileTest, NewFilesGetTheModeFopenGaveThem) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "no umask or POSIX modes";
+  GTEST_SKIP() << "Windows has no umask or POSIX modes; a new file takes the folder's "
+                  "inherited permissions";
 #else
   const unsigned char data[3] = {1, 2, 3};
   for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
@@ -81,7 +82,8 @@ TEST_F(OutputFileTest, TheImagesOwnNameIsLeftAlone) {
 // arrives: the file is gone and the child died of that signal.
 TEST_F(OutputFileTest, SignalDuringAWriteRemovesTheTemporaryFile) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "no SIGHUP, and console signals arrive on another thread";
+  GTEST_SKIP() << "Windows has no SIGHUP, and runs a console's Ctrl-C handler on another "
+                  "thread while the file is open: the tool sets up no signal cleanup there";
 #else
   struct Case {
     int signalNumber;
