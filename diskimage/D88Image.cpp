@@ -16,6 +16,18 @@ void D88Image::CloseFile() {
   }
   m_windowStart = 0;
   m_windowLength = 0;
+  ForgetScans();
+}
+
+void D88Image::ForgetScans() {
+  if (m_scanIdCount > 0) {
+    for (ScanId& entry : m_scanIds) {
+      entry = ScanId{};
+    }
+  }
+  m_scanIdCount = 0;
+  m_scanCount = 0;
+  std::memset(m_trackScans, 0, sizeof m_trackScans);
 }
 
 bool D88Image::Open(const char* path) {
@@ -84,6 +96,7 @@ bool D88Image::SelectDisk(int index) {
   m_mediaType = -1;
   m_diskSize = 0;
   std::memset(m_name, 0, sizeof m_name);
+  ForgetScans();
   if (index < 0 || index >= m_diskCount) {
     return false;
   }
@@ -121,34 +134,136 @@ bool D88Image::SeekTrack(int track) {
   return true;
 }
 
+int D88Image::ScanOf(int track) {
+  if (m_trackScans[track] != 0) {
+    return m_trackScans[track] - 1;
+  }
+  const std::uint64_t start = static_cast<std::uint64_t>(m_diskBase) + m_trackOffsets[track];
+  int scan = 0;
+  while (scan < m_scanCount && m_scans[scan].start != start) {
+    ++scan;
+  }
+  // A track gets its start only once per selection, so m_scanCount never
+  // passes the number of tracks.
+  if (scan == m_scanCount) {
+    ScanState& state = m_scans[m_scanCount++];
+    state = ScanState{};
+    state.start = start;
+    state.resume = start;
+  }
+  m_trackScans[track] = static_cast<unsigned char>(scan + 1);
+  return scan;
+}
+
+// The slot that holds `id` for `scan`, or the free slot where it would go.
+// The table is never full, so the probe ends.
+std::size_t D88Image::FindScanId(int scan, std::uint32_t id) const {
+  std::uint32_t hash = (id ^ static_cast<std::uint32_t>(scan) * 0x9E3779B9u) * 0x85EBCA6Bu;
+  hash ^= hash >> 15;
+  std::size_t slot = hash & (kScanIdCapacity - 1);
+  const auto key = static_cast<std::uint16_t>(scan + 1);
+  while (m_scanIds[slot].scan != 0 && (m_scanIds[slot].scan != key || m_scanIds[slot].id != id)) {
+    slot = (slot + 1) & (kScanIdCapacity - 1);
+  }
+  return slot;
+}
+
+// False when `id` is new and the table has no room left for it.
+bool D88Image::RememberId(int scan, std::uint32_t id, std::uint64_t position, int dataSize) {
+  ScanId& entry = m_scanIds[FindScanId(scan, id)];
+  if (entry.scan != 0) {
+    return true;  // an earlier record has this ID and is the one a search finds
+  }
+  if (m_scanIdCount == kScanIdLimit) {
+    return false;
+  }
+  entry.position = position;
+  entry.id = id;
+  entry.dataSize = static_cast<std::uint16_t>(dataSize);
+  entry.scan = static_cast<std::uint16_t>(scan + 1);
+  ++m_scanIdCount;
+  return true;
+}
+
+int D88Image::ReadRecordData(std::uint64_t header, int dataSize, unsigned char* dest, int maxLen) {
+  const int wanted = dataSize < maxLen ? dataSize : maxLen;
+  m_position = header + kSectorHeaderSize;
+  const std::size_t got = Read(dest, static_cast<std::size_t>(wanted));
+  m_lastHitEnd = got < static_cast<std::size_t>(wanted) && !m_readFailed;
+  return static_cast<int>(got);
+}
+
 int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* dest, int maxLen) {
   m_lastHitEnd = false;
-  if (maxLen < 0 || (dest == nullptr && maxLen > 0) || !SeekTrack(track)) {
+  if (maxLen < 0 || (dest == nullptr && maxLen > 0) || !IsTrackPresent(track)) {
     return 0;
   }
-  // Every record moves on by at least a header and a short header ends the
-  // search, so this ends by the end of the file even when the records of a
-  // track disagree on the sector count.
-  for (std::uint64_t i = 0;; ++i) {
+  // IDs are bytes: an argument outside 0 to 255 matches no record, and the
+  // search runs to its end all the same.
+  const bool byteId = (c | h | r | n) >= 0 && (c | h | r | n) <= 0xFF;
+  const std::uint32_t id = static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
+                           static_cast<std::uint32_t>(r) << 16 |
+                           static_cast<std::uint32_t>(n) << 24;
+  const int scan = ScanOf(track);
+  ScanState& state = m_scans[scan];
+  if (byteId) {
+    const ScanId& known = m_scanIds[FindScanId(scan, id)];
+    if (known.scan != 0) {
+      return ReadRecordData(known.position, known.dataSize, dest, maxLen);
+    }
+  }
+  if (state.end != ScanEnd::kOpen) {
+    m_lastHitEnd = state.end == ScanEnd::kAtFileEnd;
+    return 0;
+  }
+
+  // The records before `resume` do not hold the ID: go on from there. Every
+  // record moves on by at least a header and a short header ends the search,
+  // so this ends by the end of the file even when the records of a track
+  // disagree on the sector count.
+  m_position = state.resume;
+  std::uint64_t records = state.records;
+  bool farSkip = state.farResume;
+  bool remembering = true;
+  for (;;) {
     unsigned char header[kSectorHeaderSize];
-    if (Read(header, sizeof header) < sizeof header) {
-      m_lastHitEnd = m_readError == 0;
+    const std::uint64_t at = m_position;
+    if (ReadHeader(header, farSkip) < sizeof header) {
+      // A failed read says nothing of the file: the next search tries again.
+      if (!m_readFailed) {
+        m_lastHitEnd = true;
+        if (remembering) {
+          state.end = ScanEnd::kAtFileEnd;
+        }
+      }
       return 0;
     }
     const int count = DecodeLe16(header + kSectorCountOffset);
     if (count == 0) {
+      if (remembering) {
+        state.end = ScanEnd::kByCount;
+      }
       return 0;
     }
     const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
-    if (header[kSectorCOffset] == c && header[kSectorHOffset] == h && header[kSectorROffset] == r &&
-        header[kSectorNOffset] == n) {
-      const int wanted = dataSize < maxLen ? dataSize : maxLen;
-      const std::size_t got = Read(dest, static_cast<std::size_t>(wanted));
-      m_lastHitEnd = got < static_cast<std::size_t>(wanted) && m_readError == 0;
-      return static_cast<int>(got);
-    }
+    const std::uint32_t recordId = DecodeLe32(header + kSectorCOffset);
+    remembering = remembering && RememberId(scan, recordId, at, dataSize);
     Skip(static_cast<std::uint64_t>(dataSize));
-    if (i == static_cast<std::uint64_t>(count - 1)) {
+    farSkip = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
+    const bool last = records == static_cast<std::uint64_t>(count - 1);
+    ++records;
+    if (remembering) {
+      state.resume = m_position;
+      state.records = records;
+      state.farResume = farSkip;
+      if (last) {
+        state.end = ScanEnd::kByCount;
+      }
+    }
+    if (byteId && recordId == id) {
+      return ReadRecordData(at, dataSize, dest, maxLen);
+    }
+    if (last) {
       return 0;
     }
   }
@@ -190,14 +305,17 @@ int D88Image::GetSectorIds(int track, unsigned char* dest, int destLen) {
     return 0;
   }
   int written = 0;
+  bool farSkip = false;
   for (std::int64_t i = 0; (i + 1) * 4 <= destLen; ++i) {
     unsigned char header[kSectorHeaderSize];
-    if (Read(header, sizeof header) < sizeof header) {
+    if (ReadHeader(header, farSkip) < sizeof header) {
       break;
     }
     std::memcpy(dest + written, header, 4);
     written += 4;
-    Skip(static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset)));
+    const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+    Skip(static_cast<std::uint64_t>(dataSize));
+    farSkip = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
     if (i == DecodeLe16(header + kSectorCountOffset) - 1) {
       break;
     }
@@ -206,6 +324,7 @@ int D88Image::GetSectorIds(int track, unsigned char* dest, int destLen) {
 }
 
 std::size_t D88Image::Read(unsigned char* dest, std::size_t length) {
+  m_readFailed = false;
   std::size_t done = 0;
   while (done < length) {
     const std::uint64_t position = m_position + done;
@@ -226,21 +345,43 @@ std::size_t D88Image::Read(unsigned char* dest, std::size_t length) {
   return done;
 }
 
-bool D88Image::FillWindow(std::uint64_t position) {
-  m_windowStart = position;
-  m_windowLength = 0;
+std::size_t D88Image::ReadHeader(unsigned char* header, bool afterFarSkip) {
+  const bool inWindow = m_position >= m_windowStart &&
+                        m_position - m_windowStart + kSectorHeaderSize <= m_windowLength;
+  if (inWindow || !afterFarSkip) {
+    return Read(header, kSectorHeaderSize);
+  }
+  // Filling the window here would read 64 KiB for 16 bytes, and the window
+  // keeps what it holds for the dense records a search may come back to.
+  m_readFailed = false;
+  const std::size_t got = ReadAt(m_position, header, kSectorHeaderSize);
+  m_position += got;
+  return got;
+}
+
+// Reads up to `length` bytes at `position` straight from the file; a failure
+// is noted in m_readFailed and its reason in m_readError.
+std::size_t D88Image::ReadAt(std::uint64_t position, unsigned char* dest, std::size_t length) {
   // A seek that fails must not fall through to a read from wherever the
   // stream happens to be.
   if (m_file == nullptr || !SeekFile(m_file, position)) {
-    return false;
+    m_readFailed = true;
+    return 0;
   }
-  m_windowLength = std::fread(m_window, 1, sizeof m_window, m_file);
+  const std::size_t got = std::fread(dest, 1, length, m_file);
   if (std::ferror(m_file)) {
     // Keep the first reason: later failures usually follow from it.
     if (m_readError == 0) {
       m_readError = errno != 0 ? errno : EIO;
     }
+    m_readFailed = true;
     std::clearerr(m_file);
   }
+  return got;
+}
+
+bool D88Image::FillWindow(std::uint64_t position) {
+  m_windowStart = position;
+  m_windowLength = ReadAt(position, m_window, sizeof m_window);
   return m_windowLength > 0;
 }

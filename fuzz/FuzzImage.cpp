@@ -92,6 +92,7 @@ class Runner {
     std::vector<std::uint8_t> expected;
     const int want = m_reference.ReadSector(track, c, h, r, n, maxLen, expected);
     CheckDest("ReadSector", dest, got, maxLen, expected, want);
+    CheckHitEnd("ReadSector");
   }
 
   void ReadSectors(int track, int c, int h, int r, int n, int length) {
@@ -103,6 +104,7 @@ class Runner {
     std::vector<std::uint8_t> expected;
     const int want = m_reference.ReadSectors(track, c, h, r, n, length, expected);
     CheckDest("ReadSectors", dest, got, length, expected, want);
+    CheckHitEnd("ReadSectors");
   }
 
   // Returns the IDs found, for the reads that follow.
@@ -114,6 +116,13 @@ class Runner {
     CheckDest("GetSectorIds", dest, got, destLen, expected, want);
     Require(got % 4 == 0, "GetSectorIds", "count is not a multiple of 4");
     return expected;
+  }
+
+  // A regular file that is read without error stops short only at its end.
+  void CheckHitEnd(const char* what) {
+    Require(m_image.GetReadError() == 0, what, "read error on a regular file");
+    Require(m_image.LastReadHitEnd() == m_reference.LastReadHitEnd(), what,
+            "end of the file reported differently from the in-memory reading");
   }
 
   void SetSectorRange(int first, int last) {

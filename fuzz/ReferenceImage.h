@@ -58,14 +58,16 @@ class ReferenceImage {
 
   // Each returns the bytes that arrived; `out` receives exactly those.
   int ReadSector(int track, int c, int h, int r, int n, int maxLen,
-                 std::vector<std::uint8_t>& out) const {
+                 std::vector<std::uint8_t>& out) {
     out.clear();
+    m_hitEnd = false;
     std::uint64_t at = 0;
     if (maxLen < 0 || !TrackStart(track, at)) {
       return 0;
     }
     for (std::uint64_t i = 0;; ++i) {
       if (!Has(at, kSectorHeaderSize)) {
+        m_hitEnd = true;
         return 0;
       }
       const std::uint32_t count = Le16(at + 4);
@@ -81,6 +83,7 @@ class ReferenceImage {
         const std::uint64_t left = data < m_file.size() ? m_file.size() - data : 0;
         if (wanted > left) {
           wanted = left;
+          m_hitEnd = true;
         }
         out.assign(m_file.begin() + static_cast<std::ptrdiff_t>(data),
                    m_file.begin() + static_cast<std::ptrdiff_t>(data + wanted));
@@ -94,8 +97,9 @@ class ReferenceImage {
   }
 
   int ReadSectors(int track, int c, int h, int r, int n, int length,
-                  std::vector<std::uint8_t>& out) const {
+                  std::vector<std::uint8_t>& out) {
     out.clear();
+    m_hitEnd = false;
     if (length <= 0 || n < 0 || n > 23) {
       return 0;
     }
@@ -149,6 +153,10 @@ class ReferenceImage {
     return static_cast<int>(out.size());
   }
 
+  // Whether the last ReadSector, or the one that ended the last ReadSectors,
+  // stopped on a header or data that lay, wholly or partly, past the end.
+  bool LastReadHitEnd() const { return m_hitEnd; }
+
  private:
   bool Has(std::uint64_t at, std::uint64_t length) const {
     return at <= m_file.size() && m_file.size() - at >= length;
@@ -176,6 +184,7 @@ class ReferenceImage {
   std::uint32_t m_diskSize = 0;
   int m_first = 1;
   int m_last = 16;
+  bool m_hitEnd = false;
 };
 
 #endif  // FUZZ_REFERENCEIMAGE_H
