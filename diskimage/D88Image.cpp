@@ -346,14 +346,19 @@ std::size_t D88Image::Read(unsigned char* dest, std::size_t length) {
 }
 
 std::size_t D88Image::ReadHeader(unsigned char* header, bool afterFarSkip) {
-  const bool inWindow = m_position >= m_windowStart &&
-                        m_position - m_windowStart + kSectorHeaderSize <= m_windowLength;
-  if (inWindow || !afterFarSkip) {
+  m_readFailed = false;
+  if (m_position >= m_windowStart &&
+      m_position - m_windowStart + kSectorHeaderSize <= m_windowLength) {
+    // The common case, in dense records: no call at all.
+    std::memcpy(header, m_window + (m_position - m_windowStart), kSectorHeaderSize);
+    m_position += kSectorHeaderSize;
+    return kSectorHeaderSize;
+  }
+  if (!afterFarSkip) {
     return Read(header, kSectorHeaderSize);
   }
   // Filling the window here would read 64 KiB for 16 bytes, and the window
   // keeps what it holds for the dense records a search may come back to.
-  m_readFailed = false;
   const std::size_t got = ReadAt(m_position, header, kSectorHeaderSize);
   m_position += got;
   return got;
