@@ -20,10 +20,10 @@ void D88Image::CloseFile() {
 }
 
 void D88Image::ForgetScans() {
-  if (m_scanIdCount > 0) {
-    for (ScanId& entry : m_scanIds) {
-      entry = ScanId{};
-    }
+  // Only the slots in use: a disk's searches fill few of them, and a disk is
+  // selected for every disk of the file.
+  for (std::size_t i = 0; i < m_scanIdCount; ++i) {
+    m_scanIds[m_scanIdSlots[i]].scan = 0;
   }
   m_scanIdCount = 0;
   m_scanCount = 0;
@@ -170,7 +170,8 @@ std::size_t D88Image::FindScanId(int scan, std::uint32_t id) const {
 
 // False when `id` is new and the table has no room left for it.
 bool D88Image::RememberId(int scan, std::uint32_t id, std::uint64_t position, int dataSize) {
-  ScanId& entry = m_scanIds[FindScanId(scan, id)];
+  const std::size_t slot = FindScanId(scan, id);
+  ScanId& entry = m_scanIds[slot];
   if (entry.scan != 0) {
     return true;  // an earlier record has this ID and is the one a search finds
   }
@@ -181,7 +182,7 @@ bool D88Image::RememberId(int scan, std::uint32_t id, std::uint64_t position, in
   entry.id = id;
   entry.dataSize = static_cast<std::uint16_t>(dataSize);
   entry.scan = static_cast<std::uint16_t>(scan + 1);
-  ++m_scanIdCount;
+  m_scanIdSlots[m_scanIdCount++] = static_cast<std::uint16_t>(slot);
   return true;
 }
 
@@ -221,9 +222,12 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
   // record moves on by at least a header and a short header ends the search,
   // so this ends by the end of the file even when the records of a track
   // disagree on the sector count.
-  m_position = state.resume;
-  std::uint64_t records = state.records;
-  bool farSkip = state.farResume;
+  // What the table knows once this search ends; kept apart from `state` so
+  // that the loop works in registers.
+  ScanState known = state;
+  m_position = known.resume;
+  std::uint64_t records = known.records;
+  bool farSkip = known.farResume;
   bool remembering = true;
   for (;;) {
     unsigned char header[kSectorHeaderSize];
@@ -233,17 +237,17 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
       if (!m_readFailed) {
         m_lastHitEnd = true;
         if (remembering) {
-          state.end = ScanEnd::kAtFileEnd;
+          known.end = ScanEnd::kAtFileEnd;
         }
       }
-      return 0;
+      break;
     }
     const int count = DecodeLe16(header + kSectorCountOffset);
     if (count == 0) {
       if (remembering) {
-        state.end = ScanEnd::kByCount;
+        known.end = ScanEnd::kByCount;
       }
-      return 0;
+      break;
     }
     const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
     const std::uint32_t recordId = DecodeLe32(header + kSectorCOffset);
@@ -253,20 +257,23 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
     const bool last = records == static_cast<std::uint64_t>(count - 1);
     ++records;
     if (remembering) {
-      state.resume = m_position;
-      state.records = records;
-      state.farResume = farSkip;
+      known.resume = m_position;
+      known.records = records;
+      known.farResume = farSkip;
       if (last) {
-        state.end = ScanEnd::kByCount;
+        known.end = ScanEnd::kByCount;
       }
     }
     if (byteId && recordId == id) {
+      state = known;
       return ReadRecordData(at, dataSize, dest, maxLen);
     }
     if (last) {
-      return 0;
+      break;
     }
   }
+  state = known;
+  return 0;
 }
 
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* dest, int length) {

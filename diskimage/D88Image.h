@@ -86,6 +86,7 @@ class D88Image {
   static constexpr std::size_t kScanIdCapacity = 4096;
   static constexpr std::size_t kScanIdLimit = kScanIdCapacity / 4 * 3;
   static_assert((kScanIdCapacity & (kScanIdCapacity - 1)) == 0, "a power of two");
+  static_assert(kScanIdCapacity <= 65536, "a slot index fits 16 bits");
 
   enum class ScanEnd : std::uint8_t {
     kOpen,       // records after `resume` have not been read yet
@@ -144,6 +145,7 @@ class D88Image {
   unsigned char m_trackScans[kTrackCount] = {};  // index into m_scans plus 1; 0 before a search
   ScanState m_scans[kScanStartCapacity] = {};
   ScanId m_scanIds[kScanIdCapacity] = {};
+  std::uint16_t m_scanIdSlots[kScanIdLimit] = {};  // the filled slots, in the order filled
   static_assert(kScanStartCapacity < 256, "m_trackScans holds the index in a byte");
 };
 
