@@ -1,4 +1,4 @@
-#include "BenchImages.h"
+#include "bench/BenchImages.h"
 
 #include <cstdint>
 #include <cstdio>

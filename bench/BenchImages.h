@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "D88Writer.h"
+#include "testimage/D88Writer.h"
 
 // One disk of `tracks` tracks (from track 0), each of `records` records of
 // 256 bytes (size code 1), R 1 to `records`, C and H as the track index implies.

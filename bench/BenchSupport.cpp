@@ -1,4 +1,4 @@
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include <unistd.h>
 
@@ -6,24 +6,6 @@
 #include <filesystem>
 #include <system_error>
 #include <vector>
-
-ScratchFolder::ScratchFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/d88cut-bench-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) != nullptr) {
-    m_path = buffer.data();
-  }
-}
-
-ScratchFolder::~ScratchFolder() {
-  if (!m_path.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-}
 
 void ReportIo(benchmark::State& state, const IoCounts& before, double operationsPerIteration,
               const char* unit) {

@@ -15,8 +15,8 @@
 #include <tuple>
 #include <vector>
 
-#include "BenchImages.h"
-#include "BenchSupport.h"
+#include "bench/BenchImages.h"
+#include "bench/BenchSupport.h"
 #include "cutter/Cutter.h"
 
 namespace {
@@ -38,7 +38,7 @@ struct ImageFile {
 
 // Each image is written once for the whole run.
 const ImageFile& GetImage(const ImageKey& key) {
-  static ScratchFolder folder;
+  static ScratchDir folder("d88cut-bench");
   static std::map<ImageKey, ImageFile> images;
   auto found = images.find(key);
   if (found != images.end()) {
@@ -105,7 +105,7 @@ enum class Outputs { kFiles, kDevNull };
 
 void Extract(benchmark::State& state, const ImageKey& key, Outputs outputs = Outputs::kFiles) {
   const ImageFile& image = GetImage(key);
-  ScratchFolder out;
+  ScratchDir out("d88cut-bench");
   if (image.size == 0 || !out.Ok()) {
     state.SkipWithError("could not write the image");
     return;

@@ -1,4 +1,4 @@
-#include "IoCounters.h"
+#include "bench/IoCounters.h"
 
 #include <sys/types.h>
 

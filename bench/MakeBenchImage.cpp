@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "BenchImages.h"
+#include "bench/BenchImages.h"
 
 namespace {
 

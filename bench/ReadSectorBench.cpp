@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchImages.h"
-#include "BenchSupport.h"
+#include "bench/BenchImages.h"
+#include "bench/BenchSupport.h"
 #include "diskimage/D88Image.h"
 
 namespace {
@@ -24,7 +24,7 @@ constexpr int kBusyTrack = 80;
 
 // One image per record count, written once for the whole run.
 const std::string& LookupImagePath(int records) {
-  static ScratchFolder folder;
+  static ScratchDir folder("d88cut-bench");
   static std::map<int, std::string> paths;
   auto found = paths.find(records);
   if (found != paths.end()) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times d88cut on images whose every track starts at a long chain of records
 # that no lookup matches (the figures of "Long chains of records" in
-# docs/performance.md).
+# doc/performance.md).
 #
 #   bench/chains.sh [BUILD_DIR [WORK_DIR]]
 #

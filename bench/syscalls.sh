@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Reproduces the system-call and timing figures of docs/performance.md.
+# Reproduces the system-call and timing figures of doc/performance.md.
 #
 #   bench/syscalls.sh [BUILD_DIR [WORK_DIR]]
 #

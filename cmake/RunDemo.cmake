@@ -6,8 +6,23 @@ execute_process(COMMAND "${MAKE_DEMO}" "${WORK_DIR}/demo.d88" RESULT_VARIABLE st
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "could not write the demo image")
 endif()
-execute_process(COMMAND "${D88CUT}" demo.d88 WORKING_DIRECTORY "${WORK_DIR}"
-                RESULT_VARIABLE status)
+# The tool's lines are Shift_JIS; a terminal is most likely UTF-8, so show them
+# decoded when iconv is there. The tool's own bytes are not changed.
+find_program(ICONV iconv)
+if(ICONV)
+  execute_process(COMMAND "${D88CUT}" demo.d88
+                  COMMAND "${ICONV}" -f SHIFT_JIS -t UTF-8
+                  WORKING_DIRECTORY "${WORK_DIR}" RESULTS_VARIABLE statuses)
+  list(GET statuses 0 status)
+  list(GET statuses 1 iconvStatus)
+  if(NOT iconvStatus EQUAL 0)
+    message(WARNING "iconv could not decode the lines above (status ${iconvStatus})")
+  endif()
+else()
+  message("(iconv not found: the lines below are Shift_JIS)")
+  execute_process(COMMAND "${D88CUT}" demo.d88 WORKING_DIRECTORY "${WORK_DIR}"
+                  RESULT_VARIABLE status)
+endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "d88cut exited with status ${status}")
 endif()

@@ -1,10 +1,9 @@
-#include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "Cutter.h"
-#include "Messages.h"
+#include "cutter/Cutter.h"
+#include "cutter/Messages.h"
+#include "cutter/OutputFile.h"
 
 namespace {
 
@@ -20,35 +19,6 @@ constexpr CutEntry kCutTableD[] = {
     {67, 5, 252, 2310},  {67, 5, 2562, 2040},  {67, 5, 4602, 3234}, {67, 5, 7836, 1960},
     {67, 5, 9796, 1658}, {67, 5, 11454, 2544}, {0, 0, 0, 0},
 };
-
-// The messages of this file go to stderr; what came before on stdout must show
-// first in a combined capture.
-[[gnu::format(printf, 1, 2)]] void Report(const char* format, ...) {
-  std::fflush(stdout);
-  std::va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-}
-
-bool WriteFile(const char* name, const unsigned char* data, int length) {
-  std::FILE* file = std::fopen(name, "wb");
-  if (file == nullptr) {
-    Report("d88cut: cannot create %s: %s\n", name, std::strerror(errno));
-    return false;
-  }
-  bool ok = std::fwrite(data, 1, static_cast<std::size_t>(length), file) ==
-            static_cast<std::size_t>(length);
-  int savedErrno = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    savedErrno = errno;
-  }
-  if (!ok) {
-    Report("d88cut: cannot write %s: %s\n", name, std::strerror(savedErrno));
-  }
-  return ok;
-}
 
 void CutTable(const CutEntry* table, int firstNumber) {
   for (int p = 0; table[p].track != 0; ++p) {
@@ -68,7 +38,15 @@ bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offs
   }
   const int end = offset + length;
   const int got = g_image.ReadSectors(track, c, h, r, n, g_cutBuffer, end);
+  const bool hitEnd = g_image.LastReadHitEnd();
+  CheckReadError();
   if (got == 0) {
+    // A region missing from a complete image is skipped in silence; one cut
+    // off by the end of the file is a damaged image, and the user must know.
+    if (hitEnd) {
+      Report("d88cut: warning: %s: the image ends before its data\n", name);
+      g_runFailed = true;
+    }
     return false;
   }
   std::printf(kCuttingFormat, name);
@@ -78,9 +56,12 @@ bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offs
     std::memset(g_cutBuffer + zeroFrom, 0, static_cast<std::size_t>(end - zeroFrom));
     Report("d88cut: warning: %s: only %d of %d bytes could be read; the rest is zero\n", name,
            zeroFrom - offset, length);
+    g_runFailed = true;
   }
-  if (!WriteFile(name, g_cutBuffer + offset, length)) {
-    g_cutFailed = true;
+  FileIdentity image;
+  const bool known = g_image.GetIdentity(&image);
+  if (!WriteOutputFile(name, g_cutBuffer + offset, length, known ? &image : nullptr)) {
+    g_runFailed = true;
     return false;
   }
   return true;

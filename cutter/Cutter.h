@@ -19,10 +19,22 @@ struct CutEntry {
 extern D88Image g_image;
 // Every probe and every cut reads into its start; it is never cleared.
 extern unsigned char g_cutBuffer[kCutBufferSize];
-// Set when an output file could not be created or written.
-extern bool g_cutFailed;
+// Set by whatever keeps the run from being a full success: an output file
+// not written or written with a zero tail, a read error, the image ending
+// before a region's data, disks left out.
+extern bool g_runFailed;
+// The errno of the first failed write to standard output, 0 while none failed.
+extern int g_stdoutError;
+// The image as given on the command line, for messages; null before a run.
+extern const char* g_imagePath;
 
 int CutterMain(int argc, char** argv);
+// Writes a message on standard error, after what came before on standard
+// output (whose failure to be written is kept in g_stdoutError).
+[[gnu::format(printf, 1, 2)]] void Report(const char* format, ...);
+// Reports a read error of the image since the last call, once, and lets the
+// reader start afresh.
+void CheckReadError();
 void RecognizeDisk();
 unsigned char SectorAnd(const unsigned char* data);
 bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offset, int length);

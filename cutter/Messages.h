@@ -19,6 +19,22 @@ constexpr char kOpenFailedMessage[] =
     "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
 constexpr char kCuttingFormat[] = "cutting ... %s\n";
 
+// After the usage line on --help. Plain ASCII, unlike the messages above.
+constexpr char kHelpText[] =
+    "Cuts the data files of a known disk set out of a D88 floppy-disk image:\n"
+    "BIOS from disk A, PROG and MUS00 to MUS07 from disk B, MUS08 to MUS13 from\n"
+    "disk D. It looks at every disk image in the file, recognises the disks by\n"
+    "probing fixed sectors and writes the files into the current folder,\n"
+    "overwriting files of the same names. The lines it prints for recognised\n"
+    "disks are Japanese in Shift_JIS (pipe through iconv -f SHIFT_JIS -t UTF-8).\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "More in man d88cut; d88ls shows what is inside an image.\n";
+constexpr char kHelpOption[] = "--help";
+constexpr char kVersionOption[] = "--version";
+
 static_assert(sizeof kDiskAMessage - 1 == 23, "a disk message is 23 bytes");
 static_assert(sizeof kOpenFailedMessage - 1 == 30, "28 Shift_JIS bytes and \".\\n\"");
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "Cutter.h"
-#include "Messages.h"
+#include "cutter/Cutter.h"
+#include "cutter/Messages.h"
 
 namespace {
 
@@ -22,8 +22,10 @@ constexpr Probe kProbeB = {1, 0, 1, 1, 3, 1024};
 constexpr Probe kProbeD = {9, 4, 1, 5, 3, 1024};
 
 bool RunProbe(const Probe& probe) {
-  return g_image.ReadSector(probe.track, probe.c, probe.h, probe.r, probe.n, g_cutBuffer,
-                            probe.maxLen) != 0;
+  const bool found = g_image.ReadSector(probe.track, probe.c, probe.h, probe.r, probe.n,
+                                        g_cutBuffer, probe.maxLen) != 0;
+  CheckReadError();
+  return found;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Cutter.h"
+#include "cutter/Cutter.h"
 
 int main(int argc, char** argv) {
   return CutterMain(argc, argv);

@@ -30,22 +30,85 @@ void D88Image::ForgetScans() {
   std::memset(m_trackScans, 0, sizeof m_trackScans);
 }
 
+OpenFailure CopyWholeStream(std::FILE* from, std::FILE* to, std::uint64_t limit,
+                            unsigned char* buffer, std::size_t bufferSize, int* error) {
+  std::uint64_t total = 0;
+  for (;;) {
+    const std::size_t got = ReadFile(from, buffer, bufferSize, error);
+    if (*error != 0) {
+      return OpenFailure::kReadError;
+    }
+    if (got == 0) {
+      break;
+    }
+    total += got;
+    if (total > limit) {
+      return OpenFailure::kStreamTooLarge;
+    }
+    errno = 0;
+    if (std::fwrite(buffer, 1, got, to) != got) {
+      *error = errno != 0 ? errno : EIO;
+      return OpenFailure::kNoTempFile;
+    }
+  }
+  errno = 0;
+  if (std::fflush(to) != 0) {
+    *error = errno != 0 ? errno : EIO;
+    return OpenFailure::kNoTempFile;
+  }
+  return OpenFailure::kNone;
+}
+
+bool D88Image::Fail(OpenFailure failure, int error) {
+  CloseFile();
+  m_openFailure = failure;
+  m_openError = error;
+  return false;
+}
+
+// A stream cannot be searched: its bytes go into a temporary file that can,
+// and the rest of the reader never knows the difference.
+bool D88Image::ReplaceStreamWithCopy() {
+  errno = 0;
+  std::FILE* copy = OpenAnonymousTemporary();
+  if (copy == nullptr) {
+    return Fail(OpenFailure::kNoTempFile, errno != 0 ? errno : EIO);
+  }
+  // As for a regular file below; it must come before the first write.
+  static_cast<void>(std::setvbuf(copy, nullptr, _IONBF, 0));
+  int error = 0;
+  // The window is free until the copy is done.
+  const OpenFailure failure =
+      CopyWholeStream(m_file, copy, kMaxStreamedImageSize, m_window, sizeof m_window, &error);
+  std::fclose(m_file);
+  m_file = copy;
+  return failure == OpenFailure::kNone ? true : Fail(failure, error);
+}
+
 bool D88Image::Open(const char* path) {
   // A file that is still open would leak: close it whatever comes next.
   CloseFile();
   // A failed earlier Open must not taint this one.
   m_readError = 0;
   m_lastHitEnd = false;
+  m_openFailure = OpenFailure::kNone;
+  m_openError = 0;
   if (path == nullptr) {
     m_diskCount = 0;
     m_moreDisks = false;
     m_mediaType = -1;
+    m_writeProtect = -1;
     return true;
   }
 
+  errno = 0;
   m_file = OpenFile(path, "rb");
   if (m_file == nullptr) {
-    return false;
+    return Fail(OpenFailure::kCannotOpen, errno != 0 ? errno : ENOENT);
+  }
+  // POSIX opens a folder for reading; its reads then fail.
+  if (IsDirectory(m_file)) {
+    return Fail(OpenFailure::kCannotOpen, EISDIR);
   }
   // The window is the only buffer reads need. Unbuffered, a window fill is one
   // seek and one read straight into it; with a stdio buffer, glibc also reads
@@ -53,6 +116,9 @@ bool D88Image::Open(const char* path) {
   // away. A refusal is harmless (the same bytes arrive through the buffer),
   // so its result is deliberately not used.
   static_cast<void>(std::setvbuf(m_file, nullptr, _IONBF, 0));
+  if (!IsSeekable(m_file) && !ReplaceStreamWithCopy()) {
+    return false;
+  }
 
   std::uint64_t offsets[kMaxDisks] = {};
   int count = 0;
@@ -75,12 +141,8 @@ bool D88Image::Open(const char* path) {
     m_position = running;
     moreDisks = Read(header, sizeof header) == sizeof header;
   }
-  // A read error, rather than the end of the file, means this is not a
-  // readable image (a directory "opens" but cannot be read).
-  if (m_readError != 0) {
-    CloseFile();
-    return false;
-  }
+  // A read error ends the scan like the end of the file; the disks before it
+  // are sound, and the caller learns of the error from GetReadError.
   m_moreDisks = moreDisks;
 
   std::memcpy(m_diskOffsets, offsets, sizeof offsets);
@@ -94,6 +156,7 @@ bool D88Image::SelectDisk(int index) {
   }
   m_diskBase = -1;
   m_mediaType = -1;
+  m_writeProtect = -1;
   m_diskSize = 0;
   std::memset(m_name, 0, sizeof m_name);
   ForgetScans();
@@ -111,6 +174,7 @@ bool D88Image::SelectDisk(int index) {
   }
   m_diskBase = static_cast<std::int64_t>(m_diskOffsets[index]);
   m_mediaType = header[kMediaTypeOffset];
+  m_writeProtect = header[kWriteProtectOffset];
   m_diskSize = DecodeLe32(header + kDiskSizeOffset);
   for (int i = 0; i < kDiskNameLength && header[i] != 0; ++i) {
     m_name[i] = static_cast<char>(header[i]);
@@ -308,18 +372,26 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* 
 }
 
 int D88Image::GetSectorIds(int track, unsigned char* dest, int destLen) {
+  return CopySectorHeaders(track, dest, destLen, kSectorIdSize);
+}
+
+int D88Image::GetSectorHeaders(int track, unsigned char* dest, int destLen) {
+  return CopySectorHeaders(track, dest, destLen, kSectorHeaderSize);
+}
+
+int D88Image::CopySectorHeaders(int track, unsigned char* dest, int destLen, int stride) {
   if (destLen < 0 || (dest == nullptr && destLen > 0) || !SeekTrack(track)) {
     return 0;
   }
   int written = 0;
   bool farSkip = false;
-  for (std::int64_t i = 0; (i + 1) * 4 <= destLen; ++i) {
+  for (std::int64_t i = 0; (i + 1) * stride <= destLen; ++i) {
     unsigned char header[kSectorHeaderSize];
     if (ReadHeader(header, farSkip) < sizeof header) {
       break;
     }
-    std::memcpy(dest + written, header, 4);
-    written += 4;
+    std::memcpy(dest + written, header, static_cast<std::size_t>(stride));
+    written += stride;
     const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
     Skip(static_cast<std::uint64_t>(dataSize));
     farSkip = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
@@ -328,6 +400,11 @@ int D88Image::GetSectorIds(int track, unsigned char* dest, int destLen) {
     }
   }
   return written;
+}
+
+bool D88Image::GetFileLength(std::uint64_t& length) {
+  // Every read seeks first, so moving the stream here disturbs none.
+  return m_file != nullptr && FileLength(m_file, length);
 }
 
 std::size_t D88Image::Read(unsigned char* dest, std::size_t length) {
@@ -380,14 +457,14 @@ std::size_t D88Image::ReadAt(std::uint64_t position, unsigned char* dest, std::s
     m_readFailed = true;
     return 0;
   }
-  const std::size_t got = std::fread(dest, 1, length, m_file);
-  if (std::ferror(m_file)) {
+  int error = 0;
+  const std::size_t got = ReadFile(m_file, dest, length, &error);
+  if (error != 0) {
+    m_readFailed = true;
     // Keep the first reason: later failures usually follow from it.
     if (m_readError == 0) {
-      m_readError = errno != 0 ? errno : EIO;
+      m_readError = error;
     }
-    m_readFailed = true;
-    std::clearerr(m_file);
   }
   return got;
 }

@@ -9,6 +9,26 @@
 
 #include "diskimage/D88Format.h"
 #include "diskimage/LittleEndian.h"
+#include "platform/FileSystem.h"
+
+// An image that cannot be seeked (a pipe, FIFO or process substitution) is
+// copied into a temporary file first, up to this size.
+constexpr std::uint64_t kMaxStreamedImageSize = std::uint64_t{1} << 30;
+
+// Why the last Open failed.
+enum class OpenFailure {
+  kNone,
+  kCannotOpen,      // no such file, no permission, a folder, ...
+  kReadError,       // reading a stream into its temporary copy failed
+  kStreamTooLarge,  // a stream longer than kMaxStreamedImageSize
+  kNoTempFile,      // the temporary copy of a stream cannot be made or written
+};
+
+// Copies `from` to its end into `to` through `buffer`. kStreamTooLarge when it
+// holds more than `limit` bytes; `*error` is the errno of a failed call.
+[[nodiscard]] OpenFailure CopyWholeStream(std::FILE* from, std::FILE* to, std::uint64_t limit,
+                                          unsigned char* buffer, std::size_t bufferSize,
+                                          int* error);
 
 class D88Image {
  public:
@@ -18,11 +38,23 @@ class D88Image {
   D88Image& operator=(const D88Image&) = delete;
 
   // Opens `path` and builds the disk directory; a null path closes the image.
+  // A read error while building it keeps the disks found before it, and is
+  // left in GetReadError.
   [[nodiscard]] bool Open(const char* path);
+  // Why the last Open returned false, and the errno that goes with it (0 for
+  // kStreamTooLarge).
+  OpenFailure GetOpenFailure() const { return m_openFailure; }
+  int GetOpenError() const { return m_openError; }
+  // The identity of the file being read; for a stream, of its temporary copy.
+  [[nodiscard]] bool GetIdentity(FileIdentity* identity) const {
+    return m_file != nullptr && GetFileIdentity(m_file, identity);
+  }
   int GetDiskCount() const { return m_diskCount; }
   [[nodiscard]] bool SelectDisk(int index);
   const char* GetDiskName() const { return m_name; }
   int GetMediaType() const { return m_mediaType; }
+  // The selected disk's write-protect byte; -1 when no disk is selected.
+  int GetWriteProtect() const { return m_writeProtect; }
   void SetSectorRange(int first, int last) {
     m_firstSector = first;
     m_lastSector = last;
@@ -40,12 +72,18 @@ class D88Image {
                                 int length);
   // GetSectorIds writes the C, H, R, N of the track's records, four bytes each.
   [[nodiscard]] int GetSectorIds(int track, unsigned char* dest, int destLen);
+  // GetSectorHeaders writes the whole headers of the same records, 16 bytes
+  // each: for callers that show why a record is unusual.
+  [[nodiscard]] int GetSectorHeaders(int track, unsigned char* dest, int destLen);
 
   // Where the directory found each disk, for callers that show the layout.
   std::uint64_t GetDiskOffset(int index) const {
     return index >= 0 && index < m_diskCount ? m_diskOffsets[index] : 0;
   }
   std::uint32_t GetDiskSize() const { return m_diskSize; }
+  // The length of the open file as the file system gives it now; false when
+  // no file is open or it cannot be told.
+  [[nodiscard]] bool GetFileLength(std::uint64_t& length);
   // A track is present when its table entry is set and lies inside the disk.
   bool IsTrackPresent(int track) const;
   std::uint32_t GetTrackOffset(int track) const {
@@ -113,12 +151,17 @@ class D88Image {
   bool RememberId(int scan, std::uint32_t id, std::uint64_t position, int dataSize);
   void ForgetScans();
   int ReadRecordData(std::uint64_t header, int dataSize, unsigned char* dest, int maxLen);
+  // The walk of GetSectorIds and GetSectorHeaders: the first `stride` bytes
+  // of each record's header.
+  int CopySectorHeaders(int track, unsigned char* dest, int destLen, int stride);
   std::size_t Read(unsigned char* dest, std::size_t length);
   std::size_t ReadHeader(unsigned char* header, bool afterFarSkip);
   std::size_t ReadAt(std::uint64_t position, unsigned char* dest, std::size_t length);
   void Skip(std::uint64_t length) { m_position += length; }
   bool FillWindow(std::uint64_t position);
   void CloseFile();
+  bool Fail(OpenFailure failure, int error);
+  bool ReplaceStreamWithCopy();
 
   std::FILE* m_file = nullptr;
   int m_diskCount = 0;
@@ -129,11 +172,14 @@ class D88Image {
   std::int64_t m_diskBase = 0;
   std::uint32_t m_trackOffsets[kTrackCount] = {};
   int m_mediaType = -1;
+  int m_writeProtect = -1;
   char m_name[kDiskNameLength + 1] = {};
 
   std::uint64_t m_position = 0;
   int m_readError = 0;
   bool m_readFailed = false;  // the last read stopped on an error, not the end of the file
+  OpenFailure m_openFailure = OpenFailure::kNone;
+  int m_openError = 0;
   bool m_lastHitEnd = false;
   bool m_moreDisks = false;
   std::uint64_t m_windowStart = 0;

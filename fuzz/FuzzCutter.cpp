@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "ReferenceImage.h"
 #include "cutter/Cutter.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceImage.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ class ExpectedRun {
       : m_reference(reference), m_buffer(kCutBufferSize, 0) {}
 
   std::map<std::string, Bytes> Files() {
+    // Disks left out make the run a failure.
+    m_failed = m_reference.MoreDisks();
     for (int i = 0; i < m_reference.DiskCount(); ++i) {
       m_reference.Select(i);
       m_reference.SetSectorRange(1, 5);
@@ -72,6 +75,9 @@ class ExpectedRun {
     }
     return m_files;
   }
+  // The exit status the run must end with: 1 when a file has a zero tail, a
+  // region was cut off by the end of the file, or disks were left out.
+  int Status() const { return m_failed ? 1 : 0; }
 
  private:
   bool Probe(int track, int c, int h, int r, int n, int maxLen) {
@@ -96,11 +102,13 @@ class ExpectedRun {
                                               region.r, n, end, got);
     std::copy(got.begin(), got.end(), m_buffer.begin());
     if (count == 0) {
+      m_failed = m_failed || m_reference.LastReadHitEnd();
       return;
     }
     const int zeroFrom = count > region.offset ? count : region.offset;
     if (count < end) {
       std::fill(m_buffer.begin() + zeroFrom, m_buffer.begin() + end, 0);
+      m_failed = true;
     }
     m_files[region.name] = Bytes(m_buffer.begin() + region.offset, m_buffer.begin() + end);
   }
@@ -131,6 +139,7 @@ class ExpectedRun {
   ReferenceImage& m_reference;
   Bytes m_buffer;
   std::map<std::string, Bytes> m_files;
+  bool m_failed = false;
 };
 
 bool ReadFile(const char* name, Bytes& bytes) {
@@ -142,17 +151,13 @@ bool ReadFile(const char* name, Bytes& bytes) {
   return true;
 }
 
-void RemoveWorkDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(g_workDir, ignored);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The tool writes its files into the current folder: give it one of its own.
-  g_workDir = MakeScratchDir("d88fuzz-cutter");
-  std::atexit(RemoveWorkDir);
+  static ScratchDir workDir("d88fuzz-cutter");
+  Require(workDir.Ok(), "ScratchDir", "cannot create a scratch folder");
+  g_workDir = workDir.Path();
   g_startDir = open(".", O_RDONLY | O_DIRECTORY);
   Require(g_startDir >= 0, "open", "cannot hold on to the starting folder");
   SetFindingDir(g_startDir);
@@ -170,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Each run starts as a new process would.
   std::memset(g_cutBuffer, 0, sizeof g_cutBuffer);
-  g_cutFailed = false;
+  g_runFailed = false;
 
   char program[] = "d88cut";
   char path[sizeof kImageName];
@@ -178,10 +183,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char* argv[] = {program, path, nullptr};
   const int status = CutterMain(2, argv);
   std::fflush(stdout);
-  Require(status == 0, "CutterMain", "exit status is not 0 in a writable folder");
 
   ReferenceImage reference(file);
-  const std::map<std::string, Bytes> expected = ExpectedRun(reference).Files();
+  ExpectedRun run(reference);
+  const std::map<std::string, Bytes> expected = run.Files();
+  Require(status == run.Status(), "CutterMain",
+          "exit status differs from what the in-memory reading says");
+  // Only the image and the files the run cut: no temporary file is left.
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    Require(name == kImageName || expected.count(name) != 0, name.c_str(),
+            "left in the folder, but not a file the run cuts");
+  }
   for (const char* name : kOutputNames) {
     Bytes written;
     const bool exists = ReadFile(name, written);

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "ReferenceImage.h"
 #include "diskimage/D88Image.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceImage.h"
 
 namespace {
 
@@ -28,13 +28,10 @@ constexpr int kMaxIdsPerTrack = 32;
 constexpr int kMaxDeepDisks = 8;
 constexpr int kReadBudget = 4000;
 constexpr int kIdBufferSize = 256 * 4;
+constexpr int kHeaderBufferSize = 256 * 16;
 constexpr unsigned char kGuard = 0xA5;
 
 std::string g_imagePath;
-
-void RemoveImage() {
-  std::remove(g_imagePath.c_str());
-}
 
 // Parameters that do not come from the image itself are taken from its last
 // bytes, so that the fuzzer steers them with the same mutations.
@@ -93,7 +90,8 @@ class Runner {
     std::vector<std::uint8_t> expected;
     const int want = m_reference.ReadSector(track, c, h, r, n, maxLen, expected);
     CheckDest("ReadSector", dest, got, maxLen, expected, want);
-    CheckHitEnd("ReadSector");
+    Require(m_image.LastReadHitEnd() == m_reference.LastReadHitEnd(), "ReadSector",
+            "disagrees on whether the end of the file stopped it");
   }
 
   void ReadSectors(int track, int c, int h, int r, int n, int length) {
@@ -105,7 +103,8 @@ class Runner {
     std::vector<std::uint8_t> expected;
     const int want = m_reference.ReadSectors(track, c, h, r, n, length, expected);
     CheckDest("ReadSectors", dest, got, length, expected, want);
-    CheckHitEnd("ReadSectors");
+    Require(m_image.LastReadHitEnd() == m_reference.LastReadHitEnd(), "ReadSectors",
+            "disagrees on whether the end of the file stopped it");
   }
 
   // Returns the IDs found, for the reads that follow.
@@ -119,11 +118,12 @@ class Runner {
     return expected;
   }
 
-  // A regular file that is read without error stops short only at its end.
-  void CheckHitEnd(const char* what) {
-    Require(m_image.GetReadError() == 0, what, "read error on a regular file");
-    Require(m_image.LastReadHitEnd() == m_reference.LastReadHitEnd(), what,
-            "end of the file reported differently from the in-memory reading");
+  void GetSectorHeaders(int track, int destLen) {
+    Dest dest(destLen);
+    const int got = m_image.GetSectorHeaders(track, dest.Data(), destLen);
+    std::vector<std::uint8_t> expected;
+    const int want = m_reference.GetSectorHeaders(track, destLen, expected);
+    CheckDest("GetSectorHeaders", dest, got, destLen, expected, want);
   }
 
   void SetSectorRange(int first, int last) {
@@ -133,6 +133,7 @@ class Runner {
 
   void CheckSelection() {
     Require(m_image.GetMediaType() == m_reference.MediaType(), "GetMediaType", "differs");
+    Require(m_image.GetWriteProtect() == m_reference.WriteProtect(), "GetWriteProtect", "differs");
     Require(m_image.GetDiskSize() == m_reference.DiskSize(), "GetDiskSize", "differs");
     const std::vector<std::uint8_t> name = m_reference.Name();
     const char* got = m_image.GetDiskName();
@@ -169,6 +170,8 @@ class Runner {
         continue;
       }
       GetSectorIds(track, shortIds);
+      GetSectorHeaders(track, kHeaderBufferSize);
+      GetSectorHeaders(track, shortIds * 4);
       for (std::size_t k = 0; k + 4 <= ids.size() && k < 4 * kMaxIdsPerTrack; k += 4) {
         ReadSector(track, ids[k], ids[k + 1], ids[k + 2], ids[k + 3], 128 << (ids[k + 3] & 3));
         if (k == 0) {
@@ -203,8 +206,7 @@ class Runner {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_imagePath = MakeScratchFile("d88fuzz-image");
-  std::atexit(RemoveImage);
+  g_imagePath = ScratchImagePath("d88fuzz-image");
   return 0;
 }
 
@@ -219,6 +221,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Runner runner(*image, reference, params);
   Require(image->Open(g_imagePath.c_str()), "Open", "failed on a readable file");
   Require(image->GetDiskCount() == reference.DiskCount(), "GetDiskCount", "differs");
+  std::uint64_t fileLength = 0;
+  Require(image->GetFileLength(fileLength) && fileLength == size, "GetFileLength", "differs");
+  Require(image->HasMoreDisks() == reference.MoreDisks(), "HasMoreDisks", "differs");
+  Require(image->GetReadError() == 0, "GetReadError", "an error on a readable file");
   for (int i = 0; i < image->GetDiskCount(); ++i) {
     Require(image->GetDiskOffset(i) == reference.DiskOffset(i), "GetDiskOffset", "differs");
   }

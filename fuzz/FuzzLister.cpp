@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "Lister.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceImage.h"
+#include "lister/Lister.h"
 
 namespace {
 
 std::string g_imagePath;
-
-void RemoveImage() {
-  std::remove(g_imagePath.c_str());
-}
 
 bool StartsWith(const std::string& line, const char* prefix) {
   return line.compare(0, std::strlen(prefix), prefix) == 0;
@@ -47,8 +44,7 @@ void CheckListing(std::FILE* out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_imagePath = MakeScratchFile("d88fuzz-lister");
-  std::atexit(RemoveImage);
+  g_imagePath = ScratchImagePath("d88fuzz-lister");
   return 0;
 }
 
@@ -57,7 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   Require(out != nullptr && err != nullptr, "tmpfile", "failed");
-  Require(ListImage(g_imagePath.c_str(), out, err) == 0, "ListImage", "failed on a readable file");
+  // Only disks left out make a readable file fail.
+  const std::vector<std::uint8_t> file(data, data + size);
+  const int want = ReferenceImage(file).MoreDisks() ? 1 : 0;
+  Require(ListImage(g_imagePath.c_str(), out, err) == want, "ListImage",
+          "exit status differs from what the in-memory reading says");
   CheckListing(out);
   std::fclose(out);
   std::fclose(err);

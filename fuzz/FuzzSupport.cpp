@@ -1,21 +1,17 @@
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
-#include "D88Writer.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
 int g_findingDir = -1;
-
-std::string TempPattern(const char* prefix) {
-  return (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-}
 
 }  // namespace
 
@@ -36,18 +32,10 @@ void SetFindingDir(int dirFd) {
   g_findingDir = dirFd;
 }
 
-std::string MakeScratchFile(const char* prefix) {
-  std::string path = TempPattern(prefix);
-  const int fd = mkstemp(path.data());
-  Require(fd >= 0, "mkstemp", "cannot create a scratch file");
-  close(fd);
-  return path;
-}
-
-std::string MakeScratchDir(const char* prefix) {
-  std::string path = TempPattern(prefix);
-  Require(mkdtemp(path.data()) != nullptr, "mkdtemp", "cannot create a scratch folder");
-  return path;
+std::string ScratchImagePath(const char* prefix) {
+  static ScratchDir dir(prefix);
+  Require(dir.Ok(), "ScratchDir", "cannot create a scratch folder");
+  return dir.File("image.d88");
 }
 
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -14,9 +14,9 @@ void Require(bool condition, const char* operation, const char* what);
 // writes the input where it was asked to, relative to the folder it started in.
 void SetFindingDir(int dirFd);
 
-// A new empty file or folder under the temporary folder, named for this process.
-std::string MakeScratchFile(const char* prefix);
-std::string MakeScratchDir(const char* prefix);
+// The path of an image file in a scratch folder of this process's own, removed
+// at exit. The folder is made on the first call.
+std::string ScratchImagePath(const char* prefix);
 
 // Replaces the file's contents; aborts when that fails, since every later
 // check would be meaningless.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "D88Writer.h"
+#include "testimage/D88Writer.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // A plain in-memory reading of a D88 file, written for clarity rather than
 // speed, that the fuzz targets compare the real reader with. It works on the
 // whole file held in a byte vector, so it has no window, no seeks and no
-// stream state that could go wrong in the same way as the reader's.
+// stream state that could go wrong in the same way as the reader's. The format
+// constants are restated on purpose, for the same independence.
 #ifndef FUZZ_REFERENCEIMAGE_H
 #define FUZZ_REFERENCEIMAGE_H
 
@@ -23,7 +24,15 @@ class ReferenceImage {
       m_diskOffsets.push_back(running);
       running += Le32(running + 0x1C);
     }
+    // One more whole header, past the last disk's own (a size of 0 repeats it).
+    m_moreDisks = m_diskOffsets.size() == kMaxDisks && running > m_diskOffsets.back() &&
+                  Has(running, kDiskHeaderSize);
   }
+
+  bool MoreDisks() const { return m_moreDisks; }
+  // Whether the last ReadSector (the one that ended the last ReadSectors run)
+  // stopped on a header or data that lay, wholly or partly, past the file.
+  bool LastReadHitEnd() const { return m_hitEnd; }
 
   int DiskCount() const { return static_cast<int>(m_diskOffsets.size()); }
   std::uint64_t DiskOffset(int index) const {
@@ -43,6 +52,7 @@ class ReferenceImage {
   }
 
   int MediaType() const { return m_selected ? m_file[m_base + 0x1B] : -1; }
+  int WriteProtect() const { return m_selected ? m_file[m_base + 0x1A] : -1; }
   std::uint32_t DiskSize() const { return m_selected ? m_diskSize : 0; }
   std::uint32_t TrackOffset(int track) const {
     return Le32(m_base + 0x20 + 4 * static_cast<std::uint64_t>(track));
@@ -58,7 +68,7 @@ class ReferenceImage {
 
   // Each returns the bytes that arrived; `out` receives exactly those.
   int ReadSector(int track, int c, int h, int r, int n, int maxLen,
-                 std::vector<std::uint8_t>& out) {
+                 std::vector<std::uint8_t>& out) const {
     out.clear();
     m_hitEnd = false;
     std::uint64_t at = 0;
@@ -97,7 +107,7 @@ class ReferenceImage {
   }
 
   int ReadSectors(int track, int c, int h, int r, int n, int length,
-                  std::vector<std::uint8_t>& out) {
+                  std::vector<std::uint8_t>& out) const {
     out.clear();
     m_hitEnd = false;
     if (length <= 0 || n < 0 || n > 23) {
@@ -133,17 +143,27 @@ class ReferenceImage {
   }
 
   int GetSectorIds(int track, int destLen, std::vector<std::uint8_t>& out) const {
+    return CopyHeaders(track, destLen, 4, out);
+  }
+
+  int GetSectorHeaders(int track, int destLen, std::vector<std::uint8_t>& out) const {
+    return CopyHeaders(track, destLen, static_cast<int>(kSectorHeaderSize), out);
+  }
+
+ private:
+  // The first `stride` bytes of each record's header.
+  int CopyHeaders(int track, int destLen, int stride, std::vector<std::uint8_t>& out) const {
     out.clear();
     std::uint64_t at = 0;
     if (destLen < 0 || !TrackStart(track, at)) {
       return 0;
     }
-    for (std::int64_t i = 0; (i + 1) * 4 <= destLen; ++i) {
+    for (std::int64_t i = 0; (i + 1) * stride <= destLen; ++i) {
       if (!Has(at, kSectorHeaderSize)) {
         break;
       }
       out.insert(out.end(), m_file.begin() + static_cast<std::ptrdiff_t>(at),
-                 m_file.begin() + static_cast<std::ptrdiff_t>(at + 4));
+                 m_file.begin() + static_cast<std::ptrdiff_t>(at) + stride);
       const std::int64_t count = Le16(at + 4);
       at += kSectorHeaderSize + Le16(at + 14);
       if (i == count - 1) {
@@ -153,11 +173,6 @@ class ReferenceImage {
     return static_cast<int>(out.size());
   }
 
-  // Whether the last ReadSector, or the one that ended the last ReadSectors,
-  // stopped on a header or data that lay, wholly or partly, past the end.
-  bool LastReadHitEnd() const { return m_hitEnd; }
-
- private:
   bool Has(std::uint64_t at, std::uint64_t length) const {
     return at <= m_file.size() && m_file.size() - at >= length;
   }
@@ -179,12 +194,13 @@ class ReferenceImage {
 
   const std::vector<std::uint8_t>& m_file;
   std::vector<std::uint64_t> m_diskOffsets;
+  bool m_moreDisks = false;
+  mutable bool m_hitEnd = false;
   bool m_selected = false;
   std::uint64_t m_base = 0;
   std::uint32_t m_diskSize = 0;
   int m_first = 1;
   int m_last = 16;
-  bool m_hitEnd = false;
 };
 
 #endif  // FUZZ_REFERENCEIMAGE_H

@@ -7,9 +7,9 @@
 
 #include "diskimage/D88Image.h"
 
-// Room for the IDs of one track; real tracks hold far fewer.
+// Room for the record headers of one track; real tracks hold far fewer.
 constexpr int kMaxListedIds = 256;
-constexpr int kIdBufferSize = kMaxListedIds * kSectorIdSize;
+constexpr int kHeaderBufferSize = kMaxListedIds * kSectorHeaderSize;
 
 // Up to 16 name bytes, each at most "\xNN", and a NUL.
 constexpr int kEscapedNameSize = kDiskNameLength * 4 + 1;
@@ -18,15 +18,21 @@ constexpr int kEscapedNameSize = kDiskNameLength * 4 + 1;
 // printable ASCII escaped, so that the listing stays one line of plain ASCII.
 void EscapeDiskName(const char* name, char* dest);
 
+// Writes `text` to `stream` escaped as EscapeDiskName does, so that a crafted
+// file name cannot send control sequences to a terminal.
+void WriteEscaped(std::FILE* stream, const char* text);
+
 // Lists every disk of an image that is already open, selecting each in turn.
 // `path` only names the image in messages on `err`. Returns the exit status:
-// 0, or 1 when a disk header cannot be read or a write to `out` fails.
+// 0, or 1 when the file holds more disks than are listed, a read fails, a
+// disk header cannot be read or a write to `out` fails.
 int ListOpenImage(D88Image& image, const char* path, std::FILE* out, std::FILE* err);
 
 // Opens `path`, lists it and closes it again. Returns the exit status.
 int ListImage(const char* path, std::FILE* out, std::FILE* err);
 
-// The command line of d88ls: one argument, the image. Returns the exit status.
+// The command line of d88ls: one argument, the image, or exactly "--help" or
+// "--version". Returns the exit status.
 int ListerMain(int argc, char** argv);
 
 #endif  // LISTER_LISTER_H

@@ -1,4 +1,4 @@
-#include "Lister.h"
+#include "lister/Lister.h"
 
 int main(int argc, char** argv) {
   return ListerMain(argc, argv);

@@ -1,14 +1,110 @@
 #include "platform/FileSystem.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
 #include <limits>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cwchar>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
+
+namespace {
+
+long g_readFaultCountdown = 0;
+int g_readFaultError = 0;
+
+// The characters of a temporary name's unique part.
+constexpr char kNameAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kUniqueLength = 6;
+// Names taken by someone else are skipped; this many in a row is not chance.
+constexpr int kMaxNameAttempts = 100;
+
+std::uint64_t g_nameState = 0;
+
+// Not for secrecy: the exclusive create makes any name safe. Varying names
+// only keep a run from colliding with another one, or with names planted in
+// advance.
+std::uint64_t NextNameBits(std::uint64_t seed) {
+  if (g_nameState == 0) {
+    g_nameState = seed ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
+                  (static_cast<std::uint64_t>(std::clock()) << 20) ^
+                  reinterpret_cast<std::uintptr_t>(&g_nameState) ^ 0x9E3779B97F4A7C15u;
+  }
+  // xorshift64*
+  g_nameState ^= g_nameState >> 12;
+  g_nameState ^= g_nameState << 25;
+  g_nameState ^= g_nameState >> 27;
+  return g_nameState * 0x2545F4914F6CDD1Du;
+}
+
+// ".NAME.XXXXXX"; false when it does not fit.
+bool MakeTemporaryName(const char* name, std::uint64_t seed, char* dest, int destSize) {
+  const std::size_t nameLength = std::strlen(name);
+  const std::size_t need = 1 + nameLength + 1 + kUniqueLength + 1;
+  if (destSize < 0 || need > static_cast<std::size_t>(destSize)) {
+    return false;
+  }
+  std::size_t at = 0;
+  dest[at++] = '.';
+  std::memcpy(dest + at, name, nameLength);
+  at += nameLength;
+  dest[at++] = '.';
+  std::uint64_t bits = NextNameBits(seed);
+  for (int i = 0; i < kUniqueLength; ++i) {
+    dest[at++] = kNameAlphabet[bits % (sizeof kNameAlphabet - 1)];
+    bits /= sizeof kNameAlphabet - 1;
+  }
+  dest[at] = '\0';
+  return true;
+}
+
+// The name the signal handlers remove; g_pendingSet says whether it is valid.
+char g_pendingName[kMaxTemporaryName];
+volatile std::sig_atomic_t g_pendingSet = 0;
+
+}  // namespace
+
+std::size_t ReadFile(std::FILE* file, unsigned char* dest, std::size_t length, int* error) {
+  *error = 0;
+  if (g_readFaultCountdown > 0 && --g_readFaultCountdown == 0) {
+    *error = g_readFaultError;
+    return 0;
+  }
+  errno = 0;
+  const std::size_t got = std::fread(dest, 1, length, file);
+  if (std::ferror(file)) {
+    *error = errno != 0 ? errno : EIO;
+    std::clearerr(file);
+  }
+  return got;
+}
+
+void SetReadFaultForTesting(long nth, int error) {
+  g_readFaultCountdown = nth;
+  g_readFaultError = error;
+}
+
+void SetPendingTemporary(const char* name) {
+  g_pendingSet = 0;
+  if (name == nullptr || std::strlen(name) >= sizeof g_pendingName) {
+    return;
+  }
+  std::memcpy(g_pendingName, name, std::strlen(name) + 1);
+  g_pendingSet = 1;
+}
 
 #if defined(_WIN32)
 
@@ -22,16 +118,55 @@ bool Widen(const char* text, wchar_t* dest, int destSize) {
   return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, dest, destSize) > 0;
 }
 
+// The errno closest to a failed Windows call's reason.
+int ErrnoFromLastError() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    default:
+      return EIO;
+  }
+}
+
+bool IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+    return false;
+  }
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+HANDLE HandleOf(std::FILE* file) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+// Used one call at a time; too big for the stack.
+wchar_t g_widePath[kMaxWidePath];
+wchar_t g_wideOther[kMaxWidePath];
+
 }  // namespace
 
 std::FILE* OpenFile(const char* path, const char* mode) {
-  static wchar_t widePath[kMaxWidePath];
   wchar_t wideMode[kMaxWideMode];
-  if (path == nullptr || !Widen(path, widePath, kMaxWidePath) ||
+  if (path == nullptr || !Widen(path, g_widePath, kMaxWidePath) ||
       !Widen(mode, wideMode, kMaxWideMode)) {
     return nullptr;
   }
-  return _wfopen(widePath, wideMode);
+  return _wfopen(g_widePath, wideMode);
 }
 
 bool SeekFile(std::FILE* file, std::uint64_t position) {
@@ -40,6 +175,126 @@ bool SeekFile(std::FILE* file, std::uint64_t position) {
   }
   return _fseeki64(file, static_cast<long long>(position), SEEK_SET) == 0;
 }
+
+bool FileLength(std::FILE* file, std::uint64_t& length) {
+  if (_fseeki64(file, 0, SEEK_END) != 0) {
+    return false;
+  }
+  const long long end = _ftelli64(file);
+  if (end < 0) {
+    return false;
+  }
+  length = static_cast<std::uint64_t>(end);
+  return true;
+}
+
+bool IsSeekable(std::FILE* file) {
+  return GetFileType(HandleOf(file)) == FILE_TYPE_DISK;
+}
+
+// _wfopen refuses a folder, so an open stream never is one.
+bool IsDirectory(std::FILE*) {
+  return false;
+}
+
+// msvcrt's tmpfile() makes its file in the root of the drive, which is often
+// not writable: make one of our own in the temporary folder instead.
+std::FILE* OpenAnonymousTemporary() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"d88", 0, g_widePath) == 0) {
+    errno = ErrnoFromLastError();
+    return nullptr;
+  }
+  const int fd =
+      _wopen(g_widePath, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED, _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    const int error = errno;
+    static_cast<void>(DeleteFileW(g_widePath));
+    errno = error;
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "w+b");
+  if (file == nullptr) {
+    static_cast<void>(_close(fd));  // _O_TEMPORARY removes it
+  }
+  return file;
+}
+
+bool GetFileIdentity(std::FILE* file, FileIdentity* identity) {
+  return IdentityOfHandle(HandleOf(file), identity);
+}
+
+bool GetPathIdentity(const char* path, FileIdentity* identity) {
+  if (path == nullptr || !Widen(path, g_widePath, kMaxWidePath)) {
+    return false;
+  }
+  // No access asked for, so that a file open elsewhere or without read
+  // permission still answers; the reparse point itself, not its target.
+  const HANDLE handle = CreateFileW(
+      g_widePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool ok = IdentityOfHandle(handle, identity);
+  CloseHandle(handle);
+  return ok;
+}
+
+std::FILE* CreateTemporaryBeside(const char* name, char* tempName, int tempNameSize, int* error) {
+  *error = EEXIST;
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    if (!MakeTemporaryName(name, static_cast<std::uint64_t>(_getpid()), tempName, tempNameSize)) {
+      *error = ENAMETOOLONG;
+      return nullptr;
+    }
+    if (!Widen(tempName, g_widePath, kMaxWidePath)) {
+      *error = EINVAL;
+      return nullptr;
+    }
+    const int fd =
+        _wopen(g_widePath, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+      *error = errno;
+      if (errno == EEXIST) {
+        continue;
+      }
+      return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+      *error = errno;
+      static_cast<void>(_close(fd));
+      static_cast<void>(_wremove(g_widePath));
+    }
+    return file;
+  }
+  return nullptr;
+}
+
+bool ReplaceFile(const char* from, const char* to, int* error) {
+  if (!Widen(from, g_widePath, kMaxWidePath) || !Widen(to, g_wideOther, kMaxWidePath)) {
+    *error = EINVAL;
+    return false;
+  }
+  if (!MoveFileExW(g_widePath, g_wideOther, MOVEFILE_REPLACE_EXISTING)) {
+    *error = ErrnoFromLastError();
+    return false;
+  }
+  return true;
+}
+
+void RemoveFile(const char* path) {
+  if (Widen(path, g_widePath, kMaxWidePath)) {
+    static_cast<void>(_wremove(g_widePath));
+  }
+}
+
+// Windows has no SIGXFSZ and no SIGHUP, and runs a console's Ctrl-C handler
+// on a thread of its own while the file is still open (so it could not be
+// removed): an interrupted run may leave its temporary file.
+void PrepareForOutputFiles() {}
 
 #else
 
@@ -54,6 +309,136 @@ bool SeekFile(std::FILE* file, std::uint64_t position) {
     return false;
   }
   return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+bool FileLength(std::FILE* file, std::uint64_t& length) {
+  if (fseeko(file, 0, SEEK_END) != 0) {
+    return false;
+  }
+  const off_t end = ftello(file);
+  if (end < 0) {
+    return false;
+  }
+  length = static_cast<std::uint64_t>(end);
+  return true;
+}
+
+bool IsSeekable(std::FILE* file) {
+  return lseek(fileno(file), 0, SEEK_CUR) != static_cast<off_t>(-1);
+}
+
+bool IsDirectory(std::FILE* file) {
+  struct stat info;
+  return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::FILE* OpenAnonymousTemporary() {
+  return std::tmpfile();
+}
+
+bool GetFileIdentity(std::FILE* file, FileIdentity* identity) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0) {
+    return false;
+  }
+  identity->volume = static_cast<std::uint64_t>(info.st_dev);
+  identity->index = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+bool GetPathIdentity(const char* path, FileIdentity* identity) {
+  struct stat info;
+  if (path == nullptr || lstat(path, &info) != 0) {
+    return false;
+  }
+  identity->volume = static_cast<std::uint64_t>(info.st_dev);
+  identity->index = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+std::FILE* CreateTemporaryBeside(const char* name, char* tempName, int tempNameSize, int* error) {
+  *error = EEXIST;
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    if (!MakeTemporaryName(name, static_cast<std::uint64_t>(getpid()), tempName, tempNameSize)) {
+      *error = ENAMETOOLONG;
+      return nullptr;
+    }
+    // O_EXCL never opens an existing name, and never follows a link.
+    const int fd = open(tempName, O_CREAT | O_EXCL | O_WRONLY, 0666);
+    if (fd < 0) {
+      *error = errno;
+      if (errno == EEXIST) {
+        continue;
+      }
+      return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+      *error = errno;
+      static_cast<void>(close(fd));
+      static_cast<void>(unlink(tempName));
+    }
+    return file;
+  }
+  return nullptr;
+}
+
+bool ReplaceFile(const char* from, const char* to, int* error) {
+  if (std::rename(from, to) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+void RemoveFile(const char* path) {
+  static_cast<void>(unlink(path));
+}
+
+namespace {
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only async-signal-safe calls: unlink, sigaction, raise.
+extern "C" void RemovePendingAndDie(int signalNumber) {
+  if (g_pendingSet != 0) {
+    static_cast<void>(unlink(g_pendingName));
+  }
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  static_cast<void>(sigaction(signalNumber, &action, nullptr));
+  // Delivered when the handler returns, with the default action: the process
+  // dies of the signal, as its parent expects.
+  static_cast<void>(raise(signalNumber));
+}
+
+}  // namespace
+
+void PrepareForOutputFiles() {
+  static bool prepared = false;
+  if (prepared) {
+    return;
+  }
+  prepared = true;
+  // A write past RLIMIT_FSIZE then fails with EFBIG and is reported. Setting
+  // the disposition of a valid signal cannot fail.
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+  for (const int signalNumber : kCleanupSignals) {
+    struct sigaction old;
+    // A signal ignored by whoever started us (nohup) stays ignored.
+    if (sigaction(signalNumber, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) {
+      continue;
+    }
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = RemovePendingAndDie;
+    sigemptyset(&action.sa_mask);
+    // Without the handler an interrupted run leaves its temporary file, no
+    // worse than before; there is no one to tell.
+    static_cast<void>(sigaction(signalNumber, &action, nullptr));
+  }
 }
 
 #endif

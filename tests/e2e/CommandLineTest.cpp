@@ -2,14 +2,13 @@
 
 #include <filesystem>
 
-#include "ScratchDir.h"
-#include "ToolRun.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolLines.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 
-const std::string kOpenFailed =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
-    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+const std::string kOpenFailed = OpenFailed();
 
 struct CommandLineCase {
   const char* label;

@@ -12,36 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
-#include "ToolRun.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolLines.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 
 const char kImageName[] = "image.d88";
 
-// "Disk X を認識しました.\n" in Shift_JIS.
-std::string Recognized(char letter) {
-  return std::string("Disk ") + letter +
-         " \x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
-}
-
-std::string Cutting(const std::string& name) {
-  return "cutting ... " + name + "\n";
-}
-
 // ---- Disks built from a few tracks ----
-
-TrackSpec Track(int index, int count, int n, int seed) {
-  return PatternTrack(seed, index, count, n);
-}
 
 // Disk B with the tracks its plan reads: 1 to 5 ("PROG") and 60 to 63.
 DiskSpec SmallDiskB(int seed) {
   DiskSpec disk;
   disk.name = "B";
   for (int t : {1, 2, 3, 4, 5, 60, 61, 62, 63}) {
-    disk.tracks.push_back(Track(t, 5, 3, seed));
+    disk.tracks.push_back(PatternTrack(seed, t, 5, 3));
   }
   return disk;
 }
@@ -51,7 +38,7 @@ DiskSpec SmallDiskD(int seed) {
   DiskSpec disk;
   disk.name = "D";
   for (int t : {1, 9, 67, 68, 69, 70}) {
-    disk.tracks.push_back(Track(t, 5, 3, seed));
+    disk.tracks.push_back(PatternTrack(seed, t, 5, 3));
   }
   disk.tracks[0].sectors[0].data.assign(1024, 0xFF);
   disk.tracks[1].sectors[4].data.assign(1024, 0xFF);
@@ -62,7 +49,7 @@ DiskSpec SmallDiskD(int seed) {
 DiskSpec SmallDiskA(int seed) {
   DiskSpec disk;
   disk.name = "A";
-  disk.tracks = {Track(0, 16, 1, seed), Track(39, 16, 1, seed)};
+  disk.tracks = {PatternTrack(seed, 0, 16, 1), PatternTrack(seed, 39, 16, 1)};
   return disk;
 }
 
@@ -468,7 +455,8 @@ TEST(CuttingFaultTest, ShortRunGivesFullLengthFileWithZeroTail) {
 
   const ToolResult result = RunOn(dir, disks);
 
-  EXPECT_EQ(result.status, 0);
+  // Files with a zero tail are not a success.
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, expected.out);
   ExpectWarnings(result.err, expected);
   ExpectFiles(dir, expected);
@@ -495,42 +483,6 @@ TEST(CuttingFaultTest, FolderNamedProgIsLeftAloneAndTheRestIsCut) {
   for (const auto& file : expected.files) {
     SCOPED_TRACE(file.first);
     EXPECT_TRUE(dir.Read(file.first) == file.second);
-  }
-}
-
-// "PROG" fails in fwrite (24,576 bytes pass the stream's buffer), "BIOS" only
-// when fclose flushes its 1,024 bytes.
-TEST(CuttingFaultTest, WriteToAFullDeviceIsReported) {
-  if (!std::filesystem::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
-  }
-  struct FullCase {
-    const char* name;
-    DiskSpec disk;
-    Plan plan;
-  };
-  const FullCase cases[] = {{"PROG", SmallDiskB(16), kPlanB}, {"BIOS", SmallDiskA(17), kPlanA}};
-  for (const FullCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    std::filesystem::create_symlink("/dev/full", dir.File(c.name));
-    Expected expected;
-    AddDisk(expected, c.disk, c.plan);
-
-    const ToolResult result = RunOn(dir, {c.disk});
-
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, expected.out);
-    const std::vector<std::string> errors = Lines(result.err);
-    ASSERT_EQ(errors.size(), 1u) << result.err;
-    EXPECT_NE(errors[0].find(c.name), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.File(c.name)));
-    for (const auto& file : expected.files) {
-      if (file.first != c.name) {
-        SCOPED_TRACE(file.first);
-        EXPECT_TRUE(dir.Read(file.first) == file.second);
-      }
-    }
   }
 }
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
-#include "ToolRun.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 
@@ -35,10 +35,28 @@ std::string Format(const char* format, ...) {
 
 // The documented line formats, filled in from what a test put into an image.
 std::string DiskLine(int index, unsigned long long offset, unsigned long size, unsigned media,
-                     int tracks, const std::string& name) {
-  return Format("disk %d offset %llu size %lu media 0x%02X tracks %d name \"", index, offset, size,
-                media, tracks) +
+                     int tracks, const std::string& name, unsigned writeProtect = 0) {
+  return Format("disk %d offset %llu size %lu media 0x%02X tracks %d wp 0x%02X name \"", index,
+                offset, size, media, tracks, writeProtect) +
          name + "\"\n";
+}
+
+// The marks after a record's ID for the unusual fields of its header.
+std::string RecordMarks(const SectorSpec& s) {
+  std::string marks;
+  const std::size_t size = s.dataSize ? *s.dataSize : s.data.size();
+  if (s.n > 23 || size != std::size_t{128} << s.n) {
+    marks += Format("=%zu", size);
+  }
+  if (s.deleted == 0x10) {
+    marks += "d";
+  } else if (s.deleted != 0) {
+    marks += Format("d%02X", s.deleted);
+  }
+  if (s.status != 0) {
+    marks += Format("!%02X", s.status);
+  }
+  return marks;
 }
 
 std::string TrackLine(int track, unsigned long offset, const std::vector<SectorSpec>& sectors) {
@@ -49,7 +67,7 @@ std::string TrackLine(int track, unsigned long offset, const std::vector<SectorS
   for (const SectorSpec& s : sectors) {
     const bool foreign = s.c != c || s.h != h;
     mismatched += foreign ? 1 : 0;
-    ids += Format(" %d-%d-%d-%d%s", s.c, s.h, s.r, s.n, foreign ? "*" : "");
+    ids += Format(" %d-%d-%d-%d%s", s.c, s.h, s.r, s.n, foreign ? "*" : "") + RecordMarks(s);
   }
   return Format("track %3d offset %7lu c %2d h %d records %2d mismatch %2d ids", track, offset, c,
                 h, static_cast<int>(sectors.size()), mismatched) +
@@ -74,7 +92,7 @@ std::string ListingOf(const ImageSpec& spec) {
     }
     const std::uint32_t size = at + static_cast<std::uint32_t>(disk.trailing.size());
     text += DiskLine(static_cast<int>(d), diskOffset, size, disk.mediaType,
-                     static_cast<int>(disk.tracks.size()), disk.name);
+                     static_cast<int>(disk.tracks.size()), disk.name, disk.writeProtect);
     // Listed by track index, whatever the order in the file.
     std::vector<std::size_t> order(disk.tracks.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -116,6 +134,7 @@ TEST(ListerTest, ListsEveryDiskAndTrackOfADiskSet) {
   ImageSpec spec;
   spec.disks = {MakeDiskB(1, 3), MakeDiskA(2, 2), MakeDiskD(3, 3)};
   spec.disks[1].mediaType = 0x10;
+  spec.disks[2].writeProtect = 0x10;
   ScratchDir dir;
   const ToolResult result = RunLister(dir, BuildImage(spec));
   EXPECT_EQ(result.status, 0);
@@ -134,7 +153,7 @@ TEST(ListerTest, ListsTracksByIndexNotByFilePosition) {
   EXPECT_EQ(result.status, 0);
   // Records are 16 + 128 bytes; track 5 comes first in the file.
   EXPECT_EQ(result.out,
-            "disk 0 offset 0 size 1552 media 0x00 tracks 3 name \"SHUFFLED\"\n"
+            "disk 0 offset 0 size 1552 media 0x00 tracks 3 wp 0x00 name \"SHUFFLED\"\n"
             "track   0 offset     832 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
             "track   2 offset    1120 c  1 h 0 records  3 mismatch  0 ids 1-0-1-0 1-0-2-0 1-0-3-0\n"
             "track   5 offset     688 c  2 h 1 records  1 mismatch  0 ids 2-1-1-0\n");
@@ -201,7 +220,7 @@ std::string CrowdedListing(int records, int listed, const char* countText) {
   std::string text = DiskLine(0, 0, size, 0, 1, "CROWDED") +
                      "track   0 offset     688 c  0 h 0 records " + countText + " mismatch  0 ids";
   for (int k = 0; k < listed; ++k) {
-    text += Format(" 0-0-%d-0", (k + 1) % 256);
+    text += Format(" 0-0-%d-0=0", (k + 1) % 256);
   }
   return text + "\n";
 }
@@ -225,16 +244,56 @@ std::string NamesListing() {
   for (int i = 0; i < 16; ++i) {
     sixteenEscaped += "\\xFF";
   }
-  return "disk 0 offset 0 size 688 media 0x00 tracks 0 name \"PLAIN NAME\"\n"
-         "disk 1 offset 688 size 688 media 0x10 tracks 0 name \"back\\\\slash\"\n"
-         "disk 2 offset 1376 size 688 media 0x20 tracks 0 name \"say \\x22hi\\x22\"\n"
-         "disk 3 offset 2064 size 688 media 0x30 tracks 0 name \"\\x01tab\\x09\\x7F\"\n"
-         "disk 4 offset 2752 size 688 media 0x40 tracks 0 name \"\\x83e\\x83X\\x83g\"\n"
-         "disk 5 offset 3440 size 688 media 0x0A tracks 0 name \"ABCDEFGHIJKLMNOP\"\n"
-         "disk 6 offset 4128 size 688 media 0xFF tracks 0 name \"AB\"\n"
-         "disk 7 offset 4816 size 688 media 0x01 tracks 0 name \"\"\n"
-         "disk 8 offset 5504 size 688 media 0x02 tracks 0 name \"" +
+  return "disk 0 offset 0 size 688 media 0x00 tracks 0 wp 0x00 name \"PLAIN NAME\"\n"
+         "disk 1 offset 688 size 688 media 0x10 tracks 0 wp 0x00 name \"back\\\\slash\"\n"
+         "disk 2 offset 1376 size 688 media 0x20 tracks 0 wp 0x00 name \"say \\x22hi\\x22\"\n"
+         "disk 3 offset 2064 size 688 media 0x30 tracks 0 wp 0x00 name \"\\x01tab\\x09\\x7F\"\n"
+         "disk 4 offset 2752 size 688 media 0x40 tracks 0 wp 0x00 name \"\\x83e\\x83X\\x83g\"\n"
+         "disk 5 offset 3440 size 688 media 0x0A tracks 0 wp 0x00 name \"ABCDEFGHIJKLMNOP\"\n"
+         "disk 6 offset 4128 size 688 media 0xFF tracks 0 wp 0x00 name \"AB\"\n"
+         "disk 7 offset 4816 size 688 media 0x01 tracks 0 wp 0x00 name \"\"\n"
+         "disk 8 offset 5504 size 688 media 0x02 tracks 0 wp 0x00 name \"" +
          sixteenEscaped + "\"\n";
+}
+
+// A disk of one track with these records.
+Bytes OneTrackImage(const char* name, int track, std::vector<SectorSpec> sectors,
+                    std::uint8_t writeProtect = 0) {
+  DiskSpec disk;
+  disk.name = name;
+  disk.writeProtect = writeProtect;
+  disk.tracks = {MakeTrack(track, std::move(sectors))};
+  ImageSpec spec;
+  spec.disks = {disk};
+  return BuildImage(spec);
+}
+
+SectorSpec Marked(SectorSpec sector, std::uint8_t deleted, std::uint8_t status,
+                  std::uint8_t density = 0) {
+  sector.deleted = deleted;
+  sector.status = status;
+  sector.density = density;
+  return sector;
+}
+
+Bytes WriteProtectImage() {
+  ImageSpec spec;
+  spec.disks = {HeaderOnly("PROTECTED", 0x00), HeaderOnly("ODD", 0x10), HeaderOnly("OPEN", 0x20)};
+  spec.disks[0].writeProtect = 0x10;
+  spec.disks[1].writeProtect = 0xFF;
+  return BuildImage(spec);
+}
+
+// A sound disk, then one whose size field claims far more than the file
+// holds, past 2^32 counted from the file's start.
+Bytes SizeFieldPastEndImage() {
+  ImageSpec spec;
+  DiskSpec sound = HeaderOnly("SOUND", 0x00);
+  sound.tracks = {SmallTrack(0, 1)};
+  DiskSpec claims = HeaderOnly("CLAIMS", 0x00);
+  claims.diskSize = 0xFFFFFFFFu;
+  spec.disks = {sound, claims};
+  return BuildImage(spec);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ListerListingCase{
             "DamagedDisk", DamagedImage,
-            "disk 0 offset 0 size 1696 media 0x20 tracks 5 name \"BAD DISK\"\n"
+            "disk 0 offset 0 size 1696 media 0x20 tracks 5 wp 0x00 name \"BAD DISK\"\n"
             "track   0 offset     688 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
             "track   1 offset    1264 c  0 h 1 records  3 mismatch  2 ids 5-1-1-0* 0-0-2-0* "
             "0-1-3-0\n"
@@ -255,6 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
               ImageSpec spec;
               DiskSpec disk;
               disk.name = "CUT";
+              disk.writeProtect = 0x10;
               disk.tracks = {SmallTrack(0, 3), SmallTrack(1, 1)};
               spec.disks = {disk};
               // Inside the second record's data: its header is whole,
@@ -262,10 +322,74 @@ INSTANTIATE_TEST_SUITE_P(
               spec.cutAt = kHeader + (kRecordHeader + 128) + kRecordHeader + 10;
               return BuildImage(spec);
             },
-            // The size field still counts the bytes the file lost.
-            "disk 0 offset 0 size 1264 media 0x00 tracks 2 name \"CUT\"\n"
+            // The size field still counts the bytes the file lost, 1264 - 858.
+            "disk 0 offset 0 size 1264 media 0x00 tracks 2 wp 0x10 short 406 name \"CUT\"\n"
             "track   0 offset     688 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
             "track   1 offset    1120 c  0 h 1 records  0 mismatch  0 ids\n"},
+        ListerListingCase{
+            "DataSizeOtherThanSizeCode",
+            [] {
+              // N 24 has no size at all: any data size is unusual.
+              return OneTrackImage("SIZES", 0,
+                                   {Sector(0, 0, 1, 3, 1000), Sector(0, 0, 2, 1, 256),
+                                    Sector(0, 0, 3, 0, 0), Sector(0, 0, 4, 24, 128)});
+            },
+            "disk 0 offset 0 size 2136 media 0x00 tracks 1 wp 0x00 name \"SIZES\"\n"
+            "track   0 offset     688 c  0 h 0 records  4 mismatch  0 ids 0-0-1-3=1000 0-0-2-1 "
+            "0-0-3-0=0 0-0-4-24=128\n"},
+        ListerListingCase{
+            "DeletedDataMark",
+            [] {
+              return OneTrackImage(
+                  "DELETED", 0,
+                  {Marked(Sector(0, 0, 1, 0, 128), 0x10, 0),
+                   Marked(Sector(0, 0, 2, 0, 128), 0x20, 0),
+                   Marked(Sector(0, 0, 3, 0, 128), 0x01, 0),
+                   Marked(Sector(0, 0, 4, 0, 128), 0xFF, 0), Sector(0, 0, 5, 0, 128)});
+            },
+            "disk 0 offset 0 size 1408 media 0x00 tracks 1 wp 0x00 name \"DELETED\"\n"
+            "track   0 offset     688 c  0 h 0 records  5 mismatch  0 ids 0-0-1-0d 0-0-2-0d20 "
+            "0-0-3-0d01 0-0-4-0dFF 0-0-5-0\n"},
+        ListerListingCase{
+            "FdcStatus",
+            [] {
+              return OneTrackImage(
+                  "STATUS", 0,
+                  {Marked(Sector(0, 0, 1, 0, 128), 0, 0xB0),
+                   Marked(Sector(0, 0, 2, 0, 128), 0, 0x01),
+                   Marked(Sector(0, 0, 3, 0, 128), 0, 0xFF), Sector(0, 0, 4, 0, 128)});
+            },
+            "disk 0 offset 0 size 1264 media 0x00 tracks 1 wp 0x00 name \"STATUS\"\n"
+            "track   0 offset     688 c  0 h 0 records  4 mismatch  0 ids 0-0-1-0!B0 0-0-2-0!01 "
+            "0-0-3-0!FF 0-0-4-0\n"},
+        ListerListingCase{
+            "WriteProtect", WriteProtectImage,
+            "disk 0 offset 0 size 688 media 0x00 tracks 0 wp 0x10 name \"PROTECTED\"\n"
+            "disk 1 offset 688 size 688 media 0x10 tracks 0 wp 0xFF name \"ODD\"\n"
+            "disk 2 offset 1376 size 688 media 0x20 tracks 0 wp 0x00 name \"OPEN\"\n"},
+        // The file ends at 832 + 688; the size field reaches 832 + 2^32 - 1.
+        ListerListingCase{
+            "SizeFieldPastEndOfFile", SizeFieldPastEndImage,
+            "disk 0 offset 0 size 832 media 0x00 tracks 1 wp 0x00 name \"SOUND\"\n"
+            "track   0 offset     688 c  0 h 0 records  1 mismatch  0 ids 0-0-1-0\n"
+            "disk 1 offset 832 size 4294967295 media 0x00 tracks 0 wp 0x00 short 4294966607 name "
+            "\"CLAIMS\"\n"},
+        // Every mark at once, beside the foreign-ID mark; a single-density
+        // record is not unusual and gets none.
+        ListerListingCase{
+            "MarksMixedOnOneTrack",
+            [] {
+              return OneTrackImage("MIX", 1,
+                                   {Marked(Sector(0, 1, 1, 3, 1000), 0x10, 0xB0),
+                                    Marked(Sector(5, 1, 2, 1, 256), 0x20, 0),
+                                    Marked(Sector(0, 1, 3, 1, 256), 0, 0x40),
+                                    Marked(Sector(0, 1, 4, 1, 256), 0, 0, 0x40),
+                                    Marked(Sector(0, 0, 5, 1, 0), 0x10, 0)},
+                                   0x10);
+            },
+            "disk 0 offset 0 size 2536 media 0x00 tracks 1 wp 0x10 name \"MIX\"\n"
+            "track   1 offset     688 c  0 h 1 records  5 mismatch  2 ids 0-1-1-3=1000d!B0 "
+            "5-1-2-1*d20 0-1-3-1!40 0-1-4-1 0-0-5-1*=0d\n"},
         ListerListingCase{"Names", NamesImage, NamesListing()},
         ListerListingCase{"TrackOf255Records", [] { return CrowdedImage(255); },
                           CrowdedListing(255, 255, "255")},
@@ -317,9 +441,9 @@ TEST(ListerTest, PrintsOffsetsPastFourGigabytes) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
-            "disk 0 offset 0 size 4294967295 media 0x00 tracks 1 name \"HUGE\"\n"
-            "track   0 offset 2147483648 c  0 h 0 records  1 mismatch  0 ids 0-0-7-0\n"
-            "disk 1 offset 4294967295 size 832 media 0x00 tracks 1 name \"FAR\"\n"
+            "disk 0 offset 0 size 4294967295 media 0x00 tracks 1 wp 0x00 name \"HUGE\"\n"
+            "track   0 offset 2147483648 c  0 h 0 records  1 mismatch  0 ids 0-0-7-0=0\n"
+            "disk 1 offset 4294967295 size 832 media 0x00 tracks 1 wp 0x00 name \"FAR\"\n"
             "track   0 offset     688 c  0 h 0 records  1 mismatch  0 ids 0-0-1-0\n");
 }
 

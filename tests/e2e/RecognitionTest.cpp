@@ -9,34 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
-#include "ToolRun.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolLines.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 
-// "Disk X を認識しました.\n" in Shift_JIS.
-std::string Recognized(char letter) {
-  return std::string("Disk ") + letter +
-         " \x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
-}
-
-std::string Cutting(const std::string& name) {
-  return "cutting ... " + name + "\n";
-}
-
-std::string MusName(int number) {
-  return (number < 10 ? "MUS0" : "MUS") + std::to_string(number);
-}
-
-// A track of `count` sectors R 1 on of size code n, with C and H from the index.
-TrackSpec Track(int index, int count, int n, int seed) {
-  return PatternTrack(seed, index, count, n);
-}
-
 // A track of five 1,024-byte sectors, as disks B and D have.
 TrackSpec Track5(int index, int seed) {
-  return Track(index, 5, 3, seed);
+  return PatternTrack(seed, index, 5, 3);
 }
 
 // Sets every byte of sector R `r` of `track` to `value`.
@@ -50,7 +32,7 @@ void Fill(TrackSpec& track, int r, std::uint8_t value) {
 
 // Probe A: track 39 holds C 19, H 1, R 16, N 1.
 TrackSpec ProbeATrack(int seed) {
-  return Track(39, 16, 1, seed);
+  return PatternTrack(seed, 39, 16, 1);
 }
 
 // Probe B: track 1, R 1 is not all 0xFF.
@@ -178,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {}},
         RecognitionCase{"ProbeBSectorOfOtherSizeWithBlankD",
                         [] {
-                          return Disk({Track(1, 5, 2, 8), BlankTrack(9, 5, 8)});
+                          return Disk({PatternTrack(8, 1, 5, 2), BlankTrack(9, 5, 8)});
                         },
                         "",
                         {}},
@@ -223,7 +205,7 @@ TEST(RecognitionOrderTest, ThreeDisksBAD) {
   for (int t = 60; t <= 63; ++t) {
     diskB.tracks.push_back(Track5(t, 21));
   }
-  DiskSpec diskA = Disk({Track(0, 16, 1, 22), ProbeATrack(22)});
+  DiskSpec diskA = Disk({PatternTrack(22, 0, 16, 1), ProbeATrack(22)});
   DiskSpec diskD = Disk({BlankTrack(1, 1, 23), BlankTrack(9, 5, 23)});
   for (int t = 67; t <= 70; ++t) {
     diskD.tracks.push_back(Track5(t, 23));

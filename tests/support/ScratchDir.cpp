@@ -1,19 +1,22 @@
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "d88cut-test-XXXXXX").string();
+ScratchDir::ScratchDir(const char* prefix) {
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / prefix).string();
+  pattern += "-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {
-    ADD_FAILURE() << "cannot create a scratch folder from " << pattern;
+    std::fprintf(stderr, "cannot create a scratch folder from %s\n", pattern.c_str());
     return;
   }
   m_path = buffer.data();
@@ -28,7 +31,10 @@ ScratchDir::~ScratchDir() {
 
 std::string ScratchDir::Write(const std::string& name, const Bytes& bytes) const {
   const std::string path = File(name);
-  EXPECT_TRUE(WriteFileBytes(path, bytes)) << path;
+  if (m_path.empty() || !WriteFileBytes(path, bytes)) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return std::string();
+  }
   return path;
 }
 

@@ -1,9 +1,12 @@
-#include "ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -19,14 +22,84 @@ std::string ReadAll(std::FILE* file) {
   return text;
 }
 
-enum class Output { kSeparate, kCombined, kStdoutFull };
+// Writes all of `bytes`; a reader that stops early (EPIPE) ends it.
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+}
 
-ToolResult Run(const std::string& program, const std::vector<std::string>& args,
-               const std::string& workDir, Output output) {
+// In the child, after fork: only calls that are safe there.
+[[noreturn]] void StartChild(const std::string& program, char** argv, const std::string& workDir,
+                             const ToolOptions& options, int outFd, int errFd, int pipeRead,
+                             int pipeWrite) {
+  if (chdir(workDir.c_str()) != 0) {
+    _exit(126);
+  }
+  int in = -1;
+  switch (options.input) {
+    case ToolOptions::Input::kEmpty:
+      in = open("/dev/null", O_RDONLY);
+      break;
+    case ToolOptions::Input::kFile:
+      in = open(options.inputFile.c_str(), O_RDONLY);
+      break;
+    case ToolOptions::Input::kPipe:
+      in = pipeRead;
+      close(pipeWrite);
+      break;
+  }
+  int stdoutFd = outFd;
+  switch (options.output) {
+    case ToolOptions::Output::kCaptured:
+    case ToolOptions::Output::kCombined:
+      break;
+    case ToolOptions::Output::kFull:
+      stdoutFd = open("/dev/full", O_WRONLY);
+      break;
+    case ToolOptions::Output::kFile:
+      stdoutFd = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      break;
+  }
+  const int stderrFd = options.output == ToolOptions::Output::kCombined ? outFd : errFd;
+  if (in < 0 || stdoutFd < 0 || dup2(in, 0) < 0 || dup2(stdoutFd, 1) < 0 || dup2(stderrFd, 2) < 0) {
+    _exit(126);
+  }
+  if (options.fileSizeLimit != 0) {
+    const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                                 static_cast<rlim_t>(options.fileSizeLimit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      _exit(126);
+    }
+  }
+  // The harness may ignore SIGPIPE; the tool starts as from a shell.
+  signal(SIGPIPE, SIG_DFL);
+  execv(program.c_str(), argv);
+  _exit(127);
+}
+
+}  // namespace
+
+bool ToolOptionsSupported(const ToolOptions&) {
+  return true;
+}
+
+ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& workDir, const ToolOptions& options) {
   ToolResult result;
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  if (out == nullptr || err == nullptr) {
+  int pipeFds[2] = {-1, -1};
+  if (out == nullptr || err == nullptr ||
+      (options.input == ToolOptions::Input::kPipe && pipe(pipeFds) != 0)) {
     if (out != nullptr)
       std::fclose(out);
     if (err != nullptr)
@@ -43,18 +116,45 @@ ToolResult Run(const std::string& program, const std::vector<std::string>& args,
 
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int stdoutFd = output == Output::kStdoutFull ? open("/dev/full", O_WRONLY) : fileno(out);
-    const int stderrFd = output == Output::kCombined ? fileno(out) : fileno(err);
-    if (in < 0 || stdoutFd < 0 || dup2(in, 0) < 0 || dup2(stdoutFd, 1) < 0 ||
-        dup2(stderrFd, 2) < 0 || chdir(workDir.c_str()) != 0) {
-      _exit(126);
+    StartChild(program, argv.data(), workDir, options, fileno(out), fileno(err), pipeFds[0],
+               pipeFds[1]);
+  }
+  // A child that stops reading must not kill the harness.
+  void (*const savedPipe)(int) = signal(SIGPIPE, SIG_IGN);
+  if (options.input == ToolOptions::Input::kPipe) {
+    close(pipeFds[0]);
+    if (pid > 0) {
+      WriteAll(pipeFds[1], options.inputBytes);
     }
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    close(pipeFds[1]);
   }
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+  bool reaped = false;
+  if (pid > 0 && !options.fifoPath.empty()) {
+    const std::string fifo =
+        options.fifoPath[0] == '/' ? options.fifoPath : workDir + "/" + options.fifoPath;
+    // Wait for the child to open it for reading, unless it ends without doing
+    // so: a blocking open would then hang the test.
+    int fd = -1;
+    while (fd < 0) {
+      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0 || errno != ENXIO) {
+        break;
+      }
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        reaped = true;
+        break;
+      }
+      usleep(1000);
+    }
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      WriteAll(fd, options.fifoBytes);
+      close(fd);
+    }
+  }
+  signal(SIGPIPE, savedPipe);
+  if (pid > 0 && (reaped || waitpid(pid, &status, 0) == pid)) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   result.out = ReadAll(out);
@@ -64,19 +164,21 @@ ToolResult Run(const std::string& program, const std::vector<std::string>& args,
   return result;
 }
 
-}  // namespace
-
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workDir) {
-  return Run(program, args, workDir, Output::kSeparate);
+  return RunTool(program, args, workDir, ToolOptions());
 }
 
 ToolResult RunToolCombined(const std::string& program, const std::vector<std::string>& args,
                            const std::string& workDir) {
-  return Run(program, args, workDir, Output::kCombined);
+  ToolOptions options;
+  options.output = ToolOptions::Output::kCombined;
+  return RunTool(program, args, workDir, options);
 }
 
 ToolResult RunToolStdoutFull(const std::string& program, const std::vector<std::string>& args,
                              const std::string& workDir) {
-  return Run(program, args, workDir, Output::kStdoutFull);
+  ToolOptions options;
+  options.output = ToolOptions::Output::kFull;
+  return RunTool(program, args, workDir, options);
 }

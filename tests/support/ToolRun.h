@@ -2,6 +2,7 @@
 #ifndef TESTS_SUPPORT_TOOLRUN_H
 #define TESTS_SUPPORT_TOOLRUN_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,42 @@ struct ToolResult {
   std::string err;
 };
 
-// Runs `program` with `args` (argv[0] is `program`) in `workDir`, standard
-// input empty.
+// Where the child's standard streams lead, and the limits it runs under.
+// Relative paths are taken in the working folder.
+struct ToolOptions {
+  enum class Input {
+    kEmpty,  // an empty file
+    kFile,   // the file `inputFile`
+    kPipe,   // a pipe that the harness fills with `inputBytes`, then closes
+  };
+  enum class Output {
+    kCaptured,  // into ToolResult::out
+    kCombined,  // standard error too, in order, into ToolResult::out
+    kFull,      // a device on which every write fails (/dev/full)
+    kFile,      // the file `outputFile`, created when missing, truncated
+  };
+  Input input = Input::kEmpty;
+  std::string inputFile;
+  std::string inputBytes;
+  // A FIFO that the harness opens for writing once the child runs, fills with
+  // `fifoBytes` and closes; empty for none.
+  std::string fifoPath;
+  std::string fifoBytes;
+  Output output = Output::kCaptured;
+  std::string outputFile;
+  // The largest file the child may write (RLIMIT_FSIZE), 0 for no limit.
+  std::uint64_t fileSizeLimit = 0;
+};
+
+// True when RunTool can honour `options` on this platform: pipes, FIFOs and
+// file size limits are POSIX features.
+bool ToolOptionsSupported(const ToolOptions& options);
+
+// Runs `program` with `args` (argv[0] is `program`) in `workDir`.
+ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& workDir, const ToolOptions& options);
+
+// Standard input empty, both streams captured.
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workDir);
 

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
 #include "cutter/Cutter.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 

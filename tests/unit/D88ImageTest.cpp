@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
 #include "diskimage/D88Image.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
-
-void PutLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
 
 Bytes SectorData(int tag, int track, int r) {
   return MakeData(256, [tag, track, r](std::size_t i) { return PatternByte(tag, track, r, i); });
@@ -118,7 +112,7 @@ TEST_F(D88ImageTest, DisksOfExactSizesLieAtTheSumsOfTheSizesBefore) {
   // A full header after the last disk counts; anything shorter does not.
   Bytes header(688, 0);
   std::memcpy(header.data(), "TAIL", 4);
-  PutLe32(header, 0x1C, 688);
+  EncodeLe32(header.data() + 0x1C, 688);
   const TrailingCase cases[] = {
       {"None", {}, 3},
       {"OneByte", Bytes(1, 0x55), 3},
@@ -214,7 +208,7 @@ TEST_F(D88ImageTest, DiskSizeBelowTheHeaderSizeIsTheStepAsItStands) {
     // The first disk's header runs on into the next disk's bytes.
     Bytes bytes(688, 0);
     std::memcpy(bytes.data(), "SHORT", 5);
-    PutLe32(bytes, 0x1C, size);
+    EncodeLe32(bytes.data() + 0x1C, size);
     bytes.resize(size);
     const Bytes rest = Image({next});
     bytes.insert(bytes.end(), rest.begin(), rest.end());
@@ -343,12 +337,14 @@ TEST_F(D88ImageTest, OutOfRangeIndexLeavesNoDiskSelected) {
     EXPECT_FALSE(m_image.SelectDisk(index));
     EXPECT_STREQ(m_image.GetDiskName(), "");
     EXPECT_EQ(m_image.GetMediaType(), -1);
+    EXPECT_EQ(m_image.GetWriteProtect(), -1);
     EXPECT_EQ(m_image.GetDiskSize(), 0u);
     // Both disks hold this sector, and the old track table is still in memory.
     Bytes dest(256, 0xEE);
     EXPECT_EQ(m_image.ReadSector(0, 0, 0, 1, 1, dest.data(), 256), 0);
     EXPECT_EQ(m_image.ReadSectors(0, 0, 0, 1, 1, dest.data(), 256), 0);
     EXPECT_EQ(m_image.GetSectorIds(0, dest.data(), 256), 0);
+    EXPECT_EQ(m_image.GetSectorHeaders(0, dest.data(), 256), 0);
     EXPECT_EQ(dest, Bytes(256, 0xEE));
   }
 }
@@ -397,6 +393,55 @@ TEST_F(D88ImageTest, NameAndMediaTypeComeFromTheHeader) {
     EXPECT_EQ(std::string(m_image.GetDiskName(), 17), padded);
     EXPECT_EQ(m_image.GetMediaType(), c.mediaType);
   }
+}
+
+TEST_F(D88ImageTest, WriteProtectIsTheByteBeforeTheMediaType) {
+  const std::uint8_t values[] = {0x00, 0x10, 0xFF, 0x01};
+  std::vector<DiskSpec> disks;
+  for (const std::uint8_t value : values) {
+    DiskSpec disk = SmallDisk("WP", 1, static_cast<std::uint8_t>(value ^ 0x5A));
+    disk.writeProtect = value;
+    disks.push_back(disk);
+  }
+  ASSERT_TRUE(m_image.Open(WriteImage(Image(disks)).c_str()));
+  EXPECT_EQ(m_image.GetWriteProtect(), -1) << "no disk is selected yet";
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(m_image.SelectDisk(i));
+    EXPECT_EQ(m_image.GetWriteProtect(), values[i]);
+    EXPECT_EQ(m_image.GetMediaType(), values[i] ^ 0x5A);
+  }
+  ASSERT_FALSE(m_image.SelectDisk(4));
+  EXPECT_EQ(m_image.GetWriteProtect(), -1);
+  ASSERT_TRUE(m_image.SelectDisk(1));
+  EXPECT_TRUE(m_image.Open(nullptr));
+  EXPECT_EQ(m_image.GetWriteProtect(), -1);
+}
+
+TEST_F(D88ImageTest, FileLengthCountsEveryByteAndLeavesReadsAlone) {
+  std::uint64_t length = 12345;
+  EXPECT_FALSE(m_image.GetFileLength(length)) << "no file is open";
+  EXPECT_EQ(length, 12345u);
+
+  // Bytes after the last disk count too; the size fields do not matter.
+  DiskSpec claims = SmallDisk("CLAIMS", 3);
+  claims.diskSize = 0xFFFFFFF0u;
+  const Bytes bytes = Image({SmallDisk("FIRST", 1), SmallDisk("SECOND", 2), claims}, Bytes(7, 1));
+  ASSERT_TRUE(m_image.Open(WriteImage(bytes).c_str()));
+  ASSERT_TRUE(m_image.SelectDisk(1));
+  ASSERT_EQ(FirstSector(m_image), SectorData(2, 0, 1));
+  ASSERT_TRUE(m_image.GetFileLength(length));
+  EXPECT_EQ(length, bytes.size());
+  // The same sector again, from the window, and another one after a seek.
+  EXPECT_EQ(FirstSector(m_image), SectorData(2, 0, 1));
+  ASSERT_TRUE(m_image.SelectDisk(2));
+  EXPECT_EQ(FirstSector(m_image), SectorData(3, 0, 1));
+
+  ASSERT_TRUE(m_image.Open(WriteImage({}).c_str()));
+  ASSERT_TRUE(m_image.GetFileLength(length));
+  EXPECT_EQ(length, 0u);
+  EXPECT_TRUE(m_image.Open(nullptr));
+  EXPECT_FALSE(m_image.GetFileLength(length));
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
 #include "diskimage/D88Image.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 

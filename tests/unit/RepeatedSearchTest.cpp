@@ -6,6 +6,7 @@
 // order again, and in reverse order on a fresh selection.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -13,9 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
 #include "diskimage/D88Image.h"
+#include "platform/FileSystem.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -307,6 +309,59 @@ TEST(RepeatedSearchRunTest, RunOverTracksThatShareAChain) {
     EXPECT_EQ(Bytes(dest.begin(), dest.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
     EXPECT_FALSE(image.LastReadHitEnd());
+  }
+}
+
+// A read that fails says nothing of the file: the search that met it reports
+// no end of the file, and the next one reads again and finds the sector. Both
+// reads of the window and lone header reads after far skips are tried; the
+// chains pass the 64 KiB that selecting the disk reads, so the search reads
+// the file again.
+TEST(RepeatedSearchFailureTest, FailedReadIsNotRemembered) {
+  struct Case {
+    const char* label;
+    int chainRecords;
+    std::size_t dataSize;
+  };
+  const Case cases[] = {{"WindowFill", 5000, 0}, {"HeaderAfterFarSkip", 10, 20000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const Bytes image = BuildImage(Disks({DiskOf(
+        {MakeTrack(0,
+                   Join(MakeChain(c.chainRecords, c.dataSize, kNoEnd, false), Records(0, 2, 70))),
+         MakeTrack(5, MakeChain(2, 60000, kNoEnd, false)), MakeTrack(1, Records(1, 2, 80))})}));
+    const std::string path = dir.Write("image.d88", image);
+    D88Image reader;
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    ASSERT_TRUE(reader.SelectDisk(0));
+    Bytes dest(256, kUntouched);
+    SetReadFaultForTesting(1, EIO);
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, dest.data(), 256), 0);
+    EXPECT_FALSE(reader.LastReadHitEnd());
+    EXPECT_EQ(reader.GetReadError(), EIO);
+    SetReadFaultForTesting(0, 0);
+    reader.ClearReadError();
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, dest.data(), 256), 256);
+    EXPECT_EQ(dest, DataOf(71, 256));
+
+    // A failed read of a sector found before: no bytes, no end of the file,
+    // and the next read gets them. Track 1, 120 KB on, moves the window off
+    // the sector.
+    EXPECT_EQ(reader.ReadSector(1, 0, 1, 1, 1, dest.data(), 256), 256);
+    SetReadFaultForTesting(1, EIO);
+    Bytes again(256, kUntouched);
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 2, 1, again.data(), 256), 0);
+    EXPECT_FALSE(reader.LastReadHitEnd());
+    EXPECT_EQ(again, Bytes(256, kUntouched));
+    SetReadFaultForTesting(0, 0);
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 2, 1, again.data(), 256), 256);
+    EXPECT_EQ(again, DataOf(72, 256));
+    // The end of the file, once met, is reported again with no error since.
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 9, 1, dest.data(), 256), 0);
+    EXPECT_TRUE(reader.LastReadHitEnd());
+    EXPECT_EQ(reader.ReadSector(0, 0, 0, 9, 1, dest.data(), 256), 0);
+    EXPECT_TRUE(reader.LastReadHitEnd());
   }
 }
 

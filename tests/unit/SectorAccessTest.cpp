@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "D88Writer.h"
-#include "ScratchDir.h"
 #include "diskimage/D88Image.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -507,6 +507,48 @@ TEST_F(SectorAccessTest, SectorIdsFillWholeEntriesOnly) {
   }
 }
 
+TEST_F(SectorAccessTest, SectorHeadersAreWholeRecordHeadersInWholeEntries) {
+  // Track 3: five records whose headers differ in every field the reader
+  // does not look at, and in their data sizes.
+  std::vector<SectorSpec> records;
+  for (int k = 0; k < 5; ++k) {
+    SectorSpec sector = MakeSector(1, 1, k + 1, 1, DataOf(0, 3, k + 1, 100 + 40 * k));
+    sector.density = static_cast<std::uint8_t>(k * 0x10);
+    sector.deleted = static_cast<std::uint8_t>(0xF0 + k);
+    sector.status = static_cast<std::uint8_t>(0xA0 + k);
+    records.push_back(sector);
+  }
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(3, records)};
+  const ImageSpec layout = OneDisk(disk);
+  const Bytes file = BuildImage(layout);
+  ASSERT_NO_FATAL_FAILURE(Load(layout));
+  // The headers as they lie in the file.
+  Bytes all;
+  std::size_t at = 688;
+  for (const SectorSpec& sector : records) {
+    all.insert(all.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+               file.begin() + static_cast<std::ptrdiff_t>(at + 16));
+    at += 16 + sector.data.size();
+  }
+
+  const std::pair<int, int> cases[] = {
+      {128, 80}, {80, 80}, {79, 64}, {31, 16}, {16, 16}, {15, 0}, {0, 0}, {-1, 0}, {INT_MIN, 0},
+  };
+  for (const auto& [destLen, expected] : cases) {
+    SCOPED_TRACE(destLen);
+    Bytes dest(144, kUntouched);
+    ASSERT_EQ(m_image.GetSectorHeaders(3, dest.data(), destLen), expected);
+    const auto written = static_cast<std::size_t>(expected);
+    EXPECT_EQ(Head(dest, written), Head(all, written));
+    EXPECT_TRUE(AllUntouchedFrom(dest, written));
+  }
+  Bytes dest(16, kUntouched);
+  EXPECT_EQ(m_image.GetSectorHeaders(2, dest.data(), 16), 0) << "absent track";
+  EXPECT_EQ(m_image.GetSectorHeaders(3, nullptr, 16), 0);
+  EXPECT_EQ(m_image.GetSectorHeaders(3, nullptr, 0), 0);
+}
+
 struct CountRecord {
   int h, r;
   std::uint16_t count;  // the record's sector-count field
@@ -562,6 +604,15 @@ TEST_P(SectorCountTest, SearchEndsWhereTheCountOfTheRecordJustReadSays) {
     EXPECT_EQ(Bytes(ids.begin() + 4 * i, ids.begin() + 4 * i + 4), entry) << i;
   }
   EXPECT_TRUE(AllUntouchedFrom(ids, static_cast<std::size_t>(4 * c.idEntries)));
+
+  // Whole headers follow the same walk.
+  Bytes headers(16 * 16, kUntouched);
+  ASSERT_EQ(m_image.GetSectorHeaders(0, headers.data(), 16 * 16), 16 * c.idEntries);
+  for (int i = 0; i < c.idEntries; ++i) {
+    EXPECT_EQ(Bytes(headers.begin() + 16 * i, headers.begin() + 16 * i + 4),
+              Bytes(ids.begin() + 4 * i, ids.begin() + 4 * i + 4))
+        << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,7 @@
 // synthetic contents, laid out where the tool looks for its files.
 #include <cstdio>
 
-#include "D88Writer.h"
+#include "testimage/D88Writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,8 +1,8 @@
 // Builds D88 images from a short description, for the tests and the demo. Every
 // field can be overridden, so that damaged images are as easy to make as sound
 // ones.
-#ifndef TOOLS_D88WRITER_H
-#define TOOLS_D88WRITER_H
+#ifndef TESTIMAGE_D88WRITER_H
+#define TESTIMAGE_D88WRITER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,9 @@ struct SectorSpec {
   Bytes data;
   std::optional<std::uint16_t> sectorCount;  // default: the records in the track
   std::optional<std::uint16_t> dataSize;     // default: data.size()
+  std::uint8_t density = 0;                  // 0x00 double, 0x40 single
+  std::uint8_t deleted = 0;                  // 0x10: deleted data mark
+  std::uint8_t status = 0;                   // FDC status of the read
 };
 
 struct TrackSpec {
@@ -32,6 +35,7 @@ struct TrackSpec {
 struct DiskSpec {
   std::string name;  // up to 16 bytes are written; no NUL is added after 16
   std::uint8_t mediaType = 0;
+  std::uint8_t writeProtect = 0;                      // 0x10: write-protected
   std::vector<TrackSpec> tracks;                      // laid out in this order after the header
   std::optional<std::uint32_t> diskSize;              // default: the disk's real length
   std::map<int, std::uint32_t> trackOffsetOverrides;  // track index -> table entry
@@ -85,4 +89,4 @@ DiskSpec MakeDiskA(int diskId, int lastTrack = 79);
 DiskSpec MakeDiskB(int diskId, int lastTrack = 79);
 DiskSpec MakeDiskD(int diskId, int lastTrack = 79);
 
-#endif  // TOOLS_D88WRITER_H
+#endif  // TESTIMAGE_D88WRITER_H

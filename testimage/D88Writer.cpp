@@ -1,35 +1,30 @@
-#include "D88Writer.h"
+#include "testimage/D88Writer.h"
 
 #include <cstdio>
 #include <utility>
 
+#include "diskimage/LittleEndian.h"
+
 namespace {
 
+// The layout is restated here rather than taken from diskimage/D88Format.h on
+// purpose: images built from an independent reading of the format check the
+// reader's constants instead of sharing their mistakes.
 constexpr std::size_t kHeaderSize = 688;
 constexpr std::size_t kTrackTableOffset = 0x20;
 constexpr int kTracks = 164;
-
-void PutLe16(Bytes& out, std::size_t at, std::uint16_t value) {
-  out[at] = static_cast<std::uint8_t>(value);
-  out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLe32(Bytes& out, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
 
 Bytes BuildDisk(const DiskSpec& disk) {
   Bytes out(kHeaderSize, 0);
   for (std::size_t i = 0; i < disk.name.size() && i < 16; ++i) {
     out[i] = static_cast<std::uint8_t>(disk.name[i]);
   }
+  out[0x1A] = disk.writeProtect;
   out[0x1B] = disk.mediaType;
   for (const TrackSpec& track : disk.tracks) {
     if (track.index >= 0 && track.index < kTracks) {
-      PutLe32(out, kTrackTableOffset + 4 * static_cast<std::size_t>(track.index),
-              static_cast<std::uint32_t>(out.size()));
+      EncodeLe32(out.data() + kTrackTableOffset + 4 * static_cast<std::size_t>(track.index),
+                 static_cast<std::uint32_t>(out.size()));
     }
     const auto count = static_cast<std::uint16_t>(track.sectors.size());
     for (const SectorSpec& sector : track.sectors) {
@@ -39,19 +34,23 @@ Bytes BuildDisk(const DiskSpec& disk) {
       out[at + 1] = sector.h;
       out[at + 2] = sector.r;
       out[at + 3] = sector.n;
-      PutLe16(out, at + 4, sector.sectorCount.value_or(count));
-      PutLe16(out, at + 14,
-              sector.dataSize.value_or(static_cast<std::uint16_t>(sector.data.size())));
+      EncodeLe16(out.data() + at + 4, sector.sectorCount.value_or(count));
+      out[at + 6] = sector.density;
+      out[at + 7] = sector.deleted;
+      out[at + 8] = sector.status;
+      EncodeLe16(out.data() + at + 14,
+                 sector.dataSize.value_or(static_cast<std::uint16_t>(sector.data.size())));
       out.insert(out.end(), sector.data.begin(), sector.data.end());
     }
   }
   for (const auto& entry : disk.trackOffsetOverrides) {
     if (entry.first >= 0 && entry.first < kTracks) {
-      PutLe32(out, kTrackTableOffset + 4 * static_cast<std::size_t>(entry.first), entry.second);
+      EncodeLe32(out.data() + kTrackTableOffset + 4 * static_cast<std::size_t>(entry.first),
+                 entry.second);
     }
   }
   out.insert(out.end(), disk.trailing.begin(), disk.trailing.end());
-  PutLe32(out, 0x1C, disk.diskSize.value_or(static_cast<std::uint32_t>(out.size())));
+  EncodeLe32(out.data() + 0x1C, disk.diskSize.value_or(static_cast<std::uint32_t>(out.size())));
   return out;
 }
 

@@ -1,0 +1,19 @@
+// Output files that replace an earlier file of the same name only once they
+// are complete.
+#ifndef CUTTER_OUTPUTFILE_H
+#define CUTTER_OUTPUTFILE_H
+
+#include "platform/FileSystem.h"
+
+// Writes `length` bytes of `data` as the file `name` in the current folder.
+// The bytes go into a new file under a temporary name, which is renamed onto
+// `name` once it is written and closed: a link, FIFO or other file of that
+// name is replaced, never written through, and an earlier file keeps its
+// contents when anything fails. A name that is the image being read
+// (`image`, when not null) is left alone. Every failure is reported on
+// standard error, and leaves no temporary file; the result says whether the
+// file was written.
+bool WriteOutputFile(const char* name, const unsigned char* data, int length,
+                     const FileIdentity* image);
+
+#endif  // CUTTER_OUTPUTFILE_H

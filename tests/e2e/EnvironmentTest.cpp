@@ -1,0 +1,508 @@
+// Runs d88cut and d88ls in folders and with streams set up as a user, a
+// script or another user of a shared folder may leave them, and checks the
+// whole outcome: every entry left in the folder, that no temporary file stays
+// behind, the exit status and every line on standard error.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolRun.h"
+
+namespace {
+
+const char kImageName[] = "set.d88";
+
+// Set by a case that needs what this platform lacks.
+const char* g_skipReason = nullptr;
+
+void MakeFifo(const std::string& path) {
+#if defined(_WIN32)
+  static_cast<void>(path);
+  g_skipReason = "no FIFOs";
+#else
+  ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+#endif
+}
+const char kOtherBytes[] = "another user's file\n";
+
+// A description of one folder entry that tells apart everything a test
+// plants or the tool may leave: file contents, link targets, FIFOs, folders.
+std::string Describe(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (std::filesystem::is_symlink(status)) {
+    return "link to " + std::filesystem::read_symlink(path, error).string();
+  }
+  if (std::filesystem::is_fifo(status)) {
+    return "fifo";
+  }
+  if (std::filesystem::is_directory(status)) {
+    return "folder";
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return "unreadable";
+  }
+  // FNV-1a: a short line in a failure message, and any changed byte shows.
+  std::uint64_t hash = 14695981039346656037u;
+  std::size_t size = 0;
+  int c;
+  while ((c = std::fgetc(file)) != EOF) {
+    hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211u;
+    ++size;
+  }
+  std::fclose(file);
+  char text[64];
+  std::snprintf(text, sizeof text, "file of %zu bytes, hash %016llx", size,
+                static_cast<unsigned long long>(hash));
+  return text;
+}
+
+using Folder = std::map<std::string, std::string>;
+
+Folder Snapshot(const ScratchDir& dir) {
+  Folder entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    entries[entry.path().filename().string()] = Describe(entry.path());
+  }
+  return entries;
+}
+
+std::string DescribeBytes(const ScratchDir& dir, const Bytes& bytes) {
+  const std::string path = dir.Write(".expected", bytes);
+  const std::string text = Describe(path);
+  std::filesystem::remove(path);
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The set the tests cut: disks B, A and D, as they come on the demo disk.
+std::vector<DiskSpec> SetDisks(int seed) {
+  return {MakeDiskB(seed + 2, 63), MakeDiskA(seed + 1, 39), MakeDiskD(seed + 3, 70)};
+}
+
+Bytes SetImage(int seed) {
+  return BuildImage({SetDisks(seed), {}, {}});
+}
+
+// What a plain run on `image` leaves and prints: the oracle for the runs
+// below, which must never do better or worse than a clean folder allows.
+struct GoodRun {
+  std::string out;
+  Folder files;  // the cut files only
+};
+
+GoodRun CleanRun(const Bytes& image) {
+  ScratchDir dir;
+  dir.Write(kImageName, image);
+  const ToolResult result = RunTool(D88CUT_PATH, {kImageName}, dir.Path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  GoodRun good{result.out, Snapshot(dir)};
+  good.files.erase(kImageName);
+  return good;
+}
+
+const std::vector<std::string> kAllNames = {"BIOS",  "PROG",  "MUS00", "MUS01", "MUS02", "MUS03",
+                                            "MUS04", "MUS05", "MUS06", "MUS07", "MUS08", "MUS09",
+                                            "MUS10", "MUS11", "MUS12", "MUS13"};
+
+// One environment: what the test plants before the run, and what the folder,
+// the status and standard error must be after it.
+struct Environment {
+  const char* label;
+  // Plants files and sets up the run; `expected` starts as the folder after
+  // planting with the good run's files laid over it, `err` empty, `out` the
+  // good run's, status 0.
+  std::function<void(ScratchDir& dir, std::vector<std::string>& args, ToolOptions& options,
+                     Folder& expected, std::vector<std::string>& err, std::string& out,
+                     int& status)>
+      plant;
+};
+
+void PrintTo(const Environment& e, std::ostream* os) {
+  *os << e.label;
+}
+
+const GoodRun& Good() {
+  static const GoodRun good = CleanRun(SetImage(0));
+  return good;
+}
+
+void Plant(const ScratchDir& dir, const char* name, const std::string& bytes) {
+  dir.Write(name, Bytes(bytes.begin(), bytes.end()));
+}
+
+class EnvironmentTest : public testing::TestWithParam<Environment> {};
+
+TEST_P(EnvironmentTest, LeavesExactlyTheseFilesAndSaysWhy) {
+  const Environment& e = GetParam();
+  ASSERT_EQ(Good().files.size(), kAllNames.size());
+  ScratchDir dir;
+  dir.Write(kImageName, SetImage(0));
+  std::vector<std::string> args = {kImageName};
+  ToolOptions options;
+  std::vector<std::string> err;
+  std::string out = Good().out;
+  int status = 0;
+  Folder expected = Good().files;
+  expected[kImageName] = Describe(dir.File(kImageName));
+  g_skipReason = nullptr;
+  e.plant(dir, args, options, expected, err, out, status);
+  if (g_skipReason != nullptr) {
+    GTEST_SKIP() << g_skipReason;
+  }
+  if (!ToolOptionsSupported(options)) {
+    GTEST_SKIP() << "this platform cannot set up the run";
+  }
+
+  const ToolResult result = RunTool(D88CUT_PATH, args, dir.Path(), options);
+
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(Lines(result.err), err);
+  if (options.output == ToolOptions::Output::kCaptured) {
+    EXPECT_EQ(result.out, out);
+  }
+  // Any entry but these, a temporary file included, is a fault.
+  EXPECT_EQ(Snapshot(dir), expected);
+}
+
+// The folder holds an earlier set, cut from other disks.
+void PlantEarlierSet(ScratchDir& dir, Folder& expected) {
+  ScratchDir earlier;
+  earlier.Write(kImageName, SetImage(10));
+  ASSERT_EQ(RunTool(D88CUT_PATH, {kImageName}, earlier.Path()).status, 0);
+  for (const std::string& name : kAllNames) {
+    dir.Write(name, earlier.Read(name));
+    expected[name] = Describe(dir.File(name));
+  }
+}
+
+std::string CannotWrite(const std::string& name, int error) {
+  return "d88cut: cannot write " + name + ": " + std::strerror(error);
+}
+
+// The set with disk D cut short after `keep` bytes of its track 67 (which
+// holds all six of its files), or of disk B's track 3 (inside "PROG").
+Bytes TruncatedSet(int disk, int track, std::size_t keep) {
+  const std::vector<DiskSpec> disks = SetDisks(0);
+  std::size_t at = 0;
+  for (int i = 0; i < disk; ++i) {
+    at += BuildImage({{disks[static_cast<std::size_t>(i)]}, {}, {}}).size();
+  }
+  // Tracks 0 to `track` - 1 of 5 records of 16 + 1,024 bytes.
+  at += 688 + static_cast<std::size_t>(track) * 5 * (16 + 1024) + keep;
+  ImageSpec spec{disks, {}, at};
+  return BuildImage(spec);
+}
+
+std::string EndsBefore(const std::string& name) {
+  return "d88cut: warning: " + name + ": the image ends before its data";
+}
+
+const Environment
+    kEnvironments
+        [] =
+            {
+                {"PlantedSymlinkToAnotherFile",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto&, auto&, int&) {
+                   Plant(dir, "victim", kOtherBytes);
+                   std::filesystem::create_symlink("victim", dir.File("BIOS"));
+                   expected["victim"] = Describe(dir.File("victim"));
+                 }},
+                {"DanglingSymlink",
+                 [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&, int&) {
+                   // Its target must not be created.
+                   std::filesystem::create_symlink("created-by-the-tool", dir.File("PROG"));
+                 }},
+                {"SymlinkToAFullDevice",
+                 [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&, int&) {
+                   std::filesystem::create_symlink("/dev/full", dir.File("PROG"));
+                 }},
+                {"HardLinkToAnotherFile",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto&, auto&, int&) {
+                   Plant(dir, "other", kOtherBytes);
+                   std::filesystem::create_hard_link(dir.File("other"), dir.File("PROG"));
+                   expected["other"] = Describe(dir.File("other"));
+                 }},
+                {"FifoNamedBios", [](ScratchDir& dir, auto&, auto&, Folder&, auto&, auto&,
+                                     int&) { MakeFifo(dir.File("BIOS")); }},
+                {"FolderNamedProg",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, auto&,
+                    int& status) {
+                   std::filesystem::create_directory(dir.File("PROG"));
+                   expected["PROG"] = "folder";
+                   err = {std::string("d88cut: cannot create PROG: ") + std::strerror(EISDIR)};
+                   status = 1;
+                 }},
+                {"ImageNamedProg",
+                 [](ScratchDir& dir, auto& args, auto&, Folder& expected, auto& err, auto&,
+                    int& status) {
+                   std::filesystem::rename(dir.File(kImageName), dir.File("PROG"));
+                   args = {"PROG"};
+                   expected["PROG"] = expected[kImageName];
+                   expected.erase(kImageName);
+                   err = {"d88cut: PROG is the image being read; it is not replaced"};
+                   status = 1;
+                 }},
+                {"ImageNamedBiosThroughAHardLink",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, auto&,
+                    int& status) {
+                   std::filesystem::create_hard_link(dir.File(kImageName), dir.File("BIOS"));
+                   expected["BIOS"] = expected[kImageName];
+                   err = {"d88cut: BIOS is the image being read; it is not replaced"};
+                   status = 1;
+                 }},
+                {"StdoutRedirectedOntoProg",
+                 [](ScratchDir&, auto&, ToolOptions& options, Folder&, auto&, auto&, int&) {
+                   // The lines go to the file that PROG replaces; PROG holds its cut.
+                   options.output = ToolOptions::Output::kFile;
+                   options.outputFile = "PROG";
+                 }},
+                {"EarlierSetKeptWhenNoFileFits",
+                 [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected, auto& err,
+                    auto&, int& status) {
+                   PlantEarlierSet(dir, expected);
+                   options.fileSizeLimit = 1000;  // below the smallest file
+                   for (const char* name :
+                        {"PROG", "MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06",
+                         "MUS07", "BIOS", "MUS08", "MUS09", "MUS10", "MUS11", "MUS12", "MUS13"}) {
+                     err.push_back(CannotWrite(name, EFBIG));
+                   }
+                   status = 1;
+                 }},
+                {"EarlierProgKeptWhenOnlyItIsTooLarge",
+                 [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected, auto& err,
+                    auto&, int& status) {
+                   Folder good = expected;
+                   PlantEarlierSet(dir, expected);
+                   for (const std::string& name : kAllNames) {
+                     if (name != "PROG") {
+                       expected[name] = good[name];
+                     }
+                   }
+                   options.fileSizeLimit = 20 * 1024;  // ulimit -f 20
+                   err = {CannotWrite("PROG", EFBIG)};
+                   status = 1;
+                 }},
+                {"ImageEndsBeforeDiskDsFiles",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
+                    int& status) {
+                   dir.Write(kImageName, TruncatedSet(2, 67, 10));
+                   expected[kImageName] = Describe(dir.File(kImageName));
+                   for (const char* name : {"MUS08", "MUS09", "MUS10", "MUS11", "MUS12", "MUS13"}) {
+                     expected.erase(name);
+                     err.push_back(EndsBefore(name));
+                     out.erase(out.find(std::string("cutting ... ") + name + "\n"),
+                               std::strlen("cutting ... MUS08\n"));
+                   }
+                   status = 1;
+                 }},
+                {"ImageEndsInsideProg",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
+                    int& status) {
+                   // Tracks 1 and 2 whole, 500 bytes of track 3's first sector.
+                   const Bytes image = TruncatedSet(0, 3, 16 + 500);
+                   dir.Write(kImageName, image);
+                   expected = {{kImageName, Describe(dir.File(kImageName))}};
+                   const std::size_t prog = 688 + 5 * 1040;
+                   Bytes progBytes(24576, 0);
+                   for (int t = 0; t < 2; ++t) {
+                     for (int s = 0; s < 5; ++s) {
+                       const std::size_t from =
+                           prog + static_cast<std::size_t>(t * 5 + s) * 1040 + 16;
+                       std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), 1024,
+                                   progBytes.begin() + (t * 5 + s) * 1024);
+                     }
+                   }
+                   expected["PROG"] = DescribeBytes(dir, progBytes);
+                   out = out.substr(0, out.find("cutting ... MUS00\n"));
+                   err = {
+                       "d88cut: warning: PROG: only 10240 of 24576 bytes could be read; the rest "
+                       "is zero"};
+                   for (const char* name :
+                        {"MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07"}) {
+                     err.push_back(EndsBefore(name));
+                   }
+                   status = 1;
+                 }},
+                {"SixtyFiveDisksWithDiskALast",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
+                    int& status) {
+                   std::vector<DiskSpec> disks(64);
+                   for (DiskSpec& disk : disks) {
+                     disk.name = "EMPTY";
+                   }
+                   disks.push_back(MakeDiskA(1, 39));
+                   dir.Write(kImageName, BuildImage({disks, {}, {}}));
+                   expected = {{kImageName, Describe(dir.File(kImageName))}};
+                   out = "";
+                   err = {std::string("d88cut: warning: ") + kImageName +
+                          " holds more than 64 disk images; only the first 64 are looked at"};
+                   status = 1;
+                 }},
+                {"PipeAsTheImage",
+                 [](ScratchDir& dir, auto& args, ToolOptions& options, Folder& expected, auto&,
+                    auto&, int&) {
+                   const Bytes image = dir.Read(kImageName);
+                   std::filesystem::remove(dir.File(kImageName));
+                   expected.erase(kImageName);
+                   options.input = ToolOptions::Input::kPipe;
+                   options.inputBytes.assign(image.begin(), image.end());
+                   args = {"/dev/stdin"};
+                 }},
+                {"FifoAsTheImage",
+                 [](ScratchDir& dir, auto& args, ToolOptions& options,
+                    Folder& expected, auto&, auto&, int&) {
+                   const Bytes image = dir.Read(kImageName);
+                   std::filesystem::remove(dir.File(kImageName));
+                   expected.erase(kImageName);
+                   MakeFifo(dir.File("set.fifo"));
+                   expected["set.fifo"] = "fifo";
+                   options.fifoPath = "set.fifo";
+                   options.fifoBytes.assign(image.begin(), image.end());
+                   args = {"set.fifo"};
+                 }},
+                {"StdoutFailsAtTheFlushBeforeAWarning",
+                 [](ScratchDir& dir, auto&, ToolOptions& options, Folder& expected,
+                    auto& err, auto&, int& status) {
+                   // Disk A alone, without track 0 R 3: "BIOS" holds R 2 and zeros.
+                   DiskSpec diskA = MakeDiskA(1, 39);
+                   std::vector<SectorSpec>& sectors = diskA.tracks[0].sectors;
+                   const Bytes r2 = sectors[1].data;
+                   sectors.erase(sectors.begin() + 2);
+                   dir.Write(kImageName, BuildImage({{diskA}, {}, {}}));
+                   Bytes bios(1024, 0);
+                   std::copy(r2.begin(), r2.end(), bios.begin());
+                   expected = {{kImageName, Describe(dir.File(kImageName))},
+                               {"BIOS", DescribeBytes(dir, bios)}};
+                   options.output = ToolOptions::Output::kFull;
+                   err = {
+                       "d88cut: warning: BIOS: only 256 of 1024 bytes could be read; the rest is "
+                       "zero",
+                       std::string("d88cut: cannot write to standard output: ") +
+                           std::strerror(ENOSPC)};
+                   status = 1;
+                 }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnvironmentTest, testing::ValuesIn(kEnvironments),
+                         [](const testing::TestParamInfo<Environment>& info) {
+                           return info.param.label;
+                         });
+
+// d88ls reads the same images, from the same kinds of streams.
+struct ListerEnvironment {
+  const char* label;
+  std::function<void(ScratchDir& dir, std::vector<std::string>& args, ToolOptions& options,
+                     std::vector<std::string>& err, std::string& out, int& status)>
+      plant;
+};
+
+void PrintTo(const ListerEnvironment& e, std::ostream* os) {
+  *os << e.label;
+}
+
+class ListerEnvironmentTest : public testing::TestWithParam<ListerEnvironment> {};
+
+TEST_P(ListerEnvironmentTest, ListsAsFromAFileOrSaysWhyNot) {
+  const ListerEnvironment& e = GetParam();
+  ScratchDir dir;
+  dir.Write(kImageName, SetImage(0));
+  const ToolResult plain = RunTool(D88LS_PATH, {kImageName}, dir.Path());
+  ASSERT_EQ(plain.status, 0);
+  std::vector<std::string> args = {kImageName};
+  ToolOptions options;
+  std::vector<std::string> err;
+  std::string out = plain.out;
+  int status = 0;
+  g_skipReason = nullptr;
+  e.plant(dir, args, options, err, out, status);
+  if (g_skipReason != nullptr) {
+    GTEST_SKIP() << g_skipReason;
+  }
+  if (!ToolOptionsSupported(options)) {
+    GTEST_SKIP() << "this platform cannot set up the run";
+  }
+  const Folder before = Snapshot(dir);
+
+  const ToolResult result = RunTool(D88LS_PATH, args, dir.Path(), options);
+
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(Lines(result.err), err);
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
+const ListerEnvironment kListerEnvironments[] = {
+    {"PipeAsTheImage",
+     [](ScratchDir& dir, auto& args, ToolOptions& options, auto&, auto&, int&) {
+       const Bytes image = dir.Read(kImageName);
+       options.input = ToolOptions::Input::kPipe;
+       options.inputBytes.assign(image.begin(), image.end());
+       args = {"/dev/stdin"};
+     }},
+    {"FifoAsTheImage",
+     [](ScratchDir& dir, auto& args, ToolOptions& options, auto&, auto&, int&) {
+       const Bytes image = dir.Read(kImageName);
+       MakeFifo(dir.File("set.fifo"));
+       options.fifoPath = "set.fifo";
+       options.fifoBytes.assign(image.begin(), image.end());
+       args = {"set.fifo"};
+     }},
+    {"SixtyFiveDisks",
+     [](ScratchDir& dir, auto&, auto&, auto& err, std::string& out, int& status) {
+       std::vector<DiskSpec> disks(65);
+       for (DiskSpec& disk : disks) {
+         disk.name = "EMPTY";
+       }
+       dir.Write(kImageName, BuildImage({disks, {}, {}}));
+       out.clear();
+       for (int i = 0; i < 64; ++i) {
+         out += "disk " + std::to_string(i) + " offset " + std::to_string(688 * i) +
+                " size 688 media 0x00 tracks 0 wp 0x00 name \"EMPTY\"\n";
+       }
+       err = {std::string("d88ls: warning: ") + kImageName +
+              " holds more than 64 disk images; only the first 64 are listed"};
+       status = 1;
+     }},
+    {"ControlBytesInTheMissingPath",
+     [](ScratchDir&, auto& args, auto&, auto& err, std::string& out, int& status) {
+       args = {"\x1b]0;owned\x07\\.d88"};
+       out.clear();
+       err = {std::string("d88ls: \\x1B]0;owned\\x07\\\\.d88: ") + std::strerror(ENOENT)};
+       status = 1;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListerEnvironmentTest, testing::ValuesIn(kListerEnvironments),
+                         [](const testing::TestParamInfo<ListerEnvironment>& info) {
+                           return info.param.label;
+                         });
+
+}  // namespace

@@ -1,0 +1,135 @@
+// End-to-end tests of --help and --version, the same for both tools: only an
+// argument that is exactly one of the two words is an option, anything else
+// is still the image's path.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolLines.h"
+#include "tests/support/ToolRun.h"
+
+namespace {
+
+struct Tool {
+  const char* label;
+  const char* path;
+  const char* name;
+  const char* usageArgument;  // after the program in the usage line
+  std::string emptyImageOut;  // what it prints for an empty image
+  std::string (*missingFileErr)(const std::string& path);
+};
+
+// The path is not named.
+std::string CutterMissingFile(const std::string&) {
+  return OpenFailed();
+}
+
+std::string ListerMissingFile(const std::string& path) {
+  return "d88ls: " + path + ": " + std::strerror(ENOENT) + "\n";
+}
+
+void PrintTo(const Tool& tool, std::ostream* os) {
+  *os << tool.label;
+}
+
+class InfoOptionTest : public testing::TestWithParam<Tool> {
+ protected:
+  std::string Usage() const {
+    const Tool& tool = GetParam();
+    return std::string("Usage: ") + tool.path + " " + tool.usageArgument + "\n";
+  }
+};
+
+TEST_P(InfoOptionTest, HelpPrintsUsageAndWhatTheToolDoes) {
+  const Tool& tool = GetParam();
+  ScratchDir dir;
+  const ToolResult result = RunTool(tool.path, {"--help"}, dir.Path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  ASSERT_EQ(result.out.compare(0, Usage().size(), Usage()), 0) << result.out;
+  EXPECT_GT(result.out.size(), Usage().size() + 100) << "the help says what the tool does";
+  EXPECT_NE(result.out.find(std::string("man ") + tool.name), std::string::npos);
+  for (const char byte : result.out) {
+    EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7F)) << "plain ASCII";
+  }
+  EXPECT_EQ(result.out.back(), '\n');
+}
+
+TEST_P(InfoOptionTest, VersionPrintsNameAndProjectVersion) {
+  const Tool& tool = GetParam();
+  ScratchDir dir;
+  const ToolResult result = RunTool(tool.path, {"--version"}, dir.Path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, std::string(tool.name) + " " D88CUT_VERSION "\n");
+}
+
+// A file named like an option is opened when the name is spelt as a path,
+// and the option still wins when it is spelt exactly.
+TEST_P(InfoOptionTest, AFileNamedLikeAnOptionIsReachedThroughItsPath) {
+  const Tool& tool = GetParam();
+  ScratchDir dir;
+  dir.Write("--help", {});
+  dir.Write("--version", {});
+  for (const char* path : {"./--help", "./--version"}) {
+    SCOPED_TRACE(path);
+    const ToolResult result = RunTool(tool.path, {path}, dir.Path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, tool.emptyImageOut);
+  }
+  const ToolResult help = RunTool(tool.path, {"--help"}, dir.Path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.compare(0, Usage().size(), Usage()), 0) << help.out;
+}
+
+TEST_P(InfoOptionTest, NearMissesAreImagePaths) {
+  const Tool& tool = GetParam();
+  ScratchDir dir;
+  for (const char* arg : {"-h", "--HELP", "--help ", "--versio", "--version=1", "-", "./--help"}) {
+    SCOPED_TRACE(arg);
+    const ToolResult result = RunTool(tool.path, {arg}, dir.Path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, tool.missingFileErr(arg));
+  }
+}
+
+TEST_P(InfoOptionTest, AnOptionBesideAnotherArgumentIsAWrongCommandLine) {
+  const Tool& tool = GetParam();
+  ScratchDir dir;
+  const std::vector<std::vector<std::string>> lines = {
+      {"--help", "--help"}, {"--version", "image.d88"}, {"image.d88", "--help"}};
+  for (const auto& args : lines) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const ToolResult result = RunTool(tool.path, args, dir.Path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, Usage());
+  }
+}
+
+TEST_P(InfoOptionTest, FailsWhenStandardOutputIsFull) {
+  const Tool& tool = GetParam();
+  ScratchDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const ToolResult result = RunToolStdoutFull(tool.path, {option}, dir.Path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string(tool.name) +
+                              ": cannot write to standard output: " + std::strerror(ENOSPC) + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, InfoOptionTest,
+                         testing::Values(Tool{"d88cut", D88CUT_PATH, "d88cut", "[d88file]", "",
+                                              CutterMissingFile},
+                                         Tool{"d88ls", D88LS_PATH, "d88ls", "IMAGE.d88",
+                                              "no disk images found\n", ListerMissingFile}),
+                         [](const testing::TestParamInfo<Tool>& info) { return info.param.label; });
+
+}  // namespace

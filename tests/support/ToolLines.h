@@ -1,0 +1,29 @@
+// The lines d88cut prints, as the end-to-end tests expect them byte for byte.
+#ifndef TESTS_SUPPORT_TOOLLINES_H
+#define TESTS_SUPPORT_TOOLLINES_H
+
+#include <string>
+
+// "Disk X を認識しました.\n" in Shift_JIS. Spelled out here rather than taken
+// from the tool's own messages, so that a wrong byte there shows.
+inline std::string Recognized(char letter) {
+  return std::string("Disk ") + letter +
+         " \x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
+}
+
+// "ファイルをオープンできません.\n": the image could not be opened.
+inline std::string OpenFailed() {
+  return "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
+         "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+}
+
+inline std::string Cutting(const std::string& name) {
+  return "cutting ... " + name + "\n";
+}
+
+// "MUS00" to "MUS13".
+inline std::string MusName(int number) {
+  return (number < 10 ? "MUS0" : "MUS") + std::to_string(number);
+}
+
+#endif  // TESTS_SUPPORT_TOOLLINES_H

@@ -1,0 +1,305 @@
+// How the reader reports what went wrong: read errors (made through the file
+// seam's fault hook, which works on every platform and needs no tracer), reads
+// cut short by the end of the file, disks past the directory's 64, a failed
+// Open, and images that arrive through a stream.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cutter/Cutter.h"
+#include "diskimage/D88Image.h"
+#include "platform/FileSystem.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
+
+namespace {
+
+// Sectors R 1 and 2 of 256 bytes on track 0.
+DiskSpec OneTrackDisk(const std::string& name, int seed) {
+  DiskSpec disk;
+  disk.name = name;
+  disk.tracks = {PatternTrack(seed, 0, 2, 1)};
+  return disk;
+}
+
+// Turns the fault off whatever the test did.
+class ReadFailureTest : public testing::Test {
+ protected:
+  void TearDown() override { SetReadFaultForTesting(0, 0); }
+
+  std::string Write(const Bytes& bytes) {
+    return m_dir.Write("image" + std::to_string(m_files++) + ".d88", bytes);
+  }
+
+  ScratchDir m_dir;
+  int m_files = 0;
+  D88Image m_image;
+};
+
+TEST_F(ReadFailureTest, ReadErrorInTheDirectoryKeepsNoDiskAndIsReported) {
+  const std::string path = Write(BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}}));
+  SetReadFaultForTesting(1, EIO);
+  ASSERT_TRUE(m_image.Open(path.c_str()));
+  EXPECT_EQ(m_image.GetDiskCount(), 0);
+  EXPECT_EQ(m_image.GetReadError(), EIO);
+  m_image.ClearReadError();
+  EXPECT_EQ(m_image.GetReadError(), 0);
+  // An Open after a failed read starts afresh.
+  SetReadFaultForTesting(1, EIO);
+  ASSERT_TRUE(m_image.Open(path.c_str()));
+  ASSERT_EQ(m_image.GetReadError(), EIO);
+  ASSERT_TRUE(m_image.Open(path.c_str()));
+  EXPECT_EQ(m_image.GetReadError(), 0);
+  EXPECT_EQ(m_image.GetDiskCount(), 1);
+}
+
+// Track 63 of a full disk B lies past the first 64 KiB window, so reading it
+// after Open is a new read of the file.
+TEST_F(ReadFailureTest, ReadErrorInASectorIsKeptAndIsNotTheEnd) {
+  const std::string path = Write(BuildImage({{MakeDiskB(1, 63)}, {}, {}}));
+  ASSERT_TRUE(m_image.Open(path.c_str()));
+  ASSERT_TRUE(m_image.SelectDisk(0));
+  unsigned char sector[1024];
+  SetReadFaultForTesting(1, EIO);
+  EXPECT_EQ(m_image.ReadSector(63, 31, 1, 1, 3, sector, 1024), 0);
+  EXPECT_EQ(m_image.GetReadError(), EIO);
+  EXPECT_FALSE(m_image.LastReadHitEnd());
+  // The first reason is kept.
+  SetReadFaultForTesting(1, EBADF);
+  EXPECT_EQ(m_image.ReadSector(62, 31, 0, 1, 3, sector, 1024), 0);
+  EXPECT_EQ(m_image.GetReadError(), EIO);
+  // Reading goes on once the fault has passed.
+  m_image.ClearReadError();
+  EXPECT_EQ(m_image.ReadSector(63, 31, 1, 1, 3, sector, 1024), 1024);
+  EXPECT_EQ(m_image.GetReadError(), 0);
+}
+
+// Where a read stops decides whether the end of the file was the reason.
+TEST_F(ReadFailureTest, LastReadHitEndOnlyWhenTheFileEndedTheRead) {
+  const Bytes whole = BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}});
+  const std::size_t r2Header = 688 + 16 + 256;
+  struct Case {
+    const char* label;
+    std::size_t cutAt;
+    int r;
+    int wantBytes;
+    bool hitEnd;
+  };
+  const Case cases[] = {
+      {"WholeFileR2", whole.size(), 2, 256, false},
+      {"MissingIdInACompleteTrack", whole.size(), 3, 0, false},
+      {"CutInsideR2sHeader", r2Header + 8, 2, 0, true},
+      {"CutRightAfterR2sHeader", r2Header + 16, 2, 0, true},
+      {"CutInsideR2sData", r2Header + 16 + 100, 2, 100, true},
+      {"CutInsideR2sHeaderLookingForR1", r2Header + 8, 1, 256, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path =
+        Write(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.cutAt)));
+    ASSERT_TRUE(m_image.Open(path.c_str()));
+    ASSERT_TRUE(m_image.SelectDisk(0));
+    unsigned char sector[256];
+    EXPECT_EQ(m_image.ReadSector(0, 0, 0, c.r, 1, sector, 256), c.wantBytes);
+    EXPECT_EQ(m_image.LastReadHitEnd(), c.hitEnd);
+    // A run that stops on the same sector says the same.
+    unsigned char run[512];
+    static_cast<void>(m_image.ReadSectors(0, 0, 0, c.r, 1, run, 256));
+    EXPECT_EQ(m_image.LastReadHitEnd(), c.hitEnd);
+    EXPECT_EQ(m_image.GetReadError(), 0);
+  }
+}
+
+TEST_F(ReadFailureTest, ARunThatEndsInsideTheFileDoesNotHitTheEnd) {
+  // R 1 and 2 of track 0, then R 3 missing: the run ends with the file whole.
+  const std::string path = Write(BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}}));
+  ASSERT_TRUE(m_image.Open(path.c_str()));
+  ASSERT_TRUE(m_image.SelectDisk(0));
+  m_image.SetSectorRange(1, 16);
+  unsigned char run[768];
+  EXPECT_EQ(m_image.ReadSectors(0, 0, 0, 1, 1, run, 768), 512);
+  EXPECT_FALSE(m_image.LastReadHitEnd());
+}
+
+TEST_F(ReadFailureTest, MoreDisksOnlyWhenAWholeHeaderLiesPastTheSixtyFourth) {
+  Bytes header(688, 0);
+  header[0x1C] = 0xB0;  // 688
+  header[0x1D] = 0x02;
+  struct Case {
+    const char* label;
+    int disks;
+    std::size_t tailBytes;
+    bool sizeZero;
+    bool more;
+  };
+  const Case cases[] = {
+      {"SixtyFour", 64, 0, false, false},
+      {"SixtyFourAndAPartHeader", 64, 687, false, false},
+      {"SixtyFive", 65, 0, false, true},
+      {"SizeZeroRepeatsOneHeader", 1, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Bytes file;
+    for (int i = 0; i < c.disks; ++i) {
+      file.insert(file.end(), header.begin(), header.end());
+    }
+    if (c.sizeZero) {
+      file[0x1C] = 0;
+      file[0x1D] = 0;
+    }
+    file.insert(file.end(), header.begin(),
+                header.begin() + static_cast<std::ptrdiff_t>(c.tailBytes));
+    ASSERT_TRUE(m_image.Open(Write(file).c_str()));
+    EXPECT_EQ(m_image.GetDiskCount(), 64);
+    EXPECT_EQ(m_image.HasMoreDisks(), c.more);
+    ASSERT_TRUE(m_image.Open(nullptr));
+    EXPECT_FALSE(m_image.HasMoreDisks());
+  }
+}
+
+TEST_F(ReadFailureTest, OpenSaysWhyItFailedAndTheNextOpenWorks) {
+  std::filesystem::create_directory(m_dir.File("folder.d88"));
+  const std::string good = Write(BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}}));
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {{m_dir.File("missing.d88"), ENOENT}, {m_dir.File("folder.d88"), EISDIR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(m_image.Open(c.path.c_str()));
+    EXPECT_EQ(m_image.GetOpenFailure(), OpenFailure::kCannotOpen);
+    EXPECT_EQ(m_image.GetOpenError(), c.error);
+    EXPECT_EQ(m_image.GetReadError(), 0);
+    FileIdentity identity;
+    EXPECT_FALSE(m_image.GetIdentity(&identity));
+
+    ASSERT_TRUE(m_image.Open(good.c_str()));
+    EXPECT_EQ(m_image.GetOpenFailure(), OpenFailure::kNone);
+    EXPECT_EQ(m_image.GetOpenError(), 0);
+    EXPECT_EQ(m_image.GetDiskCount(), 1);
+    EXPECT_TRUE(m_image.SelectDisk(0));
+  }
+}
+
+TEST_F(ReadFailureTest, IdentityIsThatOfTheOpenFileAndOfNoOtherName) {
+  const std::string path = Write(BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}}));
+  const std::string copy = Write(BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}}));
+  ASSERT_TRUE(m_image.Open(path.c_str()));
+  FileIdentity open;
+  FileIdentity same;
+  FileIdentity other;
+  ASSERT_TRUE(m_image.GetIdentity(&open));
+  ASSERT_TRUE(GetPathIdentity(path.c_str(), &same));
+  ASSERT_TRUE(GetPathIdentity(copy.c_str(), &other));
+  EXPECT_TRUE(IsSameFile(open, same));
+  EXPECT_FALSE(IsSameFile(open, other));
+  EXPECT_FALSE(GetPathIdentity(m_dir.File("missing").c_str(), &other));
+}
+
+// The copy of a stream, with a limit small enough to test at its edge.
+TEST_F(ReadFailureTest, StreamCopyStopsPastTheLimit) {
+  struct Case {
+    std::size_t size;
+    std::uint64_t limit;
+    OpenFailure result;
+  };
+  const Case cases[] = {
+      {0, 100, OpenFailure::kNone},
+      {100, 100, OpenFailure::kNone},
+      {101, 100, OpenFailure::kStreamTooLarge},
+      {5000, 4999, OpenFailure::kStreamTooLarge},
+      {5000, 5000, OpenFailure::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.limit);
+    const Bytes bytes =
+        MakeData(c.size, [](std::size_t i) { return static_cast<std::uint8_t>(i * 7); });
+    std::FILE* from = std::fopen(Write(bytes).c_str(), "rb");
+    std::FILE* to = std::tmpfile();
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    unsigned char buffer[64];  // many rounds, one of them short
+    int error = -1;
+    EXPECT_EQ(CopyWholeStream(from, to, c.limit, buffer, sizeof buffer, &error), c.result);
+    if (c.result == OpenFailure::kNone) {
+      EXPECT_EQ(error, 0);
+      std::rewind(to);
+      Bytes copied(c.size + 1);
+      EXPECT_EQ(std::fread(copied.data(), 1, copied.size(), to), c.size);
+      copied.resize(c.size);
+      EXPECT_TRUE(copied == bytes);
+    }
+    std::fclose(from);
+    std::fclose(to);
+  }
+}
+
+TEST_F(ReadFailureTest, StreamCopyReportsAReadError) {
+  std::FILE* from = std::fopen(Write(FilledData(1000, 1)).c_str(), "rb");
+  std::FILE* to = std::tmpfile();
+  ASSERT_NE(from, nullptr);
+  ASSERT_NE(to, nullptr);
+  unsigned char buffer[64];
+  int error = 0;
+  SetReadFaultForTesting(3, EIO);
+  EXPECT_EQ(CopyWholeStream(from, to, 10000, buffer, sizeof buffer, &error),
+            OpenFailure::kReadError);
+  EXPECT_EQ(error, EIO);
+  std::fclose(from);
+  std::fclose(to);
+}
+
+// Every read of a whole run fails in turn: each time the run says so once,
+// naming the image, and exits 1; a run past the last read is clean.
+TEST_F(ReadFailureTest, EveryFailedReadOfACutRunIsReportedOnce) {
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(m_dir.Path());
+  m_dir.Write("set.d88",
+              BuildImage({{MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)}, {}, {}}));
+  const std::string reason = std::strerror(EIO);
+  char program[] = "d88cut";
+  char image[] = "set.d88";
+  char* argv[] = {program, image, nullptr};
+  bool clean = false;
+  int faults = 0;
+  for (long nth = 1; nth < 1000 && !clean; ++nth) {
+    SCOPED_TRACE(nth);
+    SetReadFaultForTesting(nth, EIO);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = CutterMain(2, argv);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (status == 0 && err.empty()) {
+      clean = true;
+      break;
+    }
+    ++faults;
+    EXPECT_EQ(status, 1);
+    // One line with the reason; zero-tail warnings of the cut it broke may
+    // follow.
+    std::size_t withReason = 0;
+    for (std::size_t at = err.find(reason); at != std::string::npos;
+         at = err.find(reason, at + 1)) {
+      ++withReason;
+    }
+    EXPECT_EQ(withReason, 1u) << err;
+    EXPECT_EQ(err.compare(0, 17, "d88cut: set.d88: "), 0) << err;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+  }
+  SetReadFaultForTesting(0, 0);
+  std::filesystem::current_path(saved);
+  EXPECT_TRUE(clean);
+  EXPECT_GT(faults, 5);
+}
+
+}  // namespace
