@@ -434,7 +434,8 @@ std::size_t D88Image::ReadHeader(unsigned char* header, bool afterFarSkip) {
   if (m_position >= m_windowStart &&
       m_position - m_windowStart + kSectorHeaderSize <= m_windowLength) {
     // The common case, in dense records: no call at all.
-    std::memcpy(header, m_window + (m_position - m_windowStart), kSectorHeaderSize);
+    std::memcpy(header, m_window + static_cast<std::size_t>(m_position - m_windowStart),
+                kSectorHeaderSize);
     m_position += kSectorHeaderSize;
     return kSectorHeaderSize;
   }
