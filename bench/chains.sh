@@ -14,9 +14,9 @@
 # for N = 16,384 and 65,000 (CHAINS overrides the list), then prints d88cut
 # on chain1-N against `cat chain1-N > /dev/null`, and d88cut on chain64-N
 # against d88cut on b64, each with the ratio, and checks that the chains
-# change none of the files cut. The "null" rows run both in a folder whose
-# output names are links to /dev/null, which leaves only the reading. Needs
-# hyperfine.
+# change none of the files cut. The "tmpfs" rows cut into folders on tmpfs
+# (TMPFS, default /dev/shm), which takes the file system's flushes out of the
+# comparison. Needs hyperfine.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -68,12 +68,8 @@ compare() {
 
 printf "%-14s %-34s %12s   %-30s %12s   %s\n" image against time d88cut time ratio
 plain="$(cut_into b64 "$work/b64.d88")"
-null="$work/null"
-rm -rf "$null" && mkdir -p "$null"
-for output in BIOS PROG MUS00 MUS01 MUS02 MUS03 MUS04 MUS05 MUS06 MUS07 MUS08 MUS09 MUS10 \
-  MUS11 MUS12 MUS13; do
-  ln -s /dev/null "$null/$output"
-done
+tmpfs="$(mktemp -d "${TMPFS:-/dev/shm}/d88cut-chains.XXXXXX")"
+trap 'rm -rf "$tmpfs"' EXIT
 for n in $chains; do
   one="$work/chain1-$n.d88"
   many="$work/chain64-$n.d88"
@@ -84,6 +80,6 @@ for n in $chains; do
     "env -C '$work/out-chain1-$n' '$d88cut' '$one'"
   compare "chain64-$n" "d88cut b64 (no chains)" "env -C '$plain' '$d88cut' '$work/b64.d88'" \
     "d88cut chain64-$n" "env -C '$folder' '$d88cut' '$many'"
-  compare "chain64-$n" "d88cut b64 (no chains) null" "env -C '$null' '$d88cut' '$work/b64.d88'" \
-    "d88cut chain64-$n null" "env -C '$null' '$d88cut' '$many'"
+  compare "chain64-$n" "d88cut b64 (no chains) tmpfs" "env -C '$tmpfs' '$d88cut' '$work/b64.d88'" \
+    "d88cut chain64-$n tmpfs" "env -C '$tmpfs' '$d88cut' '$many'"
 done

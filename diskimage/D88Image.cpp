@@ -293,10 +293,16 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
   std::uint64_t records = known.records;
   bool farSkip = known.farResume;
   bool remembering = true;
+  std::uint32_t previousId = 0;
   for (;;) {
-    unsigned char header[kSectorHeaderSize];
     const std::uint64_t at = m_position;
-    if (ReadHeader(header, farSkip) < sizeof header) {
+    // Headers inside the window are used where they lie.
+    unsigned char copy[kSectorHeaderSize];
+    const unsigned char* header = copy;
+    if (at >= m_windowStart && at - m_windowStart + kSectorHeaderSize <= m_windowLength) {
+      header = m_window + static_cast<std::size_t>(at - m_windowStart);
+      m_position += kSectorHeaderSize;
+    } else if (ReadHeader(copy, farSkip) < sizeof copy) {
       // A failed read says nothing of the file: the next search tries again.
       if (!m_readFailed) {
         m_lastHitEnd = true;
@@ -315,7 +321,11 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
     }
     const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
     const std::uint32_t recordId = DecodeLe32(header + kSectorCOffset);
-    remembering = remembering && RememberId(scan, recordId, at, dataSize);
+    // A run of one ID, the usual chain, needs no probe of the table.
+    if (remembering && (records == state.records || recordId != previousId)) {
+      remembering = RememberId(scan, recordId, at, dataSize);
+    }
+    previousId = recordId;
     Skip(static_cast<std::uint64_t>(dataSize));
     farSkip = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
     const bool last = records == static_cast<std::uint64_t>(count - 1);
