@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/ShownText.h"
 #include "cutter/Cutter.h"
 #include "cutter/Messages.h"
 
@@ -16,8 +17,11 @@ namespace {
 
 static_assert(kMaxStreamedImageSize == std::uint64_t{1} << 30, "the messages say 1 GiB");
 
+// The image's path as messages show it, control bytes escaped.
+char g_shownImagePath[kShownPathSize];
+
 const char* ImagePath() {
-  return g_imagePath != nullptr ? g_imagePath : "image";
+  return g_shownImagePath[0] != '\0' ? g_shownImagePath : "image";
 }
 
 // glibc drops a buffer it could not write and may succeed at the next flush,
@@ -107,6 +111,7 @@ int CutterMain(int argc, char** argv) {
     return 1;
   }
   g_imagePath = argv[1];
+  ShowPath(g_imagePath, g_shownImagePath, sizeof g_shownImagePath);
   if (!g_image.Open(argv[1])) {
     ReportOpenFailure();
     return 1;

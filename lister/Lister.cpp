@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/ShownText.h"
+
 namespace {
 
 constexpr char kProgramName[] = "d88ls";
@@ -97,30 +99,13 @@ void ListRecord(const unsigned char* header, int c, int h, Listing& listing) {
 [[gnu::format(printf, 5, 6)]] void ReportOn(Listing& listing, std::FILE* err, const char* lead,
                                             const char* path, const char* format, ...) {
   Flush(listing);
-  std::fprintf(err, "%s: %s", kProgramName, lead);
-  WriteEscaped(err, path);
+  static char shown[kShownPathSize];
+  ShowPath(path, shown, sizeof shown);
+  std::fprintf(err, "%s: %s%s", kProgramName, lead, shown);
   std::va_list args;
   va_start(args, format);
   std::vfprintf(err, format, args);
   va_end(args);
-}
-
-// The escaped form of one byte, at most "\xNN" and a NUL.
-void EscapeByte(unsigned char byte, char* dest) {
-  static const char kHexDigits[] = "0123456789ABCDEF";
-  int at = 0;
-  if (byte == '\\') {
-    dest[at++] = '\\';
-    dest[at++] = '\\';
-  } else if (byte >= 0x20 && byte < 0x7F && byte != '"') {
-    dest[at++] = static_cast<char>(byte);
-  } else {
-    dest[at++] = '\\';
-    dest[at++] = 'x';
-    dest[at++] = kHexDigits[byte >> 4];
-    dest[at++] = kHexDigits[byte & 0x0F];
-  }
-  dest[at] = '\0';
 }
 
 // A read of the image failed while listing: say so once, and go on.
@@ -202,18 +187,10 @@ int FinishListing(Listing& listing, std::FILE* err, int status) {
 void EscapeDiskName(const char* name, char* dest) {
   int at = 0;
   for (int i = 0; i < kDiskNameLength && name[i] != '\0'; ++i) {
-    EscapeByte(static_cast<unsigned char>(name[i]), dest + at);
+    EscapeNameByte(static_cast<unsigned char>(name[i]), dest + at);
     at += static_cast<int>(std::strlen(dest + at));
   }
   dest[at] = '\0';
-}
-
-void WriteEscaped(std::FILE* stream, const char* text) {
-  for (const char* at = text; *at != '\0'; ++at) {
-    char escaped[5];
-    EscapeByte(static_cast<unsigned char>(*at), escaped);
-    std::fputs(escaped, stream);
-  }
 }
 
 int ListOpenImage(D88Image& image, const char* path, std::FILE* out, std::FILE* err) {

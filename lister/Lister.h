@@ -18,10 +18,6 @@ constexpr int kEscapedNameSize = kDiskNameLength * 4 + 1;
 // printable ASCII escaped, so that the listing stays one line of plain ASCII.
 void EscapeDiskName(const char* name, char* dest);
 
-// Writes `text` to `stream` escaped as EscapeDiskName does, so that a crafted
-// file name cannot send control sequences to a terminal.
-void WriteEscaped(std::FILE* stream, const char* text);
-
 // Lists every disk of an image that is already open, selecting each in turn.
 // `path` only names the image in messages on `err`. Returns the exit status:
 // 0, or 1 when the file holds more disks than are listed, a read fails, a

@@ -366,6 +366,24 @@ const Environment
                           " holds more than 64 disk images; only the first 64 are looked at"};
                    status = 1;
                  }},
+                {"ControlBytesInTheImagePath",
+                 [](ScratchDir& dir, auto& args, auto&, Folder& expected, auto& err,
+                    std::string& out, int& status) {
+#if defined(_WIN32)
+                   g_skipReason = "Windows file names cannot hold control bytes";
+#endif
+                   // Named in a message: escapes clear the screen unless shown as text.
+                   const std::string name = "\x1b[2J\\set.d88";
+                   std::vector<DiskSpec> disks(65);
+                   dir.Write(name, BuildImage({disks, {}, {}}));
+                   std::filesystem::remove(dir.File(kImageName));
+                   expected = {{name, Describe(dir.File(name))}};
+                   args = {name};
+                   out = "";
+                   err = {"d88cut: warning: \\x1B[2J\\set.d88 holds more than 64 disk images; "
+                          "only the first 64 are looked at"};
+                   status = 1;
+                 }},
                 {"PipeAsTheImage",
                  [](ScratchDir& dir, auto& args, ToolOptions& options, Folder& expected, auto&,
                     auto&, int&) {
@@ -495,7 +513,7 @@ const ListerEnvironment kListerEnvironments[] = {
      [](ScratchDir&, auto& args, auto&, auto& err, std::string& out, int& status) {
        args = {"\x1b]0;owned\x07\\.d88"};
        out.clear();
-       err = {std::string("d88ls: \\x1B]0;owned\\x07\\\\.d88: ") + std::strerror(ENOENT)};
+       err = {std::string("d88ls: \\x1B]0;owned\\x07\\.d88: ") + std::strerror(ENOENT)};
        status = 1;
      }},
 };
