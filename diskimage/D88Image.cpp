@@ -285,9 +285,8 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
   // The records before `resume` do not hold the ID: go on from there. Every
   // record moves on by at least a header and a short header ends the search,
   // so this ends by the end of the file even when the records of a track
-  // disagree on the sector count.
-  // What the table knows once this search ends; kept apart from `state` so
-  // that the loop works in registers.
+  // disagree on the sector count. `known` is what the table knows once this
+  // search ends, kept apart from `state` so that the loop works in registers.
   ScanState known = state;
   m_position = known.resume;
   std::uint64_t records = known.records;
@@ -298,19 +297,21 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
     const std::uint64_t at = m_position;
     // Headers inside the window are used where they lie.
     unsigned char copy[kSectorHeaderSize];
-    const unsigned char* header = copy;
-    if (at >= m_windowStart && at - m_windowStart + kSectorHeaderSize <= m_windowLength) {
-      header = m_window + static_cast<std::size_t>(at - m_windowStart);
+    const unsigned char* header = InWindow(at, kSectorHeaderSize);
+    if (header != nullptr) {
       m_position += kSectorHeaderSize;
-    } else if (ReadHeader(copy, farSkip) < sizeof copy) {
-      // A failed read says nothing of the file: the next search tries again.
-      if (!m_readFailed) {
-        m_lastHitEnd = true;
-        if (remembering) {
-          known.end = ScanEnd::kAtFileEnd;
+    } else {
+      header = copy;
+      if (ReadHeader(copy, farSkip) < sizeof copy) {
+        // A failed read says nothing of the file: the next search tries again.
+        if (!m_readFailed) {
+          m_lastHitEnd = true;
+          if (remembering) {
+            known.end = ScanEnd::kAtFileEnd;
+          }
         }
+        break;
       }
-      break;
     }
     const int count = DecodeLe16(header + kSectorCountOffset);
     if (count == 0) {
@@ -441,11 +442,9 @@ std::size_t D88Image::Read(unsigned char* dest, std::size_t length) {
 
 std::size_t D88Image::ReadHeader(unsigned char* header, bool afterFarSkip) {
   m_readFailed = false;
-  if (m_position >= m_windowStart &&
-      m_position - m_windowStart + kSectorHeaderSize <= m_windowLength) {
-    // The common case, in dense records: no call at all.
-    std::memcpy(header, m_window + static_cast<std::size_t>(m_position - m_windowStart),
-                kSectorHeaderSize);
+  // The common case, in dense records: no call at all.
+  if (const unsigned char* inWindow = InWindow(m_position, kSectorHeaderSize)) {
+    std::memcpy(header, inWindow, kSectorHeaderSize);
     m_position += kSectorHeaderSize;
     return kSectorHeaderSize;
   }

@@ -156,6 +156,14 @@ class D88Image {
   int CopySectorHeaders(int track, unsigned char* dest, int destLen, int stride);
   std::size_t Read(unsigned char* dest, std::size_t length);
   std::size_t ReadHeader(unsigned char* header, bool afterFarSkip);
+  // The `length` bytes at `position` where they lie in the window, or null
+  // when the window does not hold them all.
+  const unsigned char* InWindow(std::uint64_t position, std::size_t length) const {
+    return position >= m_windowStart && position - m_windowStart <= m_windowLength &&
+                   m_windowLength - (position - m_windowStart) >= length
+               ? m_window + static_cast<std::size_t>(position - m_windowStart)
+               : nullptr;
+  }
   std::size_t ReadAt(std::uint64_t position, unsigned char* dest, std::size_t length);
   void Skip(std::uint64_t length) { m_position += length; }
   bool FillWindow(std::uint64_t position);
