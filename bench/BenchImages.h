@@ -3,6 +3,8 @@
 #ifndef BENCH_BENCHIMAGES_H
 #define BENCH_BENCHIMAGES_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "testimage/D88Writer.h"
@@ -20,6 +22,16 @@ enum class DiskMix {
 // 256 bytes, ahead of its own, with IDs nothing looks for, so that every
 // search has to pass them.
 ImageSpec DiskSetImage(DiskMix mix, int disks, int extraRecords);
+
+// `disks` disks B in which every track starts at a chain of `records` records
+// (MakeChain: no lookup matches them, sector count 65,535) of `dataSize`
+// bytes each, followed by the disk's real tracks; a search runs through the
+// chain and on through the tracks until it finds its sector. The chain's data
+// is left as holes (fseek past the end), so a chain of 65,000 records of
+// 65,535 bytes makes a 4.3 GB file that takes about 260 MB on disk. The
+// file's size, or 0 when it could not be written.
+std::uint64_t WriteChainImage(const std::string& path, int disks, int records, std::size_t dataSize,
+                              bool distinctIds);
 
 // Writes `spec` to `path`; the file's size, or 0 when it could not be written.
 std::size_t WriteImage(const std::string& path, const ImageSpec& spec);

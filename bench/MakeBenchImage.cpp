@@ -2,7 +2,10 @@
 //   make_bench_image OUT.d88 sets DISKS [EXTRA]   disks B, A, D, B, ... (DISKS of them)
 //   make_bench_image OUT.d88 b DISKS [EXTRA]      DISKS disks B
 //   make_bench_image OUT.d88 lookup TRACKS RECORDS
-// EXTRA records of 256 bytes go ahead of every track's own records.
+//   make_bench_image OUT.d88 chain DISKS RECORDS DATASIZE [distinct]
+// EXTRA records of 256 bytes go ahead of every track's own records. `chain`
+// writes DISKS disks B whose every track starts at a chain of RECORDS records
+// of DATASIZE bytes (sparse; one shared ID, or distinct IDs).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +27,9 @@ bool ParseCount(const char* text, int low, int high, int* value) {
 int Usage(const char* program) {
   std::fprintf(stderr,
                "Usage: %s OUT.d88 sets|b DISKS [EXTRA]\n"
-               "       %s OUT.d88 lookup TRACKS RECORDS\n",
-               program, program);
+               "       %s OUT.d88 lookup TRACKS RECORDS\n"
+               "       %s OUT.d88 chain DISKS RECORDS DATASIZE [distinct]\n",
+               program, program, program);
   return 1;
 }
 
@@ -33,6 +37,25 @@ int Usage(const char* program) {
 
 int main(int argc, char** argv) {
   const char* program = argc > 0 ? argv[0] : "make_bench_image";
+  if (argc >= 6 && argc <= 7 && std::strcmp(argv[2], "chain") == 0) {
+    int disks = 0;
+    int records = 0;
+    int dataSize = 0;
+    if (!ParseCount(argv[3], 1, 64, &disks) || !ParseCount(argv[4], 0, 65535, &records) ||
+        !ParseCount(argv[5], 0, 65535, &dataSize) ||
+        (argc == 7 && std::strcmp(argv[6], "distinct") != 0)) {
+      return Usage(program);
+    }
+    const std::uint64_t size =
+        WriteChainImage(argv[1], disks, records, static_cast<std::size_t>(dataSize), argc == 7);
+    if (size == 0) {
+      std::perror(argv[1]);
+      return 1;
+    }
+    std::printf("wrote %s (%llu bytes, %d disks)\n", argv[1], static_cast<unsigned long long>(size),
+                disks);
+    return 0;
+  }
   if (argc < 4 || argc > 5) {
     return Usage(program);
   }

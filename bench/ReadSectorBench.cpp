@@ -153,6 +153,9 @@ void Lookups(benchmark::State& state, Pattern pattern) {
 
 // D88Image in the constructor-opens shape of StdioReader; held on the heap for
 // its 64 KiB window.
+// With `kFresh`, every lookup selects the disk again first, so that it finds
+// nothing of the searches before it and scans its track from the start.
+template <bool kFresh>
 class ImageReader {
  public:
   explicit ImageReader(const std::string& path)
@@ -160,6 +163,9 @@ class ImageReader {
         m_ok(m_image->Open(path.c_str()) && m_image->SelectDisk(0)) {}
   bool Ok() const { return m_ok; }
   int ReadSector(int track, int c, int h, int r, int n, unsigned char* dest, int maxLen) {
+    if (kFresh && !m_image->SelectDisk(0)) {
+      return 0;
+    }
     return m_image->ReadSector(track, c, h, r, n, dest, maxLen);
   }
 
@@ -169,16 +175,19 @@ class ImageReader {
 };
 
 void BM_ReadSector_SameTrackLast(benchmark::State& state) {
-  Lookups<ImageReader>(state, Pattern::kSameTrackLast);
+  Lookups<ImageReader<false>>(state, Pattern::kSameTrackLast);
 }
 void BM_ReadSector_SameTrackFirst(benchmark::State& state) {
-  Lookups<ImageReader>(state, Pattern::kSameTrackFirst);
+  Lookups<ImageReader<false>>(state, Pattern::kSameTrackFirst);
 }
 void BM_ReadSector_SequentialTracksLast(benchmark::State& state) {
-  Lookups<ImageReader>(state, Pattern::kSequentialLast);
+  Lookups<ImageReader<false>>(state, Pattern::kSequentialLast);
 }
 void BM_ReadSector_RandomTracksLast(benchmark::State& state) {
-  Lookups<ImageReader>(state, Pattern::kRandomLast);
+  Lookups<ImageReader<false>>(state, Pattern::kRandomLast);
+}
+void BM_ReadSector_FreshSelection_SameTrackLast(benchmark::State& state) {
+  Lookups<ImageReader<true>>(state, Pattern::kSameTrackLast);
 }
 void BM_StdioSeek_SameTrackLast(benchmark::State& state) {
   Lookups<StdioReader>(state, Pattern::kSameTrackLast);
@@ -200,5 +209,6 @@ BENCHMARK(BM_ReadSector_SameTrackLast)->Apply(RecordCounts);
 BENCHMARK(BM_ReadSector_SameTrackFirst)->Arg(32)->ArgName("records");
 BENCHMARK(BM_ReadSector_SequentialTracksLast)->Apply(RecordCounts);
 BENCHMARK(BM_ReadSector_RandomTracksLast)->Apply(RecordCounts);
+BENCHMARK(BM_ReadSector_FreshSelection_SameTrackLast)->Apply(RecordCounts);
 BENCHMARK(BM_StdioSeek_SameTrackLast)->Apply(RecordCounts);
 BENCHMARK(BM_StdioSeek_RandomTracksLast)->Apply(RecordCounts);

@@ -106,12 +106,65 @@ class D88Image {
   // Reads go through a window of the file kept in memory, so that skipping a
   // record's data or going back to a track's start costs no system call.
   static constexpr std::size_t kReadWindowSize = 64 * 1024;
+  // After a skip of at least this many bytes the records are sparse: the next
+  // header is read on its own, since a window there would hold few others.
+  static constexpr std::uint64_t kFarSkip = kReadWindowSize / 8;
+
+  // A search never reads the same records twice while a disk stays selected.
+  // For every track start it keeps how far the records from there have been
+  // read, whether and how their search ended, and where each ID first
+  // appears. Starts are keyed by file position (tracks of a disk may share or
+  // overlap their records, or point into the next disk) and each is scanned
+  // exactly as a search from it would be, so every answer stays the same.
+  // One start per track of the disk, so there is always room for a start.
+  static constexpr int kScanStartCapacity = kTrackCount;
+  // Slots of the table of IDs seen, and how many of them are filled at most,
+  // which keeps probe runs short. Once it is full, a search goes on from
+  // where the table's knowledge ends and reads the rest as a plain search.
+  static constexpr std::size_t kScanIdCapacity = 4096;
+  static constexpr std::size_t kScanIdLimit = kScanIdCapacity / 4 * 3;
+  static_assert((kScanIdCapacity & (kScanIdCapacity - 1)) == 0, "a power of two");
+  static_assert(kScanIdCapacity <= 65536, "a slot index fits 16 bits");
+
+  enum class ScanEnd : std::uint8_t {
+    kOpen,       // records after `resume` have not been read yet
+    kByCount,    // a sector count of 0, or the count of the record just read
+    kAtFileEnd,  // a header that lies wholly or partly past the end of the file
+  };
+  struct ScanState {
+    std::uint64_t start = 0;    // file position of the track's first record
+    std::uint64_t resume = 0;   // the first record not read; every ID before it is known
+    std::uint64_t records = 0;  // records before `resume`, for the count test
+    bool farResume = false;     // `resume` follows a far skip
+    ScanEnd end = ScanEnd::kOpen;
+  };
+  struct ScanId {
+    std::uint64_t position = 0;  // of the record's header
+    std::uint32_t id = 0;        // C, H, R, N from the lowest byte up
+    std::uint16_t dataSize = 0;
+    std::uint16_t scan = 0;  // index into m_scans plus 1; 0 for a free slot
+  };
 
   bool SeekTrack(int track);
+  int ScanOf(int track);
+  std::size_t FindScanId(int scan, std::uint32_t id) const;
+  bool RememberId(int scan, std::uint32_t id, std::uint64_t position, int dataSize);
+  void ForgetScans();
+  int ReadRecordData(std::uint64_t header, int dataSize, unsigned char* dest, int maxLen);
   // The walk of GetSectorIds and GetSectorHeaders: the first `stride` bytes
   // of each record's header.
   int CopySectorHeaders(int track, unsigned char* dest, int destLen, int stride);
   std::size_t Read(unsigned char* dest, std::size_t length);
+  std::size_t ReadHeader(unsigned char* header, bool afterFarSkip);
+  // The `length` bytes at `position` where they lie in the window, or null
+  // when the window does not hold them all.
+  const unsigned char* InWindow(std::uint64_t position, std::size_t length) const {
+    return position >= m_windowStart && position - m_windowStart <= m_windowLength &&
+                   m_windowLength - (position - m_windowStart) >= length
+               ? m_window + static_cast<std::size_t>(position - m_windowStart)
+               : nullptr;
+  }
+  std::size_t ReadAt(std::uint64_t position, unsigned char* dest, std::size_t length);
   void Skip(std::uint64_t length) { m_position += length; }
   bool FillWindow(std::uint64_t position);
   void CloseFile();
@@ -132,6 +185,7 @@ class D88Image {
 
   std::uint64_t m_position = 0;
   int m_readError = 0;
+  bool m_readFailed = false;  // the last read stopped on an error, not the end of the file
   OpenFailure m_openFailure = OpenFailure::kNone;
   int m_openError = 0;
   bool m_lastHitEnd = false;
@@ -139,6 +193,14 @@ class D88Image {
   std::uint64_t m_windowStart = 0;
   std::size_t m_windowLength = 0;
   unsigned char m_window[kReadWindowSize] = {};
+
+  int m_scanCount = 0;
+  std::size_t m_scanIdCount = 0;
+  unsigned char m_trackScans[kTrackCount] = {};  // index into m_scans plus 1; 0 before a search
+  ScanState m_scans[kScanStartCapacity] = {};
+  ScanId m_scanIds[kScanIdCapacity] = {};
+  std::uint16_t m_scanIdSlots[kScanIdLimit] = {};  // the filled slots, in the order filled
+  static_assert(kScanStartCapacity < 256, "m_trackScans holds the index in a byte");
 };
 
 #endif  // DISKIMAGE_D88IMAGE_H

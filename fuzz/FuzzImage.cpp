@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diskimage/D88Image.h"
@@ -179,7 +180,19 @@ class Runner {
       }
       ReadSector(track, c, h, r, n, maxLen);
       ReadSectors(track, c, h, r, n, runLength);
+      m_seen.push_back({track, ids});
     }
+    // The reader remembers what its searches on this disk have read: the same
+    // lookups again, last track first and last ID first, must still agree.
+    for (auto seen = m_seen.rbegin(); seen != m_seen.rend(); ++seen) {
+      const std::vector<std::uint8_t>& ids = seen->second;
+      const std::size_t entries = std::min<std::size_t>(ids.size() / 4, kMaxIdsPerTrack);
+      for (std::size_t k = entries; k-- > 0;) {
+        ReadSector(seen->first, ids[4 * k], ids[4 * k + 1], ids[4 * k + 2], ids[4 * k + 3], maxLen);
+      }
+      ReadSector(seen->first, c, h, r, n, 1024);
+    }
+    m_seen.clear();
   }
 
  private:
@@ -187,6 +200,7 @@ class Runner {
   ReferenceImage& m_reference;
   const Params& m_params;
   int m_budget = kReadBudget;
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> m_seen;  // track, IDs found in it
 };
 
 }  // namespace

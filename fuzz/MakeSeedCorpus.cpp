@@ -127,6 +127,54 @@ std::vector<std::pair<std::string, ImageSpec>> Seeds() {
     add("mismatched-ids", One(disk));
   }
 
+  // Chains of records that no lookup matches, ahead of a track's own records:
+  // long ones of one ID and of more distinct IDs than the reader keeps, with
+  // data sizes that make the search skip far, with disagreeing sector counts,
+  // running on into the next disk, and cut short by the end of the file.
+  auto chained = [](int records, std::size_t dataSize, bool distinct) {
+    DiskSpec disk = Tiny(1);
+    // Counts of 3: past the chain, a search from track 0 runs on into track 1.
+    for (TrackSpec& track : disk.tracks) {
+      for (SectorSpec& sector : track.sectors) {
+        sector.sectorCount = 3;
+      }
+    }
+    std::vector<SectorSpec> chain = MakeChain(records, dataSize, 0xFFFF, distinct);
+    chain.insert(chain.end(), disk.tracks[0].sectors.begin(), disk.tracks[0].sectors.end());
+    disk.tracks[0].sectors = chain;
+    disk.trackOffsetOverrides[2] = 688;  // a second track on the same chain
+    return disk;
+  };
+  add("chain-long", One(chained(2000, 0, false)));
+  add("chain-distinct-past-table", One(chained(3200, 0, true)));
+  add("chain-far-skips", One(chained(5, 9000, true)));
+  {
+    DiskSpec disk = chained(40, 1, true);
+    disk.tracks[0].sectors[20].sectorCount = 21;  // the last record, counted from track 0
+    disk.tracks[0].sectors[30].sectorCount = 0;
+    disk.trackOffsetOverrides[3] = 688 + 10 * 17;  // inside the chain: other record indexes
+    add("chain-disagreeing-counts", One(disk));
+  }
+  {
+    // Disk 1's name is also a record whose data covers the rest of its
+    // header, so disk 0's chain runs on into disk 1's tracks.
+    DiskSpec next = Tiny(2);
+    next.name = std::string("\xF1\xF1\xF1\xFE\xFF\xFFXXXXXXXX\xA0\x02", 16);
+    DiskSpec first;
+    first.tracks = {MakeTrack(0, MakeChain(50, 3, 0xFFFF, false))};
+    add("chain-into-next-disk", ImageSpec{{first, next}, {}, {}});
+  }
+  for (std::size_t into : {9u, 2000u}) {
+    ImageSpec spec = One(chained(6, 9000, true));
+    spec.cutAt = 688 + 3 * (16 + 9000) + into;
+    add("chain-cut-" + std::to_string(into), spec);
+  }
+  {
+    ImageSpec spec = One(chained(300, 0, true));
+    spec.cutAt = 688 + 200 * 16 + 7;
+    add("chain-cut-dense", spec);
+  }
+
   // Many disks.
   for (int count : {64, 65}) {
     ImageSpec spec;

@@ -109,6 +109,19 @@ TrackSpec MakeTrack(int index, std::vector<SectorSpec> sectors) {
   return track;
 }
 
+std::vector<SectorSpec> MakeChain(int records, std::size_t dataSize, std::uint16_t sectorCount,
+                                  bool distinctIds) {
+  std::vector<SectorSpec> chain;
+  for (int i = 0; i < records; ++i) {
+    const int k = distinctIds ? i : 0;
+    SectorSpec sector = MakeSector(k & 0xFF, 0xF0 | ((k >> 8) & 0x0F), 0xF0 | ((k >> 12) & 0x0F),
+                                   0xFE, FilledData(dataSize, 0));
+    sector.sectorCount = sectorCount;
+    chain.push_back(std::move(sector));
+  }
+  return chain;
+}
+
 TrackSpec StandardTrack(int index, int firstR, int count, int n,
                         const std::function<std::uint8_t(int r, std::size_t i)>& fill) {
   TrackSpec track;

@@ -65,6 +65,13 @@ TrackSpec MakeTrack(int index, std::vector<SectorSpec> sectors);
 TrackSpec StandardTrack(int index, int firstR, int count, int n,
                         const std::function<std::uint8_t(int r, std::size_t i)>& fill);
 
+// `records` records that no lookup of the tool matches (H and R of 0xF0 and
+// up, N 0xFE), each with `dataSize` zero bytes and the sector count
+// `sectorCount`. With `distinctIds` every record has an ID of its own (up to
+// 65,536 of them); otherwise all share one.
+std::vector<SectorSpec> MakeChain(int records, std::size_t dataSize, std::uint16_t sectorCount,
+                                  bool distinctIds);
+
 // A standard track of sectors R 1 to `count` filled with PatternByte(diskId, ...).
 TrackSpec PatternTrack(int diskId, int index, int count, int n);
 
