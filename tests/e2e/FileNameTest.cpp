@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testimage/D88Writer.h"
 #include "tests/support/ScratchDir.h"
@@ -52,9 +53,14 @@ Bytes SetImage() {
   return BuildImage({{MakeDiskB(3, 63), MakeDiskA(2, 39), MakeDiskD(4, 70)}, {}, {}});
 }
 
-const std::vector<std::string> kAllNames = {"BIOS",  "PROG",  "MUS00", "MUS01", "MUS02", "MUS03",
-                                            "MUS04", "MUS05", "MUS06", "MUS07", "MUS08", "MUS09",
-                                            "MUS10", "MUS11", "MUS12", "MUS13"};
+// The 16 files the set gives.
+std::vector<std::string> CutNames() {
+  std::vector<std::string> names = {"BIOS", "PROG"};
+  for (int number = 0; number <= 13; ++number) {
+    names.push_back(MusName(number));
+  }
+  return names;
+}
 
 class FileNameTest : public testing::TestWithParam<NameCase> {
  protected:
@@ -88,7 +94,7 @@ TEST_P(FileNameTest, CutterCutsAsFromAnAsciiName) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, plain.out);
   const std::string sub = std::string(GetParam().folder) + "/";
-  for (const std::string& name : kAllNames) {
+  for (const std::string& name : CutNames()) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(m_named.Exists(sub + name));
     EXPECT_EQ(m_named.Read(sub + name), m_plain.Read(name));
