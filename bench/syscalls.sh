@@ -124,7 +124,7 @@ if ! command -v hyperfine >/dev/null; then
 fi
 echo "Time per run, page cache warm. d88cut cuts into a folder holding the files of its previous"
 echo "run (replacing them, as a repeated run does), on tmpfs and on $disk_fs ($work),"
-echo "and into a folder emptied before every run on $disk_fs:"
+echo "and into a folder emptied before every run on $disk_fs; medians of $runs runs:"
 for name in "${images[@]}"; do
   image="$work/$name.d88"
   scratch="$work/run-$name"
@@ -134,18 +134,22 @@ for name in "${images[@]}"; do
   tmpfs_prepare=()
   if [ -n "$tmpfs" ]; then
     mkdir -p "$tmpfs/$name"
-    tmpfs_cmd=(-n "d88cut $name, tmpfs, replacing" "env -C '$tmpfs/$name' '$d88cut' '$image'")
+    tmpfs_cmd=(-n "d88cut $name on tmpfs (replacing)" "env -C '$tmpfs/$name' '$d88cut' '$image'")
     tmpfs_prepare=(--prepare true)
   fi
   # No shell in between (-N); env -C enters each folder, for every command
   # alike. hyperfine sends standard output to /dev/null. The prepare commands
   # pair with the commands in order.
-  hyperfine -N --style basic --warmup 3 --runs "$runs" --export-markdown "$work/$name.times.md" \
+  hyperfine -N --style none --warmup 3 --runs "$runs" --export-csv "$work/$name.times.csv" \
     --prepare true "${tmpfs_prepare[@]}" --prepare true --prepare "find '$fresh' -mindepth 1 -delete" \
     -n "cat $name" "env -C '$scratch' cat '$image'" \
     "${tmpfs_cmd[@]}" \
-    -n "d88cut $name, $disk_fs, replacing" "env -C '$scratch' '$d88cut' '$image'" \
-    -n "d88cut $name, $disk_fs, fresh folder" "env -C '$fresh' '$d88cut' '$image'" >/dev/null
-  cat "$work/$name.times.md"
+    -n "d88cut $name on $disk_fs (replacing)" "env -C '$scratch' '$d88cut' '$image'" \
+    -n "d88cut $name on $disk_fs (fresh folder)" "env -C '$fresh' '$d88cut' '$image'" >/dev/null
+  # Medians (the names hold no comma), since a disk file system's flushes put a long tail on the mean.
+  awk -F, 'NR == 2 { base = $4 }
+    NR == 1 { printf "%-36s %10s %10s %10s %8s\n", "command", "median", "min", "max", "vs cat" }
+    NR > 1 { printf "%-36s %7.1f ms %7.1f ms %7.1f ms %7.2fx\n", $1, $4 * 1000, $7 * 1000, $8 * 1000, $4 / base }' \
+    "$work/$name.times.csv"
   echo
 done
