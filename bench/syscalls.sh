@@ -5,11 +5,15 @@
 #
 # Builds d88cut and the image generators in BUILD_DIR (default build-bench),
 # writes the demo image and two 64-disk images (disks B, A, D, ... and 64
-# disks B) into WORK_DIR (default BUILD_DIR/bench-work), runs d88cut on each
-# under strace in a scratch folder there, and times d88cut against
-# `cat IMAGE > /dev/null`. Needs strace; uses hyperfine when it is installed.
-# Put WORK_DIR on the file system you want to measure: the cost of
-# re-creating the output files depends on it.
+# disks B) into WORK_DIR (default BUILD_DIR/bench-work), counts d88cut's
+# system calls on each with strace, and times d88cut against
+# `cat IMAGE > /dev/null`. d88cut cuts into folders in two places:
+#   - WORK_DIR, on the file system to be measured (ext4 under the build folder
+#     by default);
+#   - a folder on tmpfs (TMPFS, default /dev/shm), where writing costs no disk
+#     work: what is left is the reading and the system calls. When TMPFS is
+#     not on tmpfs those runs are left out, with a note.
+# Needs strace; uses hyperfine when it is installed (RUNS sets the run count).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,6 +25,27 @@ work="$(cd "$work" && pwd)"
 runs="${RUNS:-30}"
 
 command -v strace >/dev/null || { echo "syscalls.sh: strace is needed" >&2; exit 1; }
+
+# The file system type of a folder (ext4, tmpfs, ...): of the last mount
+# there, when several are stacked.
+fs_type() {
+  local type
+  type="$(findmnt -n -o FSTYPE -T "$1" 2>/dev/null | tail -n 1)"
+  [ -n "$type" ] || type="$(stat -f -c %T "$1")"
+  echo "$type"
+}
+
+tmpfs=""
+tmpfs_base="${TMPFS:-/dev/shm}"
+if [ -d "$tmpfs_base" ] && [ "$(fs_type "$tmpfs_base")" = tmpfs ]; then
+  tmpfs="$(mktemp -d "$tmpfs_base/d88cut-syscalls.XXXXXX")"
+  trap 'rm -rf "$tmpfs"' EXIT
+else
+  echo "Note: $tmpfs_base is not a folder on tmpfs, so the tmpfs runs are left out. Set TMPFS to"
+  echo "a folder on tmpfs (for example after 'mount -t tmpfs tmpfs /mnt/tmpfs') to have them."
+  echo
+fi
+disk_fs="$(fs_type "$work")"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCHMARKS=ON \
   >/dev/null
@@ -42,64 +67,89 @@ image_bytes() {
     END { print bytes + 0 }' "$1"
 }
 
-# read, lseek, openat and write calls of the whole process (loader included),
-# from strace -c.
+# Calls of the whole process (loader included), from strace -c. "stat" sums
+# the stat family (newfstatat on x86-64: the loader's, stdio's fstat of each
+# open file, and the tool's lstat of each output name).
 call_counts() {
   awk '
-    $NF == "read" || $NF == "lseek" || $NF == "openat" || $NF == "write" || $NF == "close" {
-      calls[$NF] = $4
-    }
-    END { printf "%6d %6d %6d %6d %6d", calls["read"], calls["lseek"], calls["openat"], calls["write"], calls["close"] }' "$1"
+    $NF ~ /^(read|lseek|openat|write|close|rename|renameat|renameat2)$/ { calls[$NF] += $4 }
+    $NF ~ /^(newfstatat|fstat|fstat64|lstat|lstat64|stat|stat64|fstatat64|statx)$/ { calls["stat"] += $4 }
+    END {
+      printf "%6d %6d %6d %6d %6d %6d %6d", calls["read"], calls["lseek"], calls["openat"], calls["write"],
+        calls["close"], calls["rename"] + calls["renameat"] + calls["renameat2"], calls["stat"]
+    }' "$1"
 }
 
-echo "System calls per run (whole process, the loader's included), and bytes read from the image:"
-printf "%-10s %-7s %10s %6s %6s %6s %6s %6s %12s\n" image command "file bytes" read lseek openat write close "bytes read"
+# Of a full strace log: the files created exclusively (O_EXCL, the temporary
+# files) and the lstat calls (stat without following a link).
+exclusive_counts() {
+  awk '
+    /open(at)?\(/ && /O_EXCL/ { excl++ }
+    /AT_SYMLINK_NOFOLLOW/ || /lstat(64)?\(/ { lstat++ }
+    END { printf "%6d %6d", excl, lstat }' "$1"
+}
+
+echo "System calls per run (whole process, the loader's included), and bytes read from the image."
+echo "excl: openat with O_EXCL (each output's temporary file); lstat: stat of a name, not followed."
+printf "%-7s %-7s %10s %6s %6s %6s %6s %6s %6s %6s %6s %6s %12s\n" image command "file bytes" \
+  read lseek openat write close rename stat excl lstat "bytes read"
 for name in "${images[@]}"; do
   image="$work/$name.d88"
   size=$(stat -c %s "$image")
   scratch="$work/run-$name"
   rm -rf "$scratch" && mkdir -p "$scratch"
+  # The first run makes the files, so the counted runs replace them, as a
+  # repeated run does.
+  (cd "$scratch" && "$d88cut" "$image" >/dev/null)
   (cd "$scratch" && strace -f -c -o "$work/$name.d88cut.count" "$d88cut" "$image" >/dev/null)
-  (cd "$scratch" && strace -f -e trace=openat,read,close -o "$work/$name.d88cut.trace" \
-    "$d88cut" "$image" >/dev/null)
+  (cd "$scratch" && strace -f -o "$work/$name.d88cut.trace" "$d88cut" "$image" >/dev/null)
   strace -f -c -o "$work/$name.cat.count" cat "$image" >/dev/null
-  strace -f -e trace=openat,read,close -o "$work/$name.cat.trace" cat "$image" >/dev/null
-  printf "%-10s %-7s %10d %s %12d\n" "$name" d88cut "$size" "$(call_counts "$work/$name.d88cut.count")" \
-    "$(image_bytes "$work/$name.d88cut.trace" "$image")"
-  printf "%-10s %-7s %10d %s %12d\n" "$name" cat "$size" "$(call_counts "$work/$name.cat.count")" \
-    "$(image_bytes "$work/$name.cat.trace" "$image")"
+  strace -f -o "$work/$name.cat.trace" cat "$image" >/dev/null
+  printf "%-7s %-7s %10d %s %s %12d\n" "$name" d88cut "$size" "$(call_counts "$work/$name.d88cut.count")" \
+    "$(exclusive_counts "$work/$name.d88cut.trace")" "$(image_bytes "$work/$name.d88cut.trace" "$image")"
+  printf "%-7s %-7s %10d %s %s %12d\n" "$name" cat "$size" "$(call_counts "$work/$name.cat.count")" \
+    "$(exclusive_counts "$work/$name.cat.trace")" "$(image_bytes "$work/$name.cat.trace" "$image")"
 done
 echo
+echo "The calls for one output file (the last one of the demo run):"
+awk '/rename\(/ { last = NR } { line[NR] = $0 } END {
+    for (i = last; i > 0 && line[i] !~ /AT_SYMLINK_NOFOLLOW|lstat/; --i) {}
+    for (j = i; j <= last; ++j) { sub(/^[0-9]+ +/, "", line[j]); print "  " line[j] } }' \
+  "$work/demo.d88cut.trace"
+echo
 
-echo "Time per run, page cache warm. d88cut runs in three folders: one holding the files of its"
-echo "previous run (overwritten), one emptied before every run (fresh), and one whose output names"
-echo "are links to /dev/null (no file-system work: what is left is the reading):"
+if ! command -v hyperfine >/dev/null; then
+  echo "hyperfine is not installed: no timings."
+  exit 0
+fi
+echo "Time per run, page cache warm. d88cut cuts into a folder holding the files of its previous"
+echo "run (replacing them, as a repeated run does), on tmpfs and on $disk_fs ($work),"
+echo "and into a folder emptied before every run on $disk_fs; medians of $runs runs:"
 for name in "${images[@]}"; do
   image="$work/$name.d88"
   scratch="$work/run-$name"
   fresh="$work/fresh-$name"
-  null="$work/null-$name"
-  rm -rf "$fresh" "$null" && mkdir -p "$fresh" "$null"
-  for output in BIOS PROG MUS00 MUS01 MUS02 MUS03 MUS04 MUS05 MUS06 MUS07 MUS08 MUS09 MUS10 \
-    MUS11 MUS12 MUS13; do
-    ln -s /dev/null "$null/$output"
-  done
-  if command -v hyperfine >/dev/null; then
-    # No shell in between (-N); env -C enters each folder, for every command
-    # alike. hyperfine sends standard output to /dev/null.
-    hyperfine -N --style basic --warmup 3 --runs "$runs" --export-markdown "$work/$name.times.md" \
-      --prepare true --prepare true --prepare "find '$fresh' -mindepth 1 -delete" --prepare true \
-      -n "cat $name" "env -C '$scratch' cat '$image'" \
-      -n "d88cut $name, overwriting" "env -C '$scratch' '$d88cut' '$image'" \
-      -n "d88cut $name, fresh folder" "env -C '$fresh' '$d88cut' '$image'" \
-      -n "d88cut $name, outputs to /dev/null" "env -C '$null' '$d88cut' '$image'" >/dev/null
-    cat "$work/$name.times.md"
-  else
-    for folder in "$scratch" "$null"; do
-      echo "$runs runs of cat and of d88cut in $folder:"
-      (cd "$folder" && time (for _ in $(seq "$runs"); do cat "$image" >/dev/null; done))
-      (cd "$folder" && time (for _ in $(seq "$runs"); do "$d88cut" "$image" >/dev/null; done))
-    done
+  rm -rf "$fresh" && mkdir -p "$fresh"
+  tmpfs_cmd=()
+  tmpfs_prepare=()
+  if [ -n "$tmpfs" ]; then
+    mkdir -p "$tmpfs/$name"
+    tmpfs_cmd=(-n "d88cut $name on tmpfs (replacing)" "env -C '$tmpfs/$name' '$d88cut' '$image'")
+    tmpfs_prepare=(--prepare true)
   fi
+  # No shell in between (-N); env -C enters each folder, for every command
+  # alike. hyperfine sends standard output to /dev/null. The prepare commands
+  # pair with the commands in order.
+  hyperfine -N --style none --warmup 3 --runs "$runs" --export-csv "$work/$name.times.csv" \
+    --prepare true "${tmpfs_prepare[@]}" --prepare true --prepare "find '$fresh' -mindepth 1 -delete" \
+    -n "cat $name" "env -C '$scratch' cat '$image'" \
+    "${tmpfs_cmd[@]}" \
+    -n "d88cut $name on $disk_fs (replacing)" "env -C '$scratch' '$d88cut' '$image'" \
+    -n "d88cut $name on $disk_fs (fresh folder)" "env -C '$fresh' '$d88cut' '$image'" >/dev/null
+  # Medians (the names hold no comma), since a disk file system's flushes put a long tail on the mean.
+  awk -F, 'NR == 2 { base = $4 }
+    NR == 1 { printf "%-36s %10s %10s %10s %8s\n", "command", "median", "min", "max", "vs cat" }
+    NR > 1 { printf "%-36s %7.1f ms %7.1f ms %7.1f ms %7.2fx\n", $1, $4 * 1000, $7 * 1000, $8 * 1000, $4 / base }' \
+    "$work/$name.times.csv"
   echo
 done
