@@ -210,13 +210,8 @@ void ExpectWarnings(const std::string& err, const Expected& expected) {
 }
 
 std::set<std::string> FolderEntries(const ScratchDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    const std::string name = entry.path().filename().string();
-    if (name != kImageName) {
-      names.insert(name);
-    }
-  }
+  std::set<std::string> names = dir.Names();
+  names.erase(kImageName);
   return names;
 }
 

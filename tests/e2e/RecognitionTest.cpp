@@ -63,13 +63,8 @@ DiskSpec Disk(const std::vector<TrackSpec>& tracks) {
 
 // The names in `dir`, the image left out.
 std::set<std::string> OutputFiles(const ScratchDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    const std::string name = entry.path().filename().string();
-    if (name != "image.d88") {
-      names.insert(name);
-    }
-  }
+  std::set<std::string> names = dir.Names();
+  names.erase("image.d88");
   return names;
 }
 

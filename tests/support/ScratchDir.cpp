@@ -75,3 +75,13 @@ bool ScratchDir::Exists(const std::string& name) const {
   return std::filesystem::exists(
       std::filesystem::symlink_status(std::filesystem::u8path(File(name)), ignored));
 }
+
+std::set<std::string> ScratchDir::Names() const {
+  std::set<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::u8path(m_path), ignored)) {
+    names.insert(entry.path().filename().u8string());
+  }
+  return names;
+}

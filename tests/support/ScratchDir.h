@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_SCRATCHDIR_H
 #define TESTS_SUPPORT_SCRATCHDIR_H
 
+#include <set>
 #include <string>
 
 #include "testimage/D88Writer.h"
@@ -27,6 +28,8 @@ class ScratchDir {
   Bytes Read(const std::string& name) const;
   // Whether anything, a dangling link included, has that name.
   bool Exists(const std::string& name) const;
+  // The names of everything in the folder (UTF-8).
+  std::set<std::string> Names() const;
 
  private:
   std::string m_path;

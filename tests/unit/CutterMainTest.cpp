@@ -44,13 +44,7 @@ class CutRegionTest : public testing::Test {
     std::filesystem::current_path(m_savedCwd);
   }
 
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> Entries() const { return m_dir.Names(); }
 
   ScratchDir m_dir;
   std::filesystem::path m_savedCwd;

@@ -28,13 +28,7 @@ class OutputFileTest : public testing::Test {
   }
   void TearDown() override { std::filesystem::current_path(m_saved); }
 
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> Entries() const { return m_dir.Names(); }
 
   ScratchDir m_dir;
   std::filesystem::path m_saved;
