@@ -196,6 +196,17 @@ bool ArgumentsAsUtf8(int argc, wchar_t** wideArgv, char*** argv) {
   return true;
 }
 
+int RunWithUtf8Arguments(int argc, wchar_t** wideArgv, const char* program,
+                         int (*entry)(int, char**)) {
+  char** argv = nullptr;
+  if (!ArgumentsAsUtf8(argc, wideArgv, &argv)) {
+    std::fprintf(stderr, "%s: an argument is not valid Unicode, or the command line is too long\n",
+                 program);
+    return 1;
+  }
+  return entry(argc, argv);
+}
+
 std::FILE* OpenFile(const char* path, const char* mode) {
   wchar_t wideMode[kMaxWideMode];
   if (path == nullptr || !Widen(path, g_widePath, kMaxWidePath) ||

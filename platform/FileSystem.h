@@ -21,6 +21,11 @@ std::FILE* OpenFile(const char* path, const char* mode);
 // command line is at most 32767 UTF-16 units). False when an argument is not
 // valid UTF-16 (an unpaired surrogate) or the whole does not fit.
 [[nodiscard]] bool ArgumentsAsUtf8(int argc, wchar_t** wideArgv, char*** argv);
+
+// The body of a tool's wmain: `entry` called with the arguments as UTF-8, or
+// a message naming `program` and status 1 when they cannot be converted.
+int RunWithUtf8Arguments(int argc, wchar_t** wideArgv, const char* program,
+                         int (*entry)(int, char**));
 #endif
 
 // Seeks to `position` from the start; false when the platform cannot
