@@ -44,12 +44,6 @@ DiskSpec Tiny(int id) {
   return PatternDisk("TINY", id, 1, 3, 0);
 }
 
-ImageSpec One(const DiskSpec& disk) {
-  ImageSpec spec;
-  spec.disks = {disk};
-  return spec;
-}
-
 std::vector<std::pair<std::string, ImageSpec>> Seeds() {
   std::vector<std::pair<std::string, ImageSpec>> seeds;
   auto add = [&seeds](const std::string& name, const ImageSpec& spec) {
@@ -58,10 +52,10 @@ std::vector<std::pair<std::string, ImageSpec>> Seeds() {
 
   // Sound images.
   add("set-bad", ImageSpec{{SmallB(1), SmallA(2), SmallD(3)}, {}, {}});
-  add("disk-a", One(SmallA(1)));
-  add("disk-b", One(SmallB(1)));
-  add("disk-d", One(SmallD(1)));
-  add("tiny", One(Tiny(1)));
+  add("disk-a", ImageOf({SmallA(1)}));
+  add("disk-b", ImageOf({SmallB(1)}));
+  add("disk-d", ImageOf({SmallD(1)}));
+  add("tiny", ImageOf({Tiny(1)}));
   add("tiny-trailing", ImageSpec{{Tiny(1), Tiny(2)}, Bytes(100, 0x5A), {}});
 
   // Disk sizes.
@@ -86,13 +80,14 @@ std::vector<std::pair<std::string, ImageSpec>> Seeds() {
   }
   {
     DiskSpec disk = Tiny(1);
-    disk.trackOffsetOverrides[0] = static_cast<std::uint32_t>(BuildImage(One(Tiny(1))).size());
+    disk.trackOffsetOverrides[0] =
+        static_cast<std::uint32_t>(BuildImage(ImageOf({Tiny(1)})).size());
     add("track-into-next-disk", ImageSpec{{disk, Tiny(2)}, {}, {}});
   }
 
   // Cuts inside a disk header, a sector header and sector data.
   for (std::size_t at : {300u, 688u + 8u, 688u + 16u + 50u, 688u + 3u * 144u + 20u}) {
-    ImageSpec spec = One(Tiny(1));
+    ImageSpec spec = ImageOf({Tiny(1)});
     spec.cutAt = at;
     add("cut-at-" + std::to_string(at), spec);
   }
@@ -101,30 +96,30 @@ std::vector<std::pair<std::string, ImageSpec>> Seeds() {
   {
     DiskSpec disk = Tiny(1);
     disk.tracks[1].sectors[2].dataSize = 0xFFFF;  // runs past the end of the file
-    add("data-size-past-eof", One(disk));
+    add("data-size-past-eof", ImageOf({disk}));
   }
   for (std::uint16_t count : {0, 1, 65535}) {
     DiskSpec disk = Tiny(1);
     disk.tracks[0].sectors[1].sectorCount = count;
-    add("sector-count-" + std::to_string(count), One(disk));
+    add("sector-count-" + std::to_string(count), ImageOf({disk}));
   }
   {
     DiskSpec disk = Tiny(1);
     disk.tracks[0].sectors[0].data.clear();
     disk.tracks[0].sectors[1].dataSize = 0;
-    add("zero-length-records", One(disk));
+    add("zero-length-records", ImageOf({disk}));
   }
   {
     DiskSpec disk = Tiny(1);
     disk.tracks[0].sectors[2].r = 1;  // the same ID as the first record
-    add("duplicate-ids", One(disk));
+    add("duplicate-ids", ImageOf({disk}));
   }
   {
     DiskSpec disk = Tiny(1);
     disk.tracks[0].sectors[1].c = 7;
     disk.tracks[0].sectors[1].h = 3;
     disk.tracks[0].sectors[2].n = 2;
-    add("mismatched-ids", One(disk));
+    add("mismatched-ids", ImageOf({disk}));
   }
 
   // Chains of records that no lookup matches, ahead of a track's own records:
@@ -145,15 +140,15 @@ std::vector<std::pair<std::string, ImageSpec>> Seeds() {
     disk.trackOffsetOverrides[2] = 688;  // a second track on the same chain
     return disk;
   };
-  add("chain-long", One(chained(2000, 0, false)));
-  add("chain-distinct-past-table", One(chained(3200, 0, true)));
-  add("chain-far-skips", One(chained(5, 9000, true)));
+  add("chain-long", ImageOf({chained(2000, 0, false)}));
+  add("chain-distinct-past-table", ImageOf({chained(3200, 0, true)}));
+  add("chain-far-skips", ImageOf({chained(5, 9000, true)}));
   {
     DiskSpec disk = chained(40, 1, true);
     disk.tracks[0].sectors[20].sectorCount = 21;  // the last record, counted from track 0
     disk.tracks[0].sectors[30].sectorCount = 0;
     disk.trackOffsetOverrides[3] = 688 + 10 * 17;  // inside the chain: other record indexes
-    add("chain-disagreeing-counts", One(disk));
+    add("chain-disagreeing-counts", ImageOf({disk}));
   }
   {
     // Disk 1's name is also a record whose data covers the rest of its
@@ -165,12 +160,12 @@ std::vector<std::pair<std::string, ImageSpec>> Seeds() {
     add("chain-into-next-disk", ImageSpec{{first, next}, {}, {}});
   }
   for (std::size_t into : {9u, 2000u}) {
-    ImageSpec spec = One(chained(6, 9000, true));
+    ImageSpec spec = ImageOf({chained(6, 9000, true)});
     spec.cutAt = 688 + 3 * (16 + 9000) + into;
     add("chain-cut-" + std::to_string(into), spec);
   }
   {
-    ImageSpec spec = One(chained(300, 0, true));
+    ImageSpec spec = ImageOf({chained(300, 0, true)});
     spec.cutAt = 688 + 200 * 16 + 7;
     add("chain-cut-dense", spec);
   }
@@ -188,17 +183,17 @@ std::vector<std::pair<std::string, ImageSpec>> Seeds() {
     DiskSpec disk = SmallB(1);
     disk.tracks.erase(disk.tracks.begin() + 2);      // track 3: PROG stops after 10 sectors
     disk.tracks.back().sectors[2].data.resize(100);  // MUS07 ends inside track 63 R 3
-    add("disk-b-partial", One(disk));
+    add("disk-b-partial", ImageOf({disk}));
   }
   {
     DiskSpec disk = SmallD(1);
     disk.tracks.pop_back();  // track 70: every region of table D but the first ends early
-    add("disk-d-partial", One(disk));
+    add("disk-d-partial", ImageOf({disk}));
   }
   {
     DiskSpec disk = SmallD(1);
     disk.tracks[1].sectors[4].data[7] = 0x00;  // probe D not blank
-    add("disk-d-not-blank", One(disk));
+    add("disk-d-not-blank", ImageOf({disk}));
   }
   {
     DiskSpec disk = SmallA(1);

@@ -56,6 +56,13 @@ Bytes BuildDisk(const DiskSpec& disk) {
 
 }  // namespace
 
+ImageSpec ImageOf(std::vector<DiskSpec> disks, std::optional<std::size_t> cutAt) {
+  ImageSpec spec;
+  spec.disks = std::move(disks);
+  spec.cutAt = cutAt;
+  return spec;
+}
+
 Bytes BuildImage(const ImageSpec& spec) {
   Bytes out;
   for (const DiskSpec& disk : spec.disks) {

@@ -48,6 +48,9 @@ struct ImageSpec {
   std::optional<std::size_t> cutAt;  // keep only the first cutAt bytes
 };
 
+// An image of these disks, cut after `cutAt` bytes when given.
+ImageSpec ImageOf(std::vector<DiskSpec> disks, std::optional<std::size_t> cutAt = {});
+
 // The whole file.
 Bytes BuildImage(const ImageSpec& spec);
 bool WriteFileBytes(const std::string& path, const Bytes& bytes);

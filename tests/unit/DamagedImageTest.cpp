@@ -109,20 +109,13 @@ void PrintTo(const DamageCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-ImageSpec Disks(std::vector<DiskSpec> disks, std::optional<std::size_t> cutAt = {}) {
-  ImageSpec spec;
-  spec.disks = std::move(disks);
-  spec.cutAt = cutAt;
-  return spec;
-}
-
 // Disk sizes of 2^31 and 2^32 - 1 step past the end of the file: one disk,
 // read in full, and the second disk's bytes are only trailing bytes.
 DamageCase HugeDiskSize(std::uint32_t size) {
   DiskSpec first = Tiny(1);
   first.diskSize = size;
   return {"DiskSize" + std::to_string(size),
-          BuildImage(Disks({first, Tiny(2)})),
+          BuildImage(ImageOf({first, Tiny(2)})),
           1,
           {{0, 0}},
           {Sector(0, 0, 0, 0, 1, 0, 128, 128, Data(1, 0, 1)),
@@ -136,7 +129,7 @@ DamageCase DiskSizesAddingUpTo2To32() {
   DiskSpec second = Tiny(2);
   second.diskSize = static_cast<std::uint32_t>(0x100000000ull - kTinySize);
   return {"DiskSizesAddingUpTo2To32",
-          BuildImage(Disks({Tiny(1), second, Tiny(3)})),
+          BuildImage(ImageOf({Tiny(1), second, Tiny(3)})),
           2,
           {{0, 0}, {1, kTinySize}},
           {Sector(1, 0, 0, 0, 1, 0, 128, 128, Data(2, 0, 1))}};
@@ -158,7 +151,7 @@ DamageCase TrackOffsetsPastTheEndOfTheFile() {
   // The sound tracks still read, the run from track 1 stops at the empty track 2.
   requests.push_back(
       Run(0, 1, 0, 1, 1, 0, 512, 384, Join({Data(1, 1, 1), Data(1, 1, 2), Data(1, 1, 3)})));
-  return {"TrackOffsetsPastTheEndOfTheFile", BuildImage(Disks({disk})), 1, {{0, 0}}, requests};
+  return {"TrackOffsetsPastTheEndOfTheFile", BuildImage(ImageOf({disk})), 1, {{0, 0}}, requests};
 }
 
 // A disk size smaller than the disk's records: track 1 (at 1,120) lies above
@@ -167,7 +160,7 @@ DamageCase TrackPastTheDiskSize() {
   DiskSpec disk = Tiny(1);
   disk.diskSize = 1000;
   return {"TrackPastTheDiskSize",
-          BuildImage(Disks({disk})),
+          BuildImage(ImageOf({disk})),
           1,
           {{0, 0}},
           {Sector(0, 0, 0, 0, 2, 0, 128, 128, Data(1, 0, 2)), Sector(0, 1, 0, 1, 1, 0, 128, 0, {}),
@@ -184,7 +177,7 @@ DamageCase TrackTablePointsIntoTheNextDisk() {
   first.trackOffsetOverrides[1] = static_cast<std::uint32_t>(kTinySize);
   DiskSpec second = Tiny(2);
   second.name = std::string("\x05\x01\x07\x01\x01\x00zzzzzzzz\x10\x00", 16);
-  const Bytes image = BuildImage(Disks({first, second}));
+  const Bytes image = BuildImage(ImageOf({first, second}));
   return {"TrackTablePointsIntoTheNextDisk",
           image,
           2,
@@ -198,7 +191,7 @@ DamageCase TrackTablePointsIntoTheNextDisk() {
 // first, none.
 DamageCase CutInsideADiskHeader(std::size_t cutAt, int diskCount) {
   DamageCase c{"CutInsideADiskHeaderAt" + std::to_string(cutAt),
-               BuildImage(Disks({Tiny(1), Tiny(2)}, cutAt)),
+               BuildImage(ImageOf({Tiny(1), Tiny(2)}, cutAt)),
                diskCount,
                {},
                {}};
@@ -227,7 +220,7 @@ DamageCase CutInsideASectorHeader(int k) {
     requests.push_back(Sector(0, 1, 0, 1, 1, 0, 128, 128, Data(1, 1, 1)));
   }
   return {"CutInsideTheHeaderOfTrack1Record" + std::to_string(k),
-          BuildImage(Disks({Tiny(1)}, cutAt)),
+          BuildImage(ImageOf({Tiny(1)}, cutAt)),
           1,
           {{0, 0}},
           requests};
@@ -239,7 +232,7 @@ DamageCase CutInsideSectorData() {
   const Bytes r1 = Data(1, 1, 1);
   const Bytes first50 = Slice(r1, 0, 50);
   return {"CutInsideSectorData",
-          BuildImage(Disks({Tiny(1)}, RecordAt(1, 0) + 16 + 50)),
+          BuildImage(ImageOf({Tiny(1)}, RecordAt(1, 0) + 16 + 50)),
           1,
           {{0, 0}},
           {Sector(0, 1, 0, 1, 1, 0, 128, 50, first50),
@@ -258,7 +251,7 @@ DamageCase DataSizePastTheEndOfTheFile(int track, int k) {
   DiskSpec disk = Tiny(1);
   disk.tracks[static_cast<std::size_t>(track)].sectors[static_cast<std::size_t>(k)].dataSize =
       0xFFFF;
-  const Bytes image = BuildImage(Disks({disk}));
+  const Bytes image = BuildImage(ImageOf({disk}));
   const std::size_t dataAt = RecordAt(track, k) + 16;
   const std::size_t toEnd = image.size() - dataAt;
   DamageCase c{
@@ -285,7 +278,7 @@ DamageCase SectorCount(int k, std::uint16_t count) {
   DiskSpec disk = Tiny(1);
   disk.tracks[0].sectors[static_cast<std::size_t>(k)].sectorCount = count;
   DamageCase c{"SectorCount" + std::to_string(count) + "OnRecord" + std::to_string(k),
-               BuildImage(Disks({disk})),
+               BuildImage(ImageOf({disk})),
                1,
                {{0, 0}},
                {}};
@@ -319,7 +312,7 @@ DamageCase SectorCount(int k, std::uint16_t count) {
 DamageCase ZeroLengthRecord() {
   DiskSpec disk = Tiny(1);
   disk.tracks[0].sectors[0].data.clear();
-  const Bytes image = BuildImage(Disks({disk}));
+  const Bytes image = BuildImage(ImageOf({disk}));
   return {"ZeroLengthRecord",
           image,
           1,
@@ -336,7 +329,7 @@ DamageCase DuplicateIds() {
   DiskSpec disk = Tiny(1);
   disk.tracks[0].sectors[2].r = 1;
   return {"DuplicateIds",
-          BuildImage(Disks({disk})),
+          BuildImage(ImageOf({disk})),
           1,
           {{0, 0}},
           {Sector(0, 0, 0, 0, 1, 0, 128, 128, Data(1, 0, 1)), Sector(0, 0, 0, 0, 3, 0, 128, 0, {}),
@@ -351,7 +344,7 @@ DamageCase ManyDisks(int count) {
     disks.push_back(Tiny(tag));
   }
   return {std::to_string(count) + "Disks",
-          BuildImage(Disks(disks)),
+          BuildImage(ImageOf(disks)),
           64,
           {{0, 0}, {1, kTinySize}, {63, 63 * kTinySize}},
           {Sector(0, 1, 0, 1, 1, 0, 128, 128, Data(0, 1, 1)),

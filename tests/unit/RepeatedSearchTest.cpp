@@ -90,13 +90,6 @@ void PrintTo(const ChainCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-ImageSpec Disks(std::vector<DiskSpec> disks, std::optional<std::size_t> cutAt = {}) {
-  ImageSpec spec;
-  spec.disks = std::move(disks);
-  spec.cutAt = cutAt;
-  return spec;
-}
-
 DiskSpec DiskOf(std::vector<TrackSpec> tracks) {
   DiskSpec disk;
   disk.tracks = std::move(tracks);
@@ -110,7 +103,7 @@ ChainCase LongChain() {
   const std::vector<SectorSpec> own = Records(0, 3, 10);
   const std::vector<SectorSpec> next = Records(1, 2, 20);
   return {"LongChain",
-          BuildImage(Disks({DiskOf(
+          BuildImage(ImageOf({DiskOf(
               {MakeTrack(0, Join(MakeChain(5000, 0, kNoEnd, false), own)), MakeTrack(1, next)})})),
           {Found(0, 0, 0, 3, DataOf(13, 256)), Found(0, 0, 0, 1, DataOf(11, 256)),
            Missing(0, 0, 0, 9, true), Found(0, 0, 1, 2, DataOf(22, 256)),
@@ -124,7 +117,7 @@ ChainCase DistinctChainPastCapacity() {
   const std::vector<SectorSpec> own = Records(0, 3, 30);
   return {
       "DistinctChainPastCapacity",
-      BuildImage(Disks({DiskOf({MakeTrack(0, Join(MakeChain(4000, 2, kNoEnd, true), own))})})),
+      BuildImage(ImageOf({DiskOf({MakeTrack(0, Join(MakeChain(4000, 2, kNoEnd, true), own))})})),
       {Found(0, 0, 0, 2, DataOf(32, 256)), ChainRecord(0, 0, 3990, 2), ChainRecord(0, 0, 5, 2),
        Found(0, 0, 0, 1, DataOf(31, 256)), Missing(0, 0, 0, 7, true), ChainRecord(0, 0, 3500, 2),
        Missing(0, 0, 0, 7, true), Found(0, 0, 0, 3, DataOf(33, 256))}};
@@ -147,7 +140,7 @@ ChainCase DisagreeingCounts() {
   disk.trackOffsetOverrides[2] = static_cast<std::uint32_t>(kHeader + 10 * 16 + 3 * 272);
   return {
       "DisagreeingCounts",
-      BuildImage(Disks({disk})),
+      BuildImage(ImageOf({disk})),
       {Found(0, 0, 0, 2, DataOf(42, 256)), Missing(0, 0, 0, 3, false),
        Found(0, 0, 0, 1, DataOf(41, 256)), Missing(0, 0, 0, 3, false),
        Found(0, 1, 0, 3, DataOf(43, 256)), Missing(0, 1, 0, 1, false), Missing(0, 1, 0, 5, false),
@@ -162,7 +155,7 @@ ChainCase ChainIntoNextDisk() {
   first.trackOffsetOverrides[1] = static_cast<std::uint32_t>(kHeader + 200 * 20);
   DiskSpec second = DiskOf({MakeTrack(0, Records(0, 3, 50))});
   second.name = std::string("\xF1\xF1\xF1\xFE\xFF\xFFXXXXXXXX\xA0\x02", 16);
-  const Bytes image = BuildImage(Disks({first, second}));
+  const Bytes image = BuildImage(ImageOf({first, second}));
   const std::size_t secondHeader = kHeader + 300 * 20;
   const Bytes rest(image.begin() + static_cast<std::ptrdiff_t>(secondHeader + 16),
                    image.begin() + static_cast<std::ptrdiff_t>(secondHeader + kHeader));
@@ -202,9 +195,9 @@ ChainCase FileEndsInsideChain(const char* label, std::size_t records, std::size_
     lookups.push_back({0, 0, id.c, id.h, id.r, id.n, 256, 0, {}, true});
   }
   return {label,
-          BuildImage(Disks({DiskOf({MakeTrack(0, MakeChain(static_cast<int>(records) + 5, dataSize,
-                                                           kNoEnd, true))})},
-                           cut)),
+          BuildImage(ImageOf({DiskOf({MakeTrack(0, MakeChain(static_cast<int>(records) + 5,
+                                                             dataSize, kNoEnd, true))})},
+                             cut)),
           lookups};
 }
 
@@ -212,7 +205,7 @@ ChainCase FileEndsInsideChain(const char* label, std::size_t records, std::size_
 // of sectors reads them in order.
 ChainCase FarSkipsThenDenseRecords() {
   return {"FarSkipsThenDenseRecords",
-          BuildImage(Disks({DiskOf(
+          BuildImage(ImageOf({DiskOf(
               {MakeTrack(0, Join(MakeChain(20, 20000, kNoEnd, true), Records(0, 5, 60, 128)))})})),
           {Found(0, 0, 0, 5, DataOf(65, 128)), Found(0, 0, 0, 1, DataOf(61, 128)),
            ChainRecord(0, 0, 19, 256), ChainRecord(0, 0, 0, 256), Missing(0, 0, 0, 6, true),
@@ -295,7 +288,7 @@ TEST(RepeatedSearchRunTest, RunOverTracksThatShareAChain) {
   for (int t = 1; t < 4; ++t) {
     disk.trackOffsetOverrides[t] = kHeader;
   }
-  const std::string path = dir.Write("image.d88", BuildImage(Disks({disk})));
+  const std::string path = dir.Write("image.d88", BuildImage(ImageOf({disk})));
   D88Image image;
   ASSERT_TRUE(image.Open(path.c_str()));
   ASSERT_TRUE(image.SelectDisk(0));
@@ -327,7 +320,7 @@ TEST(RepeatedSearchFailureTest, FailedReadIsNotRemembered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
-    const Bytes image = BuildImage(Disks({DiskOf(
+    const Bytes image = BuildImage(ImageOf({DiskOf(
         {MakeTrack(0,
                    Join(MakeChain(c.chainRecords, c.dataSize, kNoEnd, false), Records(0, 2, 70))),
          MakeTrack(5, MakeChain(2, 60000, kNoEnd, false)), MakeTrack(1, Records(1, 2, 80))})}));

@@ -22,12 +22,6 @@ Bytes DataOf(int tag, int track, int r, std::size_t size) {
   return MakeData(size, [tag, track, r](std::size_t i) { return PatternByte(tag, track, r, i); });
 }
 
-ImageSpec OneDisk(DiskSpec disk) {
-  ImageSpec layout;
-  layout.disks.push_back(std::move(disk));
-  return layout;
-}
-
 Bytes Head(const Bytes& bytes, std::size_t length) {
   return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
@@ -81,7 +75,7 @@ TEST_F(SectorAccessTest, TrackLookupTellsAbsentTracks) {
     disk.diskSize = c.diskSize;
     disk.tracks = {MakeTrack(0, {MakeSector(0, 0, 1, 1, DataOf(1, 0, 1, 256))}),
                    MakeTrack(1, {MakeSector(0, 1, 1, 1, DataOf(2, 1, 1, 256))})};
-    ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
+    ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
     Bytes dest(512, kUntouched);
     const int got = m_image.ReadSector(c.track, c.c, c.h, c.r, 1, dest.data(), 512);
@@ -118,7 +112,7 @@ TEST_F(SectorAccessTest, SectorIdMatchesOnAllFourBytes) {
   };
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, records)};
-  ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
+  ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
   const IdCase cases[] = {
       {1, 0, 3, 1, 4},     {1, 0, 3, 2, 0},    {1, 1, 3, 1, 1},    {2, 0, 3, 1, 2},
@@ -146,7 +140,7 @@ TEST_F(SectorAccessTest, ReadSectorCopiesAtMostMaxLenBytes) {
   const Bytes data = DataOf(1, 0, 1, 1024);
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, {MakeSector(0, 0, 1, 3, data)})};
-  ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
+  ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
   const std::pair<int, int> cases[] = {
       {0, 0}, {1, 1}, {256, 256}, {1023, 1023}, {1024, 1024}, {4096, 1024}, {-1, 0}, {INT_MIN, 0},
@@ -186,7 +180,7 @@ TEST_F(SectorAccessTest, FirstRecordWithTheIdIsTheOneRead) {
     }
     DiskSpec disk;
     disk.tracks = {MakeTrack(0, records)};
-    ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
+    ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
     Bytes dest(1024, kUntouched);
     ASSERT_EQ(m_image.ReadSector(0, 0, 0, 7, 1, dest.data(), 1024), c.expected);
@@ -210,7 +204,7 @@ TEST_F(SectorAccessTest, FileEndingInsideTheLastSectorGivesWhatArrived) {
   DiskSpec disk;
   disk.tracks = {
       StandardTrack(0, 1, 5, 3, [](int r, std::size_t i) { return PatternByte(0, 0, r, i); })};
-  ImageSpec layout = OneDisk(disk);
+  ImageSpec layout = ImageOf({disk});
   const std::size_t whole = BuildImage(layout).size();
   ASSERT_EQ(whole, 688u + 5 * (16 + 1024));
   layout.cutAt = whole - 100;
@@ -252,7 +246,7 @@ TEST_F(SectorAccessTest, FileEndingInsideASectorHeaderHidesThatSector) {
   DiskSpec disk;
   disk.tracks = {
       StandardTrack(0, 1, 5, 3, [](int r, std::size_t i) { return PatternByte(0, 0, r, i); })};
-  ImageSpec layout = OneDisk(disk);
+  ImageSpec layout = ImageOf({disk});
   layout.cutAt = 688 + 4 * (16 + 1024) + 10;
   ASSERT_NO_FATAL_FAILURE(Load(layout));
 
@@ -288,7 +282,7 @@ TEST_F(SectorAccessTest, RunWrapsAcrossTracksWithEachTracksCylinderAndHead) {
     }
     disk.tracks.push_back(track);
   }
-  ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
+  ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
   m_image.SetSectorRange(1, 5);
 
   // R 1 to 5 of tracks 1 to 4, then R 1 to 4 of track 5.
@@ -344,7 +338,7 @@ TEST_P(SectorRunTest, ReadsTheRunUpToTheFirstMissingOrShortSector) {
     }
     disk.tracks.push_back(track);
   }
-  ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
+  ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
   m_image.SetSectorRange(c.first, c.last);
 
   Bytes expected;
@@ -463,7 +457,7 @@ TEST_F(SectorAccessTest, RunTakesOnlySizeCodes0To23) {
   }
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, records)};
-  ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
+  ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
   struct SizeCodeCase {
     int n;
@@ -491,7 +485,7 @@ TEST_F(SectorAccessTest, SectorIdsFillWholeEntriesOnly) {
   DiskSpec disk;
   disk.tracks = {
       StandardTrack(3, 1, 5, 1, [](int r, std::size_t i) { return PatternByte(0, 3, r, i); })};
-  ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
+  ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
   const Bytes all = {1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3, 1, 1, 1, 4, 1, 1, 1, 5, 1};
 
   const std::pair<int, int> cases[] = {
@@ -520,7 +514,7 @@ TEST_F(SectorAccessTest, SectorHeadersAreWholeRecordHeadersInWholeEntries) {
   }
   DiskSpec disk;
   disk.tracks = {MakeTrack(3, records)};
-  const ImageSpec layout = OneDisk(disk);
+  const ImageSpec layout = ImageOf({disk});
   const Bytes file = BuildImage(layout);
   ASSERT_NO_FATAL_FAILURE(Load(layout));
   // The headers as they lie in the file.
@@ -583,7 +577,7 @@ TEST_P(SectorCountTest, SearchEndsWhereTheCountOfTheRecordJustReadSays) {
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, std::vector<SectorSpec>(records.begin(), records.begin() + split)),
                  MakeTrack(1, std::vector<SectorSpec>(records.begin() + split, records.end()))};
-  ASSERT_NO_FATAL_FAILURE(Load(OneDisk(disk)));
+  ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
   Bytes dest(512, kUntouched);
   const int got = m_image.ReadSector(0, 0, c.h, c.r, 1, dest.data(), 512);
@@ -690,7 +684,7 @@ TEST_F(SectorAccessTest, TrackOffsetsOf2To31AndAboveFailCleanly) {
   // disk 1's base, would land on disk 0's sector.
   DiskSpec first;
   first.tracks = {MakeTrack(0, {MakeSector(0, 0, 1, 1, DataOf(1, 0, 1, 256))})};
-  const std::uint64_t base = BuildImage(OneDisk(first)).size();
+  const std::uint64_t base = BuildImage(ImageOf({first})).size();
   const std::uint32_t offsets[] = {
       0x80000000u, 0xFFFFFFFFu, static_cast<std::uint32_t>((std::uint64_t{1} << 32) - base + 688)};
 
