@@ -93,6 +93,7 @@ bool D88Image::Open(const char* path) {
   m_lastHitEnd = false;
   m_openFailure = OpenFailure::kNone;
   m_openError = 0;
+  m_partialHeaderBytes = 0;
   if (path == nullptr) {
     m_diskCount = 0;
     m_moreDisks = false;
@@ -123,11 +124,15 @@ bool D88Image::Open(const char* path) {
   std::uint64_t offsets[kMaxDisks] = {};
   int count = 0;
   std::uint64_t running = 0;
+  std::size_t partial = 0;
   while (count < kMaxDisks) {
     offsets[count] = running;
     unsigned char header[kDiskHeaderSize];
     m_position = running;
-    if (Read(header, sizeof header) < sizeof header) {
+    const std::size_t got = Read(header, sizeof header);
+    if (got < sizeof header) {
+      // A read error is reported as such, not as a file that ends early.
+      partial = m_readFailed ? 0 : got;
       break;
     }
     running += DecodeLe32(header + kDiskSizeOffset);
@@ -144,6 +149,7 @@ bool D88Image::Open(const char* path) {
   // A read error ends the scan like the end of the file; the disks before it
   // are sound, and the caller learns of the error from GetReadError.
   m_moreDisks = moreDisks;
+  m_partialHeaderBytes = partial;
 
   std::memcpy(m_diskOffsets, offsets, sizeof offsets);
   m_diskCount = count;

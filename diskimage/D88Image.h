@@ -93,6 +93,9 @@ class D88Image {
   // True when the file holds more disk images than the directory's kMaxDisks:
   // a complete header starts after the last disk the directory holds.
   bool HasMoreDisks() const { return m_moreDisks; }
+  // Bytes after the last disk the directory holds that are too few for a
+  // disk header (the file ends inside one); 0 when there are none.
+  std::size_t GetPartialHeaderBytes() const { return m_partialHeaderBytes; }
   // The errno of the first read of the file that failed with an error (not
   // the end of the file) since Open or ClearReadError; 0 when none did.
   int GetReadError() const { return m_readError; }
@@ -190,6 +193,7 @@ class D88Image {
   int m_openError = 0;
   bool m_lastHitEnd = false;
   bool m_moreDisks = false;
+  std::size_t m_partialHeaderBytes = 0;
   std::uint64_t m_windowStart = 0;
   std::size_t m_windowLength = 0;
   unsigned char m_window[kReadWindowSize] = {};
