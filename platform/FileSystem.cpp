@@ -24,6 +24,7 @@
 namespace {
 
 long g_readFaultCountdown = 0;
+long g_readCount = 0;
 int g_readFaultError = 0;
 
 // The characters of a temporary name's unique part.
@@ -144,6 +145,7 @@ void ForgetPendingLocked(const char* path) {
 
 std::size_t ReadFile(std::FILE* file, unsigned char* dest, std::size_t length, int* error) {
   *error = 0;
+  ++g_readCount;
   if (g_readFaultCountdown > 0 && --g_readFaultCountdown == 0) {
     *error = g_readFaultError;
     return 0;
@@ -160,6 +162,10 @@ std::size_t ReadFile(std::FILE* file, unsigned char* dest, std::size_t length, i
 void SetReadFaultForTesting(long nth, int error) {
   g_readFaultCountdown = nth;
   g_readFaultError = error;
+}
+
+long GetReadCountForTesting() {
+  return g_readCount;
 }
 
 void SetPendingTemporary(const char* name) {
@@ -591,16 +597,13 @@ void IgnoreFileSizeSignal() {
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
+// Each time: a few calls beside a file's, and it holds in a forked child too.
 void PrepareForOutputFiles() {
-  static bool prepared = false;
-  if (prepared) {
-    return;
-  }
-  prepared = true;
   IgnoreFileSizeSignal();
   for (const int signalNumber : kCleanupSignals) {
     struct sigaction old;
-    // A signal ignored by whoever started us (nohup) stays ignored.
+    // A signal ignored by whoever started us (nohup) stays ignored, and one
+    // already handled is left as it is.
     if (sigaction(signalNumber, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) {
       continue;
     }

@@ -44,6 +44,8 @@ std::size_t ReadFile(std::FILE* file, unsigned char* dest, std::size_t length, i
 // For tests only: the `nth` ReadFile from now on (1 is the next) fails with
 // `error` and reads nothing; 0 turns the fault off.
 void SetReadFaultForTesting(long nth, int error);
+// For tests only: how many ReadFile calls the process has made.
+long GetReadCountForTesting();
 
 // True when the stream can be positioned (a regular file or a disk), false for
 // a pipe, FIFO, socket or terminal.
