@@ -43,6 +43,9 @@ const char kNoFileSizeLimit[] =
     "Windows has no limit on the size of the files a process writes (RLIMIT_FSIZE)";
 const char kNoStdinName[] =
     "Windows has no name for standard input (no /dev/stdin); FifoAsTheImage reads a named pipe";
+const char kLinksDoNotLead[] =
+    "under wine a relative symbolic link made by CreateSymbolicLinkW does not lead to its target, "
+    "so the image cannot be reached through one";
 #endif
 
 // A FIFO named `name` in the folder.
@@ -595,6 +598,10 @@ const Environment
                 {"ImageThroughASymlinkNamedProg",
                  [](ScratchDir& dir, auto& args, auto&, Folder& expected, auto& err, auto&,
                     int& status) {
+#if defined(_WIN32)
+                   g_skipReason = kLinksDoNotLead;
+                   return;
+#endif
                    MakeSymlink(kImageName, dir.File("PROG"));
                    args = {"PROG"};
                    expected["PROG"] = "link to " + std::string(kImageName);
@@ -604,6 +611,10 @@ const Environment
                 {"ImageThroughTwoSymlinksNamedBios",
                  [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, auto&,
                     int& status) {
+#if defined(_WIN32)
+                   g_skipReason = kLinksDoNotLead;
+                   return;
+#endif
                    MakeSymlink(kImageName, dir.File("link.d88"));
                    MakeSymlink("link.d88", dir.File("BIOS"));
                    expected["link.d88"] = "link to " + std::string(kImageName);
