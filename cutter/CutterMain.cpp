@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/ImageWarnings.h"
 #include "console/ShownText.h"
 #include "cutter/Cutter.h"
 #include "cutter/Messages.h"
@@ -95,6 +96,17 @@ int PrintInfo(const char* program, const char* option) {
   return 0;
 }
 
+// A disk whose size field reaches past the end of the file lost its end, and
+// with it perhaps files that are then not even looked for.
+void CheckDiskEnd(int index, bool knownLength, std::uint64_t fileLength) {
+  const std::uint64_t end = g_image.GetDiskOffset(index) + g_image.GetDiskSize();
+  if (knownLength && end > fileLength) {
+    Report(kDiskCutShortFormat, "d88cut", ImagePath(), index,
+           static_cast<unsigned long long>(end - fileLength));
+    g_runFailed = true;
+  }
+}
+
 }  // namespace
 
 int CutterMain(int argc, char** argv) {
@@ -123,6 +135,8 @@ int CutterMain(int argc, char** argv) {
            ImagePath(), kMaxDisks, kMaxDisks);
     g_runFailed = true;
   }
+  std::uint64_t fileLength = 0;
+  const bool knownLength = g_image.GetFileLength(fileLength);
   const int diskCount = g_image.GetDiskCount();
   for (int i = 0; i < diskCount; ++i) {
     // A disk whose header cannot be read is left with no disk selected: every
@@ -133,9 +147,17 @@ int CutterMain(int argc, char** argv) {
              error != 0 ? std::strerror(error) : "the image ends before it");
       g_image.ClearReadError();
       g_runFailed = true;
+    } else {
+      CheckDiskEnd(i, knownLength, fileLength);
     }
     g_image.SetSectorRange(1, 5);
     RecognizeDisk();
+  }
+  // A download cut off inside the header of a disk that follows.
+  if (g_image.GetPartialHeaderBytes() != 0) {
+    Report(kPartialHeaderFormat, "d88cut", ImagePath(),
+           static_cast<unsigned long long>(g_image.GetPartialHeaderBytes()), kDiskHeaderSize);
+    g_runFailed = true;
   }
   // Progress lines lost on a full or closed standard output are a failure too.
   FlushStdout();

@@ -79,7 +79,7 @@ bool D88Image::ReplaceStreamWithCopy() {
   int error = 0;
   // The window is free until the copy is done.
   const OpenFailure failure =
-      CopyWholeStream(m_file, copy, kMaxStreamedImageSize, m_window, sizeof m_window, &error);
+      CopyWholeStream(m_file, copy, m_streamLimit, m_window, sizeof m_window, &error);
   std::fclose(m_file);
   m_file = copy;
   return failure == OpenFailure::kNone ? true : Fail(failure, error);
@@ -144,7 +144,9 @@ bool D88Image::Open(const char* path) {
   if (count == kMaxDisks && running > offsets[kMaxDisks - 1]) {
     unsigned char header[kDiskHeaderSize];
     m_position = running;
-    moreDisks = Read(header, sizeof header) == sizeof header;
+    const std::size_t got = Read(header, sizeof header);
+    moreDisks = got == sizeof header;
+    partial = moreDisks || m_readFailed ? 0 : got;
   }
   // A read error ends the scan like the end of the file; the disks before it
   // are sound, and the caller learns of the error from GetReadError.

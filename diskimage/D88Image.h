@@ -49,6 +49,11 @@ class D88Image {
   [[nodiscard]] bool GetIdentity(FileIdentity* identity) const {
     return m_file != nullptr && GetFileIdentity(m_file, identity);
   }
+  // For tests only: the most that Open copies of a stream; a stream past it
+  // fails with kStreamTooLarge. 0 restores kMaxStreamedImageSize.
+  void SetStreamLimitForTesting(std::uint64_t limit) {
+    m_streamLimit = limit != 0 ? limit : kMaxStreamedImageSize;
+  }
   int GetDiskCount() const { return m_diskCount; }
   [[nodiscard]] bool SelectDisk(int index);
   const char* GetDiskName() const { return m_name; }
@@ -175,6 +180,7 @@ class D88Image {
   bool ReplaceStreamWithCopy();
 
   std::FILE* m_file = nullptr;
+  std::uint64_t m_streamLimit = kMaxStreamedImageSize;
   int m_diskCount = 0;
   int m_firstSector = 1;
   int m_lastSector = 16;

@@ -44,6 +44,8 @@ std::size_t ReadFile(std::FILE* file, unsigned char* dest, std::size_t length, i
 // For tests only: the `nth` ReadFile from now on (1 is the next) fails with
 // `error` and reads nothing; 0 turns the fault off.
 void SetReadFaultForTesting(long nth, int error);
+// For tests only: how many ReadFile calls the process has made.
+long GetReadCountForTesting();
 
 // True when the stream can be positioned (a regular file or a disk), false for
 // a pipe, FIFO, socket or terminal.
@@ -64,8 +66,8 @@ struct FileIdentity {
 };
 
 [[nodiscard]] bool GetFileIdentity(std::FILE* file, FileIdentity* identity);
-// The identity of the name itself: a symbolic link is not followed. False when
-// nothing has that name.
+// The identity of the file the name reaches, through any symbolic links.
+// False when nothing does (no such name, a dangling link).
 [[nodiscard]] bool GetPathIdentity(const char* path, FileIdentity* identity);
 inline bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.volume == b.volume && a.index == b.index;
@@ -79,7 +81,9 @@ constexpr int kMaxTemporaryName = 256;
 // Creates a new file under an unused name ".NAME.XXXXXX" in the folder of
 // `name` (which has no folder part), exclusively, so that no existing file,
 // link or FIFO is ever opened; its mode is 0666 less the umask. `tempName`
-// receives the name. Null with `*error` set on failure.
+// receives the name, which becomes the pending temporary (see below) in the
+// same step: no signal can end the run between the two. Null with `*error`
+// set on failure, and nothing pending then.
 std::FILE* CreateTemporaryBeside(const char* name, char* tempName, int tempNameSize, int* error);
 // Renames `from` onto `to`, replacing a file or link of that name in one step
 // (never a folder). False with `*error` set on failure; on Windows also when
@@ -88,11 +92,15 @@ std::FILE* CreateTemporaryBeside(const char* name, char* tempName, int tempNameS
 // Removes a file; a failure is not reported, there is nothing left to do.
 void RemoveFile(const char* path);
 
-// While a name is pending, SIGINT, SIGTERM and SIGHUP remove that file before
-// the process dies of the signal. Null clears it. `name` must stay valid.
+// While a name is pending, SIGINT, SIGTERM, SIGHUP and SIGPIPE (on Windows
+// Ctrl+C, Ctrl+Break and the closing of the console) remove that file before
+// the process dies of the signal. Null clears it. The name is copied.
 void SetPendingTemporary(const char* name);
 // Lets a write past the file size limit fail with EFBIG instead of killing
-// the process, and installs the handlers SetPendingTemporary relies on.
+// the process, the copy of a piped image included: called first thing.
+void IgnoreFileSizeSignal();
+// As IgnoreFileSizeSignal, and installs the handlers SetPendingTemporary
+// relies on; a signal ignored by whoever started the process stays ignored.
 void PrepareForOutputFiles();
 
 #endif  // PLATFORM_FILESYSTEM_H

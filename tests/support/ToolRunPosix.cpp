@@ -74,6 +74,15 @@ void WriteAll(int fd, const std::string& bytes) {
     case ToolOptions::Output::kFile:
       stdoutFd = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       break;
+    case ToolOptions::Output::kClosed: {
+      int fds[2];
+      if (pipe(fds) != 0) {
+        _exit(126);
+      }
+      close(fds[0]);
+      stdoutFd = fds[1];
+      break;
+    }
   }
   const int stderrFd = options.output == ToolOptions::Output::kCombined ? outFd : errFd;
   if (in < 0 || stdoutFd < 0 || dup2(in, 0) < 0 || dup2(stdoutFd, 1) < 0 || dup2(stderrFd, 2) < 0) {
@@ -86,6 +95,18 @@ void WriteAll(int fd, const std::string& bytes) {
       _exit(126);
     }
   }
+  if (options.openFileLimit != 0) {
+    // The limit counts from the standard streams: the harness's own
+    // descriptors, inherited, would use it up.
+    for (int fd = 3; fd < 1024; ++fd) {
+      close(fd);
+    }
+    const struct rlimit limit = {static_cast<rlim_t>(options.openFileLimit),
+                                 static_cast<rlim_t>(options.openFileLimit)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      _exit(126);
+    }
+  }
   // The harness may ignore SIGPIPE; the tool starts as from a shell.
   signal(SIGPIPE, SIG_DFL);
   execv(argv[0], argv);
@@ -94,8 +115,11 @@ void WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-bool ToolOptionsSupported(const ToolOptions&) {
-  return true;
+// An emulator holds descriptors of its own, so a limit on them says nothing
+// of the tool's.
+bool ToolOptionsSupported(const ToolOptions& options) {
+  static const char* const launcher[] = {D88CUT_TOOL_LAUNCHER nullptr};
+  return options.openFileLimit == 0 || launcher[0] == nullptr;
 }
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
