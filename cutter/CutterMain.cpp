@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/LicenceLine.h"
 #include "console/ShownText.h"
 #include "cutter/Cutter.h"
 #include "cutter/Messages.h"
@@ -87,6 +88,7 @@ int PrintInfo(const char* program, const char* option) {
     std::fputs(kHelpText, stdout);
   } else {
     std::printf("d88cut %s\n", D88CUT_VERSION);
+    std::fputs(kLicenceLine, stdout);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "d88cut: cannot write to standard output: %s\n", std::strerror(errno));
