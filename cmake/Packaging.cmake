@@ -25,8 +25,8 @@
 # for a single package the COMPONENT of that package.
 #
 # Needs groff for the Windows text pages (Debian's groff-base, which man-db
-# needs, so a machine with `man` has it), and for the .deb gzip and
-# dpkg-shlibdeps (dpkg-dev).
+# needs, so a machine with `man` has it); gzip, and dpkg-shlibdeps (dpkg-dev)
+# for the .deb.
 
 set(CPACK_PACKAGE_NAME d88cut)
 set(CPACK_PACKAGE_VENDOR "The d88cut authors")
@@ -49,8 +49,8 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/doc/README.user.md)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
-# One package of the components each generator takes (cmake/PackageComponents.cmake,
-# read by cpack for each generator).
+# Each generator makes one package of the components it takes (chosen by
+# cmake/PackageComponents.cmake, which cpack reads for each generator).
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageComponents.cmake)
 set(CPACK_D88CUT_COMPONENTS_DEB Unspecified deb)
