@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/ImageWarnings.h"
+#include "console/LicenceLine.h"
 #include "console/ShownText.h"
 #include "cutter/Cutter.h"
 #include "cutter/Messages.h"
@@ -88,6 +89,7 @@ int PrintInfo(const char* program, const char* option) {
     std::fputs(kHelpText, stdout);
   } else {
     std::printf("d88cut %s\n", D88CUT_VERSION);
+    std::fputs(kLicenceLine, stdout);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "d88cut: cannot write to standard output: %s\n", std::strerror(errno));

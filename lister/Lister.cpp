@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/LicenceLine.h"
 #include "console/ShownText.h"
 
 namespace {
@@ -284,6 +285,7 @@ int ListerMain(int argc, char** argv) {
       Emit(listing, "%s", kHelpText);
     } else {
       Emit(listing, "%s %s\n", kProgramName, D88CUT_VERSION);
+      Emit(listing, "%s", kLicenceLine);
     }
     return FinishListing(listing, stderr, 0);
   }

@@ -59,13 +59,17 @@ TEST_P(InfoOptionTest, HelpPrintsUsageAndWhatTheToolDoes) {
   EXPECT_EQ(result.out.back(), '\n');
 }
 
-TEST_P(InfoOptionTest, VersionPrintsNameAndProjectVersion) {
+// The second line, the same for both tools: the copyright holder, the
+// licence and that there is no warranty.
+TEST_P(InfoOptionTest, VersionPrintsNameProjectVersionAndLicence) {
   const Tool& tool = GetParam();
   ScratchDir dir;
   const ToolResult result = RunTool(tool.path, {"--version"}, dir.Path());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, std::string(tool.name) + " " D88CUT_VERSION "\n");
+  const std::string licence =
+      "Copyright (c) 2026 the d88cut authors. MIT License; there is NO WARRANTY.\n";
+  EXPECT_EQ(result.out, std::string(tool.name) + " " D88CUT_VERSION "\n" + licence);
 }
 
 // A file named like an option is opened when the name is spelt as a path,
