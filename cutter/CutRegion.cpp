@@ -49,7 +49,7 @@ bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offs
     }
     return false;
   }
-  std::printf(kCuttingFormat, name);
+  Progress(kCuttingFormat, name);
   if (got < end) {
     // Leftovers of earlier reads must not pass for the missing part.
     const int zeroFrom = got > offset ? got : offset;

@@ -388,6 +388,19 @@ bool IsFolderPath(const char* path, int* error) {
   return true;
 }
 
+PathKind GetPathKind(const char* path) {
+  if (path == nullptr || !Widen(path, g_widePath, kMaxWidePath)) {
+    return PathKind::kNone;
+  }
+  const DWORD attributes = GetFileAttributesW(g_widePath);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return PathKind::kNone;
+  }
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  return folder ? PathKind::kFolder : PathKind::kOther;
+}
+
 bool ChangeFolder(const char* path, int* error) {
   if (path == nullptr || !Widen(path, g_widePath, kMaxWidePath)) {
     *error = path == nullptr ? EINVAL : WidenError();
@@ -533,6 +546,14 @@ bool IsFolderPath(const char* path, int* error) {
     return false;
   }
   return true;
+}
+
+PathKind GetPathKind(const char* path) {
+  struct stat info;
+  if (path == nullptr || lstat(path, &info) != 0) {
+    return PathKind::kNone;
+  }
+  return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
 }
 
 bool ChangeFolder(const char* path, int* error) {

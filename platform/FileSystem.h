@@ -64,6 +64,10 @@ std::FILE* OpenStandardInput();
 // True when `path` names a folder (a link to one included); false with
 // `*error` set otherwise (ENOTDIR when something else has that name).
 [[nodiscard]] bool IsFolderPath(const char* path, int* error);
+// What has the name `path`; a symbolic link is not followed, so a link to a
+// folder is kOther, as a rename onto it would replace the link.
+enum class PathKind { kNone, kFolder, kOther };
+PathKind GetPathKind(const char* path);
 // Makes `path` the working folder. False with `*error` set on failure.
 [[nodiscard]] bool ChangeFolder(const char* path, int* error);
 

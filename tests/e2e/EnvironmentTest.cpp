@@ -464,7 +464,8 @@ const Environment
                    expected = {{kImageName, Describe(dir.File(kImageName))}};
                    out = "";
                    err = {std::string("d88cut: warning: ") + kImageName +
-                          " holds more than 64 disk images; only the first 64 are looked at"};
+                              " holds more than 64 disk images; only the first 64 are looked at",
+                          std::string("d88cut: ") + kImageName + ": no disk of the set found"};
                    status = 1;
                  }},
                 {"ControlBytesInTheImagePath",
@@ -485,7 +486,8 @@ const Environment
                    args = {name};
                    out = "";
                    err = {"d88cut: warning: \\x1B[2J\\set.d88 holds more than 64 disk images; "
-                          "only the first 64 are looked at"};
+                          "only the first 64 are looked at",
+                          "d88cut: \\x1B[2J\\set.d88: no disk of the set found"};
                    status = 1;
                  }},
                 {"PipeAsTheImage",

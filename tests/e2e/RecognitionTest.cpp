@@ -100,7 +100,8 @@ TEST_P(RecognitionTest, PrintsExactlyTheMessageOfTheDiskItIs) {
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, c.out);
-  EXPECT_EQ(result.err, "");
+  // A disk passed over leaves the set unfound, and the tool says so.
+  EXPECT_EQ(result.err, c.out.empty() ? NoDiskOfTheSet(image) : "");
   EXPECT_EQ(OutputFiles(dir), c.files);
 }
 
