@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "testimage/D88Writer.h"
+#include "tests/support/FolderState.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolRun.h"
 
@@ -93,68 +94,11 @@ void MakeSymlink(const std::string& target, const std::string& link) {
 }
 const char kOtherBytes[] = "another user's file\n";
 
-// A description of one folder entry that tells apart everything a test
-// plants or the tool may leave: file contents, link targets, FIFOs, folders.
-std::string Describe(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-  if (std::filesystem::is_symlink(status)) {
-    return "link to " + std::filesystem::read_symlink(path, error).string();
-  }
-  if (std::filesystem::is_fifo(status)) {
-    return "fifo";
-  }
-  if (std::filesystem::is_directory(status)) {
-    return "folder";
-  }
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
-  if (file == nullptr) {
-    return "unreadable";
-  }
-  // FNV-1a: a short line in a failure message, and any changed byte shows.
-  std::uint64_t hash = 14695981039346656037u;
-  std::size_t size = 0;
-  int c;
-  while ((c = std::fgetc(file)) != EOF) {
-    hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211u;
-    ++size;
-  }
-  std::fclose(file);
-  char text[64];
-  std::snprintf(text, sizeof text, "file of %zu bytes, hash %016llx", size,
-                static_cast<unsigned long long>(hash));
-  return text;
-}
-
-using Folder = std::map<std::string, std::string>;
-
-Folder Snapshot(const ScratchDir& dir) {
-  Folder entries;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    entries[entry.path().filename().string()] = Describe(entry.path());
-  }
-  return entries;
-}
-
 std::string DescribeBytes(const ScratchDir& dir, const Bytes& bytes) {
   const std::string path = dir.Write(".expected", bytes);
   const std::string text = Describe(path);
   std::filesystem::remove(path);
   return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // The set the tests cut: disks B, A and D, as they come on the demo disk.

@@ -37,10 +37,12 @@ struct ToolOptions {
   std::string outputFile;
   // The largest file the child may write (RLIMIT_FSIZE), 0 for no limit.
   std::uint64_t fileSizeLimit = 0;
+  // "NAME=VALUE" entries laid over the harness's own environment (POSIX).
+  std::vector<std::string> environment;
 };
 
-// True when RunTool can honour `options` on this platform: pipes, FIFOs and
-// file size limits are POSIX features.
+// True when RunTool can honour `options` on this platform: pipes, FIFOs, file
+// size limits and a changed environment are POSIX features.
 bool ToolOptionsSupported(const ToolOptions& options);
 
 // Runs `program` with `args` (argv[0] is `program`) in `workDir`.
