@@ -180,6 +180,12 @@ cross_packages() {
   rm -rf "$check" && mkdir -p "$check/zip" "$check/deb"
   (cd "$check/zip" && cmake -E tar xf "$zip") || return 1
   dpkg-deb -x "$deb" "$check/deb" || return 1
+  for name in d88cut d88ls; do
+    [ -s "$check/deb/usr/share/bash-completion/completions/$name" ] || {
+      echo "the deb holds no bash completion for $name" >&2
+      return 1
+    }
+  done
   for name in d88cut.exe d88ls.exe README.txt d88cut.txt d88ls.txt; do
     [ -s "$check/zip/d88cut-$version-win64/$name" ] || {
       echo "the zip holds no $name" >&2

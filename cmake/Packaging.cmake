@@ -2,7 +2,8 @@
 #   Windows (MinGW-w64 cross build): d88cut-VERSION-win64.zip holding d88cut.exe,
 #     d88ls.exe, README.txt and the man pages as plain text, all at the top.
 #   Linux: d88cut_VERSION_ARCH.deb and d88cut-VERSION-Linux-ARCH.tar.gz holding the
-#     ordinary install (bin/d88cut, bin/d88ls, share/man/man1/*.1).
+#     ordinary install (bin/d88cut, bin/d88ls, share/man/man1/*.1,
+#     share/bash-completion/completions/*).
 #
 # Include it from the top CMakeLists.txt after the install() rules:
 #   include(cmake/Packaging.cmake)

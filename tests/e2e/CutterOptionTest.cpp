@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -538,6 +540,42 @@ TEST(CutterInfoOptionTest, HelpListsEveryOption) {
         "  -u, --utf8 ", "  -h, --help ", "  -V, --version "}) {
     EXPECT_NE(help.out.find(std::string("\n") + line), std::string::npos) << line;
   }
+}
+
+// The bash completion offers exactly the options --help lists.
+TEST(CutterInfoOptionTest, TheCompletionOffersTheOptionsOfTheHelp) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the bash completion is installed on POSIX systems only";
+#endif
+  std::FILE* file = std::fopen(D88CUT_COMPLETION, "rb");
+  ASSERT_NE(file, nullptr) << D88CUT_COMPLETION;
+  std::string script;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    script.append(buffer, got);
+  }
+  std::fclose(file);
+  const std::string lead = "local options='";
+  const std::size_t from = script.find(lead);
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t to = script.find('\'', from + lead.size());
+  std::set<std::string> offered;
+  std::istringstream words(script.substr(from + lead.size(), to - from - lead.size()));
+  for (std::string word; words >> word;) {
+    offered.insert(word);
+  }
+
+  ScratchDir dir;
+  std::set<std::string> listed;
+  for (const std::string& line : Lines(RunTool(D88CUT_PATH, {"--help"}, dir.Path()).out)) {
+    // "  -C, --directory=DIR   ..."
+    if (line.rfind("  -", 0) == 0 && line.size() > 8 && line.compare(4, 4, ", --") == 0) {
+      listed.insert(line.substr(2, 2));
+      listed.insert(line.substr(6, line.find_first_of(" =", 6) - 6));
+    }
+  }
+  EXPECT_EQ(offered, listed);
 }
 
 }  // namespace
