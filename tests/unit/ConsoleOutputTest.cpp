@@ -38,15 +38,25 @@ TEST(ConsoleOutputTest, RedirectedOutputIsTheExactBytes) {
 }
 
 #if defined(_WIN32)
-
 std::wstring Units(const std::string& text, TextEncoding encoding) {
   wchar_t units[256];
   const int count = ConsoleUnits(text.data(), text.size(), encoding, units, 256);
   return std::wstring(units, static_cast<std::size_t>(count));
 }
+#endif
+
+// Where the conversion is not there, every test of it says why.
+#if defined(_WIN32)
+#define D88CUT_NEEDS_CONSOLE_CONVERSION()
+#else
+#define D88CUT_NEEDS_CONSOLE_CONVERSION() \
+  GTEST_SKIP() << "only a Windows console is given UTF-16; a POSIX terminal takes the bytes"
+#endif
 
 // Each text reads as the same characters, whichever encoding it came in.
 TEST(ConsoleOutputTest, ConvertsEachEncodingToTheSameCharacters) {
+  D88CUT_NEEDS_CONSOLE_CONVERSION();
+#if defined(_WIN32)
   const std::wstring line = L"Disk B \x3092\x8a8d\x8b58\x3057\x307e\x3057\x305f.\n";
   EXPECT_EQ(Units(kShiftJisLine, TextEncoding::kShiftJis), line);
   EXPECT_EQ(Units(kUtf8Line, TextEncoding::kUtf8), line);
@@ -61,27 +71,32 @@ TEST(ConsoleOutputTest, ConvertsEachEncodingToTheSameCharacters) {
   // A non-ASCII path in a message with the tool's English words.
   EXPECT_EQ(Units("d88cut: " + kUtf8Path + ": no disk of the set found\n", TextEncoding::kUtf8),
             L"d88cut: \x30c7\x30a3\x30b9\x30af/\x30bb\x30c3\x30c8.d88: no disk of the set found\n");
+#endif
 }
 
 // A text that does not fit is written as bytes rather than cut; nothing is
 // written past the room given.
 TEST(ConsoleOutputTest, ATextTooLongIsNotConverted) {
+  D88CUT_NEEDS_CONSOLE_CONVERSION();
+#if defined(_WIN32)
   wchar_t units[8] = {};
   units[7] = L'#';
   EXPECT_EQ(ConsoleUnits(kUtf8Line.data(), kUtf8Line.size(), TextEncoding::kUtf8, units, 7), 0);
   EXPECT_EQ(units[7], L'#');
   EXPECT_EQ(ConsoleUnits("", 0, TextEncoding::kUtf8, units, 8), 0);
+#endif
 }
 
 // Bytes that are not valid in their encoding are shown as U+FFFD, not dropped.
 TEST(ConsoleOutputTest, InvalidBytesShowAsReplacementCharacters) {
+  D88CUT_NEEDS_CONSOLE_CONVERSION();
+#if defined(_WIN32)
   EXPECT_EQ(Units("a\xff"
                   "b",
                   TextEncoding::kUtf8),
             L"a\xfffd"
             L"b");
-}
-
 #endif
+}
 
 }  // namespace

@@ -70,8 +70,8 @@ TEST_F(FolderSeamTest, ChangesIntoAFolderAndSaysWhyNot) {
   const std::filesystem::path saved = std::filesystem::current_path();
   int error = 0;
   ASSERT_TRUE(ChangeFolder(m_dir.File("folder").c_str(), &error));
-  EXPECT_EQ(std::filesystem::current_path(),
-            std::filesystem::canonical(std::filesystem::u8path(m_dir.File("folder"))));
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(),
+                                          std::filesystem::u8path(m_dir.File("folder"))));
   std::filesystem::current_path(saved);
   EXPECT_FALSE(ChangeFolder(m_dir.File("missing").c_str(), &error));
   EXPECT_EQ(error, ENOENT);
@@ -104,12 +104,13 @@ TEST_F(FolderSeamTest, RenameIfFreeNeverReplaces) {
   EXPECT_EQ(m_dir.Read("free"), Text("new\n"));
 }
 
-#if !defined(_WIN32)
-
 // Sets TMPDIR for one test and puts back what was there.
 class TmpdirTest : public testing::Test {
  protected:
   void SetUp() override {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows makes the copy in the folder GetTempPathW gives, not in TMPDIR";
+#endif
     const char* old = std::getenv("TMPDIR");
     m_had = old != nullptr;
     if (m_had) {
@@ -117,11 +118,17 @@ class TmpdirTest : public testing::Test {
     }
   }
   void TearDown() override {
-    if (m_had) {
-      setenv("TMPDIR", m_old.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
+    SetTmpdir(m_had ? m_old.c_str() : nullptr);
+  }
+
+  // Null unsets it.
+  static bool SetTmpdir(const char* value) {
+#if defined(_WIN32)
+    static_cast<void>(value);
+    return false;
+#else
+    return value != nullptr ? setenv("TMPDIR", value, 1) == 0 : unsetenv("TMPDIR") == 0;
+#endif
   }
 
   ScratchDir m_dir;
@@ -132,7 +139,7 @@ class TmpdirTest : public testing::Test {
 // The copy is made in TMPDIR, and has no name there from the start: no way
 // the run ends can leave it behind.
 TEST_F(TmpdirTest, TheStreamCopyIsMadeInTmpdirWithoutAName) {
-  ASSERT_EQ(setenv("TMPDIR", m_dir.Path().c_str(), 1), 0);
+  ASSERT_TRUE(SetTmpdir(m_dir.Path().c_str()));
   std::FILE* copy = OpenAnonymousTemporary();
   ASSERT_NE(copy, nullptr) << std::strerror(errno);
   // It reads back what was written, as the reader needs.
@@ -168,7 +175,7 @@ TEST_F(TmpdirTest, ATmpdirThatIsNoUsableFolderSaysWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpdir.substr(0, 80));
-    ASSERT_EQ(setenv("TMPDIR", c.tmpdir.c_str(), 1), 0);
+    ASSERT_TRUE(SetTmpdir(c.tmpdir.c_str()));
     errno = 0;
     EXPECT_EQ(OpenAnonymousTemporary(), nullptr);
     EXPECT_EQ(errno, c.error);
@@ -177,11 +184,7 @@ TEST_F(TmpdirTest, ATmpdirThatIsNoUsableFolderSaysWhy) {
 
 TEST_F(TmpdirTest, AnEmptyOrMissingTmpdirMeansTheDefaultFolder) {
   for (const bool set : {false, true}) {
-    if (set) {
-      ASSERT_EQ(setenv("TMPDIR", "", 1), 0);
-    } else {
-      ASSERT_EQ(unsetenv("TMPDIR"), 0);
-    }
+    ASSERT_TRUE(SetTmpdir(set ? "" : nullptr));
     std::FILE* copy = OpenAnonymousTemporary();
     EXPECT_NE(copy, nullptr);
     if (copy != nullptr) {
@@ -189,7 +192,5 @@ TEST_F(TmpdirTest, AnEmptyOrMissingTmpdirMeansTheDefaultFolder) {
     }
   }
 }
-
-#endif
 
 }  // namespace
