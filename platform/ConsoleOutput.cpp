@@ -10,9 +10,12 @@
 
 namespace {
 
+// Standard error goes out at once: msvcrt's fwrite was seen to keep even an
+// unbuffered stream's bytes until the process ended, after all of standard output.
 bool WriteBytes(std::FILE* stream, const char* text, std::size_t length) {
   errno = 0;
-  if (std::fwrite(text, 1, length, stream) != length) {
+  if (std::fwrite(text, 1, length, stream) != length ||
+      (stream == stderr && std::fflush(stream) != 0)) {
     if (errno == 0) {
       errno = EIO;
     }

@@ -86,16 +86,6 @@ const char kOpenFailedUtf8[] =
     "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83"
     "\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
 
-void MakeFifo(const ScratchDir& dir, const std::string& name) {
-#if defined(_WIN32)
-  static_cast<void>(dir);
-  static_cast<void>(name);
-  g_skipReason = "Windows folders hold no FIFOs";
-#else
-  ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0666), 0);
-#endif
-}
-
 void MakeSymlink(const std::string& target, const std::string& link) {
 #if defined(_WIN32)
   static_cast<void>(target);
@@ -155,13 +145,24 @@ void WrongCommandLine(const ScratchDir& dir, Expected& expected, const std::stri
 
 // Names taken in the working folder before the run, one of each kind: a file,
 // a link to another file, a link that points nowhere, a FIFO and a folder.
-void PlantTakenNames(ScratchDir& dir) {
+// Where links or FIFOs cannot be made, the file and the folder still are.
+// Returns the names in the order of the cut, each with whether it is a folder.
+std::vector<std::pair<std::string, bool>> PlantTakenNames(ScratchDir& dir) {
+  std::vector<std::pair<std::string, bool>> planted = {{"PROG", false}};
   dir.Write("PROG", Bytes(kOtherBytes, kOtherBytes + std::strlen(kOtherBytes)));
   dir.Write("victim", Bytes(kOtherBytes, kOtherBytes + std::strlen(kOtherBytes)));
-  MakeSymlink("victim", dir.File("BIOS"));
-  MakeSymlink("nowhere", dir.File("MUS00"));
-  MakeFifo(dir, "MUS01");
+#if !defined(_WIN32)
+  std::filesystem::create_symlink("nowhere", dir.File("MUS00"));
+  EXPECT_EQ(mkfifo(dir.File("MUS01").c_str(), 0666), 0);
+  planted.insert(planted.end(), {{"MUS00", false}, {"MUS01", false}});
+#endif
   std::filesystem::create_directory(dir.File("MUS02"));
+  planted.emplace_back("MUS02", true);
+#if !defined(_WIN32)
+  std::filesystem::create_symlink("victim", dir.File("BIOS"));
+  planted.emplace_back("BIOS", false);
+#endif
+  return planted;
 }
 
 const OptionCase kCases[] = {
@@ -238,12 +239,11 @@ const OptionCase kCases[] = {
     {"DryRunSaysWhatItWouldReplace",
      {"--dry-run", kImageName},
      [](ScratchDir& dir, ToolOptions&, Expected& expected) {
-       PlantTakenNames(dir);
+       for (const auto& [name, folder] : PlantTakenNames(dir)) {
+         expected.err.push_back(folder ? "d88cut: " + name + " is a folder; would not be replaced"
+                                       : "d88cut: would replace " + name);
+       }
        CutNothing(dir, expected);
-       expected.err = {"d88cut: would replace PROG", "d88cut: would replace MUS00",
-                       "d88cut: would replace MUS01",
-                       "d88cut: MUS02 is a folder; would not be replaced",
-                       "d88cut: would replace BIOS"};
      }},
     {"DryRunIntoADirectory",
      {"-nC", kOutFolder, kImageName},
@@ -268,24 +268,21 @@ const OptionCase kCases[] = {
     {"DryRunKeepingOldFiles",
      {"-nk", kImageName},
      [](ScratchDir& dir, ToolOptions&, Expected& expected) {
-       PlantTakenNames(dir);
+       for (const auto& [name, folder] : PlantTakenNames(dir)) {
+         expected.err.push_back("d88cut: " + name + (folder ? " is a folder" : " exists") +
+                                "; would not be replaced");
+       }
        CutNothing(dir, expected);
-       expected.err = {"d88cut: PROG exists; would not be replaced",
-                       "d88cut: MUS00 exists; would not be replaced",
-                       "d88cut: MUS01 exists; would not be replaced",
-                       "d88cut: MUS02 is a folder; would not be replaced",
-                       "d88cut: BIOS exists; would not be replaced"};
      }},
     {"KeepOldFilesOfEveryKind",
      {"--keep-old-files", kImageName},
      [](ScratchDir& dir, ToolOptions&, Expected& expected) {
-       PlantTakenNames(dir);
-       for (const char* name : {"PROG", "BIOS", "MUS00", "MUS01", "MUS02", "victim"}) {
+       for (const auto& planted : PlantTakenNames(dir)) {
+         const std::string& name = planted.first;
          expected.here[name] = Describe(dir.File(name));
+         expected.err.push_back("d88cut: " + name + " exists; not replaced");
        }
-       for (const char* name : {"PROG", "MUS00", "MUS01", "MUS02", "BIOS"}) {
-         expected.err.push_back(std::string("d88cut: ") + name + " exists; not replaced");
-       }
+       expected.here["victim"] = Describe(dir.File("victim"));
        expected.status = 1;
      }},
     {"KeepOldFilesInACleanFolder", {"-k", kImageName}, [](ScratchDir&, ToolOptions&, Expected&) {}},
@@ -499,12 +496,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, CutterOptionTest, testing::ValuesIn(kCase
 // made and removed again would change them).
 TEST(CutterDryRunTest, LeavesTheFolderByteForByteAndTimeForTime) {
   ScratchDir dir;
-  g_skipReason = nullptr;
   dir.Write(kImageName, SetImage());
   PlantTakenNames(dir);
-  if (g_skipReason != nullptr) {
-    GTEST_SKIP() << g_skipReason;
-  }
   for (const char* name : {"MUS03", "MUS13"}) {
     dir.Write(name, Bytes(7, 0x55));
   }

@@ -39,6 +39,7 @@ class StreamCopyTest : public testing::TestWithParam<Tool> {
     const Bytes image = m_dir.Read(kImageName);
     m_options.input = ToolOptions::Input::kPipe;
     m_options.inputBytes.assign(image.begin(), image.end());
+    m_options.environment = {"TMPDIR="};
   }
 
   // The tool reads the image from a pipe, in a folder of its own: d88cut cuts
