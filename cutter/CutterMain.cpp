@@ -176,8 +176,9 @@ int PrintInfo(const char* program, int info) {
   return 0;
 }
 
+// Through Report, so that a console shows a non-ASCII program path too.
 void PrintUsage(const char* program) {
-  std::fprintf(stderr, kUsageFormat, program);
+  Report(kUsageFormat, program);
 }
 
 // Reads the options into the globals and `request`; false, with the message
