@@ -510,6 +510,31 @@ TEST(CutterDryRunTest, LeavesTheFolderByteForByteAndTimeForTime) {
   EXPECT_EQ(SnapshotWithTimes(dir.Path()), before);
 }
 
+// A folder path longer than the system takes is refused whole. Every cut of
+// this one names the folder "d", so a tool that shortened it would cut there.
+TEST(CutterDirectoryTest, APathTooLongIsRefusedNotShortened) {
+  ScratchDir dir;
+  dir.Write(kImageName, SetImage());
+  std::filesystem::create_directory(dir.File("d"));
+  std::string folder = "d";
+  while (folder.size() < 5000) {
+    folder += "/.";
+  }
+  folder += "/../missing";
+
+  const ToolResult result = RunTool(D88CUT_PATH, {"-C", folder, kImageName}, dir.Path());
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind("d88cut: d/./.", 0), 0u) << result.err;
+#if !defined(_WIN32)
+  const std::string reason = std::string(": ") + std::strerror(ENAMETOOLONG) + "\n";
+  EXPECT_EQ(result.err.compare(result.err.size() - reason.size(), reason.size(), reason), 0)
+      << result.err;
+#endif
+  EXPECT_EQ(Snapshot(dir.File("d")), Folder{});
+}
+
 // The short and the long spelling print the same, byte for byte.
 TEST(CutterInfoOptionTest, ShortSpellingsAreTheLongOnes) {
   ScratchDir dir;
