@@ -24,8 +24,8 @@ static_assert(kMaxStreamedImageSize == std::uint64_t{1} << 30, "the messages say
 
 // The image's path as messages show it, control bytes escaped.
 char g_shownImagePath[kShownPathSize];
-// One message, formatted before it is written: a console takes it whole. Room
-// for two shown paths and the words around them.
+// One message, formatted before it is written. Room for two shown paths and
+// the words around them.
 constexpr std::size_t kMessageSize = 2 * kShownPathSize + 512;
 char g_message[kMessageSize];
 
@@ -45,16 +45,47 @@ void FlushStdout() {
   }
 }
 
-// A Japanese line on standard error: `shiftJis`, or `utf8` under g_utf8.
-void ReportJapanese(const char* shiftJis, const char* utf8) {
-  FlushStdout();
-  const char* text = g_utf8 ? utf8 : shiftJis;
-  static_cast<void>(WriteText(stderr, text, std::strlen(text),
-                              g_utf8 ? TextEncoding::kUtf8 : TextEncoding::kShiftJis));
+// Writes on `stream` through the console seam. A failure on standard output
+// is kept as every other; on standard error there is no one left to tell.
+void Write(std::FILE* stream, const char* text, std::size_t length, TextEncoding encoding) {
+  if (!WriteText(stream, text, length, encoding) && stream == stdout && g_stdoutError == 0) {
+    g_stdoutError = errno != 0 ? errno : EIO;
+  }
 }
 
-// Says why Open failed. The Japanese message is the one users of the tool
-// know for a file that cannot be opened.
+// A Japanese line: `shiftJis`, or `utf8` under g_utf8.
+void WriteJapanese(std::FILE* stream, const char* shiftJis, const char* utf8) {
+  const char* text = g_utf8 ? utf8 : shiftJis;
+  Write(stream, text, std::strlen(text), g_utf8 ? TextEncoding::kUtf8 : TextEncoding::kShiftJis);
+}
+
+void ReportJapanese(const char* shiftJis, const char* utf8) {
+  FlushStdout();
+  WriteJapanese(stderr, shiftJis, utf8);
+}
+
+// A formatted line, formatted first so that a console takes it whole. One too
+// long for g_message (none is) goes straight to the stream, whole.
+void WriteFormatted(std::FILE* stream, const char* format, std::va_list args) {
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(g_message, sizeof g_message, format, args);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof g_message) {
+    std::vfprintf(stream, format, again);
+  } else {
+    Write(stream, g_message, static_cast<std::size_t>(length), TextEncoding::kUtf8);
+  }
+  va_end(again);
+}
+
+// The Japanese message is the one users of the tool know for a file that
+// cannot be opened; the path and the reason follow, which it never gave.
+void ReportCannotOpen(int error) {
+  ReportJapanese(kOpenFailedMessage, kOpenFailedMessageUtf8);
+  Report("d88cut: %s: %s\n", ImagePath(), std::strerror(error != 0 ? error : ENOENT));
+}
+
+// Says why Open failed.
 void ReportOpenFailure() {
   const int error = g_image.GetOpenError();
   switch (g_image.GetOpenFailure()) {
@@ -72,29 +103,12 @@ void ReportOpenFailure() {
       break;
     case OpenFailure::kNone:
     case OpenFailure::kCannotOpen:
-      // Then the path and the reason, which the Japanese line never gave.
-      ReportJapanese(kOpenFailedMessage, kOpenFailedMessageUtf8);
-      Report("d88cut: %s: %s\n", ImagePath(), std::strerror(error != 0 ? error : ENOENT));
+      ReportCannotOpen(error);
       break;
   }
 }
 
 }  // namespace
-
-// Writes a formatted line on `stream` through the console seam. A line too
-// long for g_message (it never is) goes straight to the stream, whole.
-void WriteFormatted(std::FILE* stream, const char* format, std::va_list args) {
-  std::va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(g_message, sizeof g_message, format, args);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof g_message) {
-    std::vfprintf(stream, format, again);
-  } else {
-    static_cast<void>(
-        WriteText(stream, g_message, static_cast<std::size_t>(length), TextEncoding::kUtf8));
-  }
-  va_end(again);
-}
 
 void Report(const char* format, ...) {
   FlushStdout();
@@ -115,12 +129,9 @@ void Progress(const char* format, ...) {
 }
 
 void ProgressJapanese(const char* shiftJis, const char* utf8) {
-  if (g_quiet) {
-    return;
+  if (!g_quiet) {
+    WriteJapanese(stdout, shiftJis, utf8);
   }
-  const char* text = g_utf8 ? utf8 : shiftJis;
-  static_cast<void>(WriteText(stdout, text, std::strlen(text),
-                              g_utf8 ? TextEncoding::kUtf8 : TextEncoding::kShiftJis));
 }
 
 void CheckReadError() {
@@ -224,8 +235,12 @@ bool ReadCommandLine(int argc, char** argv, const char* program, Request* reques
   }
   if (request->info < 0) {
     request->image = argv[scanner.FirstOperand()];
+    if (request->image == nullptr) {
+      PrintUsage(program);
+      return false;
+    }
   }
-  return request->image != nullptr || request->info >= 0;
+  return true;
 }
 
 // Says why the folder of -C cannot be used.
@@ -241,9 +256,7 @@ bool OpenImage(const char* image) {
     errno = 0;
     std::FILE* input = OpenStandardInput();
     if (input == nullptr) {
-      const int error = errno != 0 ? errno : EBADF;
-      ReportJapanese(kOpenFailedMessage, kOpenFailedMessageUtf8);
-      Report("d88cut: %s: %s\n", ImagePath(), std::strerror(error));
+      ReportCannotOpen(errno != 0 ? errno : EBADF);
       return false;
     }
     if (!g_image.OpenStream(input)) {
