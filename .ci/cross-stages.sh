@@ -295,6 +295,12 @@ cross_packages() {
   (cd "$check/tgz" && tar xzf "$tgz") || return 1
   dpkg-deb -x "$deb" "$check/deb" || return 1
   cross_check_user_readme || return 1
+  for name in d88cut d88ls; do
+    [ -s "$check/deb/usr/share/bash-completion/completions/$name" ] || {
+      echo "the deb holds no bash completion for $name" >&2
+      return 1
+    }
+  done
 
   zip_top=$check/zip/d88cut-$CROSS_VERSION-win64
   for name in d88cut.exe d88ls.exe README.txt LICENSE.txt d88cut.txt d88ls.txt; do

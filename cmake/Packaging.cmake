@@ -3,9 +3,11 @@
 #   Linux: d88cut_VERSION_ARCH.deb, a Debian binary package: /usr/bin/d88cut
 #     and d88ls, their man pages gzipped, and in /usr/share/doc/d88cut/ the
 #     copyright file (machine-readable, from LICENSE), changelog.gz (made from
-#     CHANGELOG.md) and the user README (doc/README.user.md as README.md);
+#     CHANGELOG.md) and the user README (doc/README.user.md as README.md), and
+#     the bash completions in /usr/share/bash-completion/completions/;
 #     d88cut-VERSION-Linux-ARCH.tar.gz: d88cut-VERSION-Linux-ARCH/ with
-#     LICENSE, README.md (the same user README), bin/ and share/man/man1/.
+#     LICENSE, README.md (the same user README), bin/, share/man/man1/ and
+#     share/bash-completion/completions/.
 #   Windows (MinGW-w64 cross build): d88cut-VERSION-win64.zip, unpacking to
 #     d88cut-VERSION-win64\ with d88cut.exe, d88ls.exe, LICENSE.txt, README.txt
 #     and the man pages as plain text (d88cut.txt, d88ls.txt), the texts with

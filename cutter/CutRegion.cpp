@@ -52,7 +52,7 @@ bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offs
     g_runFailed = true;
     return false;
   }
-  std::printf(kCuttingFormat, name);
+  Progress(kCuttingFormat, name);
   if (got < end) {
     // Leftovers of earlier reads must not pass for the missing part.
     const int zeroFrom = got > offset ? got : offset;

@@ -5,7 +5,37 @@
 
 #include "cutter/Cutter.h"
 
+bool g_keepOldFiles = false;
+bool g_dryRun = false;
+
 namespace {
+
+// What a run would do with `name`, said on standard error; nothing is touched.
+// Taken names do not count against the status: the run writes nothing.
+void PreviewOutputFile(const char* name, bool isImage) {
+  if (isImage) {
+    Report("d88cut: %s is the image being read; would not be replaced\n", name);
+    return;
+  }
+  switch (GetPathKind(name)) {
+    case PathKind::kNone:
+      return;
+    case PathKind::kFolder:
+      Report("d88cut: %s is a folder; would not be replaced\n", name);
+      return;
+    case PathKind::kOther:
+      if (g_keepOldFiles) {
+        Report("d88cut: %s exists; would not be replaced\n", name);
+      } else {
+        Report("d88cut: would replace %s\n", name);
+      }
+      return;
+  }
+}
+
+void ReportKept(const char* name) {
+  Report("d88cut: %s exists; not replaced\n", name);
+}
 
 // Closes `file`; `ok` tells whether every fwrite succeeded, `*error` the
 // reason of the first that failed. False, with the reason in `*error`, when
@@ -28,8 +58,20 @@ bool WriteOutputFile(const char* name, const unsigned char* data, int length,
                      const FileIdentity* image) {
   // Through links too: the name the user gave as the image must stay.
   FileIdentity existing;
-  if (image != nullptr && GetPathIdentity(name, &existing) && IsSameFile(existing, *image)) {
+  const bool isImage =
+      image != nullptr && GetPathIdentity(name, &existing) && IsSameFile(existing, *image);
+  if (g_dryRun) {
+    PreviewOutputFile(name, isImage);
+    return true;
+  }
+  if (isImage) {
     Report("d88cut: %s is the image being read; it is not replaced\n", name);
+    return false;
+  }
+  // Checked first so that no temporary file is made for nothing; the rename
+  // below checks again.
+  if (g_keepOldFiles && GetPathKind(name) != PathKind::kNone) {
+    ReportKept(name);
     return false;
   }
   PrepareForOutputFiles();
@@ -53,10 +95,16 @@ bool WriteOutputFile(const char* name, const unsigned char* data, int length,
     Report("d88cut: cannot write %s: %s\n", name, std::strerror(error));
     return false;
   }
-  if (!RenameOnto(tempName, name, &error)) {
+  const bool renamed =
+      g_keepOldFiles ? RenameIfFree(tempName, name, &error) : RenameOnto(tempName, name, &error);
+  if (!renamed) {
     RemoveFile(tempName);
-    // A folder of that name is the usual cause.
-    Report("d88cut: cannot create %s: %s\n", name, std::strerror(error));
+    if (g_keepOldFiles && error == EEXIST) {
+      ReportKept(name);
+    } else {
+      // A folder of that name is the usual cause.
+      Report("d88cut: cannot create %s: %s\n", name, std::strerror(error));
+    }
     return false;
   }
   return true;

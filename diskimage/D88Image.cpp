@@ -85,7 +85,7 @@ bool D88Image::ReplaceStreamWithCopy() {
   return failure == OpenFailure::kNone ? true : Fail(failure, error);
 }
 
-bool D88Image::Open(const char* path) {
+void D88Image::Reset() {
   // A file that is still open would leak: close it whatever comes next.
   CloseFile();
   // A failed earlier Open must not taint this one.
@@ -94,6 +94,10 @@ bool D88Image::Open(const char* path) {
   m_openFailure = OpenFailure::kNone;
   m_openError = 0;
   m_partialHeaderBytes = 0;
+}
+
+bool D88Image::Open(const char* path) {
+  Reset();
   if (path == nullptr) {
     m_diskCount = 0;
     m_moreDisks = false;
@@ -101,12 +105,24 @@ bool D88Image::Open(const char* path) {
     m_writeProtect = -1;
     return true;
   }
-
   errno = 0;
   m_file = OpenFile(path, "rb");
   if (m_file == nullptr) {
     return Fail(OpenFailure::kCannotOpen, errno != 0 ? errno : ENOENT);
   }
+  return Load();
+}
+
+bool D88Image::OpenStream(std::FILE* file) {
+  Reset();
+  if (file == nullptr) {
+    return Fail(OpenFailure::kCannotOpen, EBADF);
+  }
+  m_file = file;
+  return Load();
+}
+
+bool D88Image::Load() {
   // POSIX opens a folder for reading; its reads then fail.
   if (IsDirectory(m_file)) {
     return Fail(OpenFailure::kCannotOpen, EISDIR);

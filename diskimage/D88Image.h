@@ -41,6 +41,9 @@ class D88Image {
   // A read error while building it keeps the disks found before it, and is
   // left in GetReadError.
   [[nodiscard]] bool Open(const char* path);
+  // As Open, for a stream already open for reading in binary mode (standard
+  // input); the image owns it from now on and closes it, also on failure.
+  [[nodiscard]] bool OpenStream(std::FILE* file);
   // Why the last Open returned false, and the errno that goes with it (0 for
   // kStreamTooLarge).
   OpenFailure GetOpenFailure() const { return m_openFailure; }
@@ -177,6 +180,9 @@ class D88Image {
   bool FillWindow(std::uint64_t position);
   void CloseFile();
   bool Fail(OpenFailure failure, int error);
+  void Reset();
+  // The rest of an Open once m_file is open: the stream copy, the directory.
+  bool Load();
   bool ReplaceStreamWithCopy();
 
   std::FILE* m_file = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -185,6 +186,11 @@ bool Widen(const char* text, wchar_t* dest, int destSize) {
   return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, dest, destSize) > 0;
 }
 
+// Why Widen failed: a name too long for the buffer, or one that is not UTF-8.
+int WidenError() {
+  return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EINVAL;
+}
+
 bool IsFolder(const wchar_t* path) {
   const DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -207,6 +213,10 @@ int ErrnoFromLastError() {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
     default:
       return EIO;
   }
@@ -422,6 +432,87 @@ bool RenameOnto(const char* from, const char* to, int* error) {
   return true;
 }
 
+std::FILE* OpenStandardInput() {
+  const int fd = _dup(_fileno(stdin));
+  if (fd < 0) {
+    return nullptr;
+  }
+  // Text mode would turn CR LF into LF and stop at a 0x1A byte.
+  if (_setmode(fd, _O_BINARY) < 0) {
+    const int error = errno;
+    static_cast<void>(_close(fd));
+    errno = error;
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    static_cast<void>(_close(fd));
+    errno = error;
+  }
+  return file;
+}
+
+bool IsFolderPath(const char* path, int* error) {
+  if (path == nullptr || !Widen(path, g_widePath, kMaxWidePath)) {
+    *error = path == nullptr ? EINVAL : WidenError();
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(g_widePath);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *error = ErrnoFromLastError();
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    *error = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+PathKind GetPathKind(const char* path) {
+  if (path == nullptr || !Widen(path, g_widePath, kMaxWidePath)) {
+    return PathKind::kNone;
+  }
+  const DWORD attributes = GetFileAttributesW(g_widePath);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return PathKind::kNone;
+  }
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  return folder ? PathKind::kFolder : PathKind::kOther;
+}
+
+bool ChangeFolder(const char* path, int* error) {
+  if (path == nullptr || !Widen(path, g_widePath, kMaxWidePath)) {
+    *error = path == nullptr ? EINVAL : WidenError();
+    return false;
+  }
+  if (!SetCurrentDirectoryW(g_widePath)) {
+    *error = ErrnoFromLastError();
+    return false;
+  }
+  return true;
+}
+
+bool RenameIfFree(const char* from, const char* to, int* error) {
+  if (!Widen(from, g_widePath, kMaxWidePath) || !Widen(to, g_wideOther, kMaxWidePath)) {
+    *error = EINVAL;
+    return false;
+  }
+  const PendingGuard guard;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
+  if (!MoveFileExW(g_widePath, g_wideOther, 0)) {
+    *error = ErrnoFromLastError();
+    if (*error == EACCES && IsFolder(g_wideOther)) {
+      *error = EEXIST;
+    }
+    return false;
+  }
+  ForgetPendingLocked(from);
+  return true;
+}
+
 void RemoveFile(const char* path) {
   if (Widen(path, g_widePath, kMaxWidePath)) {
     const PendingGuard guard;
@@ -501,8 +592,92 @@ bool IsDirectory(std::FILE* file) {
   return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+namespace {
+
+// TMPDIR, a slash and the pattern below; a longer TMPDIR is refused, not cut.
+constexpr std::size_t kMaxTemporaryPath = 4096;
+constexpr char kTemporaryPattern[] = "d88-XXXXXX";
+char g_temporaryPath[kMaxTemporaryPath];
+
+}  // namespace
+
+// glibc's tmpfile() ignores TMPDIR: a small tmpfs /tmp could not hold the copy
+// of a large stream that a TMPDIR on a disk would.
 std::FILE* OpenAnonymousTemporary() {
-  return std::tmpfile();
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || folder[0] == '\0') {
+    return std::tmpfile();
+  }
+  const std::size_t folderLength = std::strlen(folder);
+  if (folderLength + 1 + sizeof kTemporaryPattern > sizeof g_temporaryPath) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  std::memcpy(g_temporaryPath, folder, folderLength);
+  g_temporaryPath[folderLength] = '/';
+  std::memcpy(g_temporaryPath + folderLength + 1, kTemporaryPattern, sizeof kTemporaryPattern);
+  const int fd = mkstemp(g_temporaryPath);
+  if (fd < 0) {
+    return nullptr;
+  }
+  // Nameless from the start, so that no way the run ends can leave it behind.
+  if (unlink(g_temporaryPath) != 0) {
+    const int error = errno;
+    static_cast<void>(close(fd));
+    static_cast<void>(unlink(g_temporaryPath));
+    errno = error;
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) {
+    const int error = errno;
+    static_cast<void>(close(fd));
+    errno = error;
+  }
+  return file;
+}
+
+std::FILE* OpenStandardInput() {
+  const int fd = dup(STDIN_FILENO);
+  if (fd < 0) {
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    static_cast<void>(close(fd));
+    errno = error;
+  }
+  return file;
+}
+
+bool IsFolderPath(const char* path, int* error) {
+  struct stat info;
+  if (path == nullptr || stat(path, &info) != 0) {
+    *error = path == nullptr ? EINVAL : errno;
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    *error = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+PathKind GetPathKind(const char* path) {
+  struct stat info;
+  if (path == nullptr || lstat(path, &info) != 0) {
+    return PathKind::kNone;
+  }
+  return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
+
+bool ChangeFolder(const char* path, int* error) {
+  if (path == nullptr || chdir(path) != 0) {
+    *error = path == nullptr ? EINVAL : errno;
+    return false;
+  }
+  return true;
 }
 
 bool GetFileIdentity(std::FILE* file, FileIdentity* identity) {
@@ -563,6 +738,27 @@ bool RenameOnto(const char* from, const char* to, int* error) {
   }
   ForgetPendingLocked(from);
   return true;
+}
+
+// A hard link fails with EEXIST when the name is taken, whatever took it and
+// however late; the temporary name then goes. A file system without hard
+// links falls back to a check and a rename.
+bool RenameIfFree(const char* from, const char* to, int* error) {
+  if (link(from, to) == 0) {
+    // The file is complete under `to`; the temporary name is no longer pending.
+    RemoveFile(from);
+    return true;
+  }
+  *error = errno;
+  if (*error != EPERM && *error != ENOTSUP && *error != EOPNOTSUPP && *error != EMLINK) {
+    return false;
+  }
+  struct stat info;
+  if (lstat(to, &info) == 0) {
+    *error = EEXIST;
+    return false;
+  }
+  return RenameOnto(from, to, error);
 }
 
 void RemoveFile(const char* path) {

@@ -53,8 +53,25 @@ bool IsSeekable(std::FILE* file);
 bool IsDirectory(std::FILE* file);
 
 // A new empty file for reading and writing, removed when it is closed or the
-// process ends; null with errno set when none can be made.
+// process ends; null with errno set when none can be made. It is made in
+// TMPDIR when that is set (on Windows in the folder GetTempPathW gives).
 std::FILE* OpenAnonymousTemporary();
+
+// Standard input as a stream of its own, in binary mode; closing it leaves
+// standard input open. Null with errno set when it cannot be had.
+std::FILE* OpenStandardInput();
+
+// ---- Folders ----
+
+// True when `path` names a folder (a link to one included); false with
+// `*error` set otherwise (ENOTDIR when something else has that name).
+[[nodiscard]] bool IsFolderPath(const char* path, int* error);
+// What has the name `path`; a symbolic link is not followed, so a link to a
+// folder is kOther, as a rename onto it would replace the link.
+enum class PathKind { kNone, kFolder, kOther };
+PathKind GetPathKind(const char* path);
+// Makes `path` the working folder. False with `*error` set on failure.
+[[nodiscard]] bool ChangeFolder(const char* path, int* error);
 
 // ---- File identity ----
 
@@ -89,6 +106,10 @@ std::FILE* CreateTemporaryBeside(const char* name, char* tempName, int tempNameS
 // (never a folder). False with `*error` set on failure; on Windows also when
 // the file of that name is held open by another program.
 [[nodiscard]] bool RenameOnto(const char* from, const char* to, int* error);
+// Renames `from` onto `to` only while nothing has the name `to`; false with
+// `*error` EEXIST when something has it, so that a file made by someone else
+// in the meantime is kept too.
+[[nodiscard]] bool RenameIfFree(const char* from, const char* to, int* error);
 // Removes a file; a failure is not reported, there is nothing left to do.
 void RemoveFile(const char* path);
 

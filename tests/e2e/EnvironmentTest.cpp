@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "testimage/D88Writer.h"
+#include "tests/support/FolderState.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolRun.h"
 
@@ -96,68 +97,11 @@ void MakeSymlink(const std::string& target, const std::string& link) {
 }
 const char kOtherBytes[] = "another user's file\n";
 
-// A description of one folder entry that tells apart everything a test
-// plants or the tool may leave: file contents, link targets, FIFOs, folders.
-std::string Describe(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-  if (std::filesystem::is_symlink(status)) {
-    return "link to " + std::filesystem::read_symlink(path, error).string();
-  }
-  if (std::filesystem::is_fifo(status)) {
-    return "fifo";
-  }
-  if (std::filesystem::is_directory(status)) {
-    return "folder";
-  }
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
-  if (file == nullptr) {
-    return "unreadable";
-  }
-  // FNV-1a: a short line in a failure message, and any changed byte shows.
-  std::uint64_t hash = 14695981039346656037u;
-  std::size_t size = 0;
-  int c;
-  while ((c = std::fgetc(file)) != EOF) {
-    hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211u;
-    ++size;
-  }
-  std::fclose(file);
-  char text[64];
-  std::snprintf(text, sizeof text, "file of %zu bytes, hash %016llx", size,
-                static_cast<unsigned long long>(hash));
-  return text;
-}
-
-using Folder = std::map<std::string, std::string>;
-
-Folder Snapshot(const ScratchDir& dir) {
-  Folder entries;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    entries[entry.path().filename().string()] = Describe(entry.path());
-  }
-  return entries;
-}
-
 std::string DescribeBytes(const ScratchDir& dir, const Bytes& bytes) {
   const std::string path = dir.Write(".expected", bytes);
   const std::string text = Describe(path);
   std::filesystem::remove(path);
   return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // The set the tests cut: disks B, A and D, as they come on the demo disk.
@@ -554,14 +498,14 @@ const Environment
                  [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
                     int& status) {
                    PlantCutSet(dir, 688, 0, expected, out);
-                   err = {CutShort(0, 688)};
+                   err = {CutShort(0, 688), "d88cut: set.d88: no disk of the set found"};
                    status = 1;
                  }},
                 {"ImageShorterThanAHeader",
                  [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
                     int& status) {
                    PlantCutSet(dir, 100, 0, expected, out);
-                   err = {PartialHeader(100)};
+                   err = {PartialHeader(100), "d88cut: set.d88: no disk of the set found"};
                    status = 1;
                  }},
                 // `(ulimit -f 16; d88cut set.d88 | true)`: the report of PROG's
@@ -664,7 +608,8 @@ const Environment
                    expected = {{kImageName, Describe(dir.File(kImageName))}};
                    out = "";
                    err = {std::string("d88cut: warning: ") + kImageName +
-                          " holds more than 64 disk images; only the first 64 are looked at"};
+                              " holds more than 64 disk images; only the first 64 are looked at",
+                          std::string("d88cut: ") + kImageName + ": no disk of the set found"};
                    status = 1;
                  }},
                 {"ControlBytesInTheImagePath",
@@ -685,7 +630,8 @@ const Environment
                    args = {name};
                    out = "";
                    err = {"d88cut: warning: \\x1B[2J\\set.d88 holds more than 64 disk images; "
-                          "only the first 64 are looked at"};
+                          "only the first 64 are looked at",
+                          "d88cut: \\x1B[2J\\set.d88: no disk of the set found"};
                    status = 1;
                  }},
                 {"PipeAsTheImage",

@@ -1,6 +1,5 @@
-// End-to-end tests of --help and --version, the same for both tools: only an
-// argument that is exactly one of the two words is an option, anything else
-// is still the image's path.
+// End-to-end tests of --help and --version, the same for both tools: they
+// stand alone, and an argument spelt as a path is still the image's path.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,12 +19,23 @@ struct Tool {
   const char* name;
   const char* usageArgument;  // after the program in the usage line
   std::string emptyImageOut;  // what it prints for an empty image
+  std::string (*emptyImageErr)(const std::string& path);
   std::string (*missingFileErr)(const std::string& path);
+  // Arguments near --help or --version that are read as the image's path
+  // (d88cut reads options: its "-h", "--HELP" and "-" are in its own tests).
+  std::vector<const char*> nearMisses;
 };
 
-// The path is not named.
-std::string CutterMissingFile(const std::string&) {
-  return OpenFailed();
+std::string CutterMissingFile(const std::string& path) {
+  return OpenFailedBecause(path, std::strerror(ENOENT));
+}
+
+std::string CutterEmptyImage(const std::string& path) {
+  return NoDiskOfTheSet(path);
+}
+
+std::string ListerEmptyImage(const std::string&) {
+  return "";
 }
 
 std::string ListerMissingFile(const std::string& path) {
@@ -83,7 +93,7 @@ TEST_P(InfoOptionTest, AFileNamedLikeAnOptionIsReachedThroughItsPath) {
     SCOPED_TRACE(path);
     const ToolResult result = RunTool(tool.path, {path}, dir.Path());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, tool.emptyImageErr(path));
     EXPECT_EQ(result.out, tool.emptyImageOut);
   }
   const ToolResult help = RunTool(tool.path, {"--help"}, dir.Path());
@@ -94,7 +104,7 @@ TEST_P(InfoOptionTest, AFileNamedLikeAnOptionIsReachedThroughItsPath) {
 TEST_P(InfoOptionTest, NearMissesAreImagePaths) {
   const Tool& tool = GetParam();
   ScratchDir dir;
-  for (const char* arg : {"-h", "--HELP", "--help ", "--versio", "--version=1", "-", "./--help"}) {
+  for (const char* arg : tool.nearMisses) {
     SCOPED_TRACE(arg);
     const ToolResult result = RunTool(tool.path, {arg}, dir.Path());
     EXPECT_EQ(result.status, 1);
@@ -136,10 +146,23 @@ TEST_P(InfoOptionTest, FailsWhenStandardOutputIsFull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, InfoOptionTest,
-                         testing::Values(Tool{"d88cut", D88CUT_PATH, "d88cut", "[d88file]", "",
-                                              CutterMissingFile},
-                                         Tool{"d88ls", D88LS_PATH, "d88ls", "IMAGE.d88",
-                                              "no disk images found\n", ListerMissingFile}),
+                         testing::Values(Tool{"d88cut",
+                                              D88CUT_PATH,
+                                              "d88cut",
+                                              "[d88file]",
+                                              "",
+                                              CutterEmptyImage,
+                                              CutterMissingFile,
+                                              {"./--help", "./-h", "./-"}},
+                                         Tool{"d88ls",
+                                              D88LS_PATH,
+                                              "d88ls",
+                                              "IMAGE.d88",
+                                              "no disk images found\n",
+                                              ListerEmptyImage,
+                                              ListerMissingFile,
+                                              {"-h", "--HELP", "--help ", "--versio", "--version=1",
+                                               "-", "./--help"}}),
                          [](const testing::TestParamInfo<Tool>& info) { return info.param.label; });
 
 }  // namespace

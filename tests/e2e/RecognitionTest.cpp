@@ -129,7 +129,12 @@ TEST_P(RecognitionTest, PrintsExactlyTheMessageOfTheDiskItIs) {
   }
   EXPECT_EQ(result.status, want.empty() ? 0 : 1);
   EXPECT_EQ(result.out, c.out);
-  EXPECT_EQ(got, want) << result.err;
+  if (c.out.empty()) {
+    // A disk passed over leaves the set unfound, and the tool says so.
+    EXPECT_EQ(result.err, NoDiskOfTheSet(image));
+  } else {
+    EXPECT_EQ(got, want) << result.err;
+  }
   EXPECT_EQ(OutputFiles(dir), c.files);
 }
 

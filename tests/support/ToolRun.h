@@ -41,10 +41,12 @@ struct ToolOptions {
   // The most descriptors the child may hold open (RLIMIT_NOFILE), 0 for no
   // limit; only where the tool is not started through an emulator.
   int openFileLimit = 0;
+  // "NAME=VALUE" entries laid over the harness's own environment (POSIX).
+  std::vector<std::string> environment;
 };
 
 // True when RunTool can honour `options` on this platform: pipes, FIFOs,
-// closed pipes and limits are POSIX features.
+// closed pipes, limits and a changed environment are POSIX features.
 bool ToolOptionsSupported(const ToolOptions& options);
 
 // Runs `program` with `args` (argv[0] is `program`) in `workDir`.

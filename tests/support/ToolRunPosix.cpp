@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "tests/support/ToolRun.h"
 
@@ -45,8 +46,9 @@ void WriteAll(int fd, const std::string& bytes) {
 }
 
 // In the child, after fork: only calls that are safe there.
-[[noreturn]] void StartChild(char** argv, const std::string& workDir, const ToolOptions& options,
-                             int outFd, int errFd, int pipeRead, int pipeWrite) {
+[[noreturn]] void StartChild(char** argv, char** envp, const std::string& workDir,
+                             const ToolOptions& options, int outFd, int errFd, int pipeRead,
+                             int pipeWrite) {
   if (chdir(workDir.c_str()) != 0) {
     _exit(126);
   }
@@ -109,8 +111,29 @@ void WriteAll(int fd, const std::string& bytes) {
   }
   // The harness may ignore SIGPIPE; the tool starts as from a shell.
   signal(SIGPIPE, SIG_DFL);
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   _exit(127);
+}
+
+// The harness's environment with `overrides` ("NAME=VALUE") laid over it, as
+// execve takes it; the strings live in `overrides` and in environ.
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& overrides) {
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool replaced = false;
+    for (const std::string& override : overrides) {
+      const std::size_t name = override.find('=') + 1;
+      replaced = replaced || std::strncmp(*entry, override.c_str(), name) == 0;
+    }
+    if (!replaced) {
+      envp.push_back(*entry);
+    }
+  }
+  for (const std::string& override : overrides) {
+    envp.push_back(const_cast<char*>(override.c_str()));
+  }
+  envp.push_back(nullptr);
+  return envp;
 }
 
 }  // namespace
@@ -149,9 +172,12 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
   }
   argv.push_back(nullptr);
 
+  std::vector<char*> envp = ChildEnvironment(options.environment);
+
   const pid_t pid = fork();
   if (pid == 0) {
-    StartChild(argv.data(), workDir, options, fileno(out), fileno(err), pipeFds[0], pipeFds[1]);
+    StartChild(argv.data(), envp.data(), workDir, options, fileno(out), fileno(err), pipeFds[0],
+               pipeFds[1]);
   }
   // A child that stops reading must not kill the harness.
   void (*const savedPipe)(int) = signal(SIGPIPE, SIG_IGN);

@@ -231,14 +231,16 @@ void ServePipe(HANDLE server, HANDLE process, const std::string& bytes) {
 // size of the files a process writes.
 bool ToolOptionsSupported(const ToolOptions& options) {
   return (options.fifoPath.empty() || IsPipeName(options.fifoPath)) && options.fileSizeLimit == 0 &&
-         options.openFileLimit == 0;
+         options.openFileLimit == 0 && options.environment.empty();
 }
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workDir, const ToolOptions& options) {
   ToolResult result;
   if (!ToolOptionsSupported(options)) {
-    result.err = "the run needs a FIFO in a folder or a limit, which Windows lacks";
+    result.err =
+        "the run needs a FIFO in a folder, a limit or a changed environment, which this harness "
+        "does not give on Windows";
     return result;
   }
   Handle pipeServer;
