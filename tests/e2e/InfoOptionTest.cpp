@@ -87,7 +87,11 @@ TEST_P(InfoOptionTest, AFileNamedLikeAnOptionIsReachedThroughItsPath) {
   EXPECT_EQ(help.out.compare(0, Usage().size(), Usage()), 0) << help.out;
 }
 
-TEST_P(InfoOptionTest, NearMissesAreImagePaths) {
+// d88cut takes no options but the two words; d88ls reads its options as GNU
+// tools do, which ListerTest covers.
+class ArgumentAsImageTest : public InfoOptionTest {};
+
+TEST_P(ArgumentAsImageTest, NearMissesAreImagePaths) {
   const Tool& tool = GetParam();
   ScratchDir dir;
   for (const char* arg : {"-h", "--HELP", "--help ", "--versio", "--version=1", "-", "./--help"}) {
@@ -99,7 +103,7 @@ TEST_P(InfoOptionTest, NearMissesAreImagePaths) {
   }
 }
 
-TEST_P(InfoOptionTest, AnOptionBesideAnotherArgumentIsAWrongCommandLine) {
+TEST_P(ArgumentAsImageTest, AnOptionBesideAnotherArgumentIsAWrongCommandLine) {
   const Tool& tool = GetParam();
   ScratchDir dir;
   const std::vector<std::vector<std::string>> lines = {
@@ -131,11 +135,16 @@ TEST_P(InfoOptionTest, FailsWhenStandardOutputIsFull) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, InfoOptionTest,
-                         testing::Values(Tool{"d88cut", D88CUT_PATH, "d88cut", "[d88file]", "",
-                                              CutterMissingFile},
-                                         Tool{"d88ls", D88LS_PATH, "d88ls", "IMAGE.d88",
-                                              "no disk images found\n", ListerMissingFile}),
-                         [](const testing::TestParamInfo<Tool>& info) { return info.param.label; });
+const Tool kCutter{"d88cut", D88CUT_PATH, "d88cut", "[d88file]", "", CutterMissingFile};
+const Tool kLister{
+    "d88ls",          D88LS_PATH, "d88ls", "[OPTION]... IMAGE.d88...", "no disk images found\n",
+    ListerMissingFile};
+
+std::string ToolLabel(const testing::TestParamInfo<Tool>& info) {
+  return info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, InfoOptionTest, testing::Values(kCutter, kLister), ToolLabel);
+INSTANTIATE_TEST_SUITE_P(Tools, ArgumentAsImageTest, testing::Values(kCutter), ToolLabel);
 
 }  // namespace

@@ -1,7 +1,6 @@
 // End-to-end tests of d88ls: the built tool runs on images made by the image
 // writer, and its whole output is compared with what the image holds.
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,13 +14,11 @@
 #include <vector>
 
 #include "testimage/D88Writer.h"
+#include "tests/e2e/ListerImages.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolRun.h"
 
 namespace {
-
-constexpr std::uint32_t kHeader = 688;
-constexpr std::uint32_t kRecordHeader = 16;
 
 // MinGW's "printf" archetype is msvcrt's, which lacks %zu; the C++ library
 // there uses the C99 printf family, which has it.
@@ -115,22 +112,6 @@ std::string ListingOf(const ImageSpec& spec) {
   return text;
 }
 
-SectorSpec Sector(int c, int h, int r, int n, std::size_t dataSize) {
-  return MakeSector(c, h, r, n, FilledData(dataSize, static_cast<std::uint8_t>(r)));
-}
-
-TrackSpec SmallTrack(int index, int records) {
-  return StandardTrack(index, 1, records, 0,
-                       [](int r, std::size_t) { return static_cast<std::uint8_t>(r); });
-}
-
-DiskSpec HeaderOnly(const std::string& name, std::uint8_t media) {
-  DiskSpec disk;
-  disk.name = name;
-  disk.mediaType = media;
-  return disk;
-}
-
 ToolResult RunLister(const ScratchDir& dir, const Bytes& image) {
   dir.Write("image.d88", image);
   return RunTool(D88LS_PATH, {"image.d88"}, dir.Path());
@@ -168,9 +149,18 @@ TEST(ListerTest, ListsTracksByIndexNotByFilePosition) {
 }
 
 struct ListerListingCase {
+  ListerListingCase(const char* label_, std::function<Bytes()> image_, std::string out_,
+                    int status_ = 0, std::string err_ = "")
+      : label(label_),
+        image(std::move(image_)),
+        out(std::move(out_)),
+        status(status_),
+        err(std::move(err_)) {}
   const char* label;
   std::function<Bytes()> image;
   std::string out;
+  int status;
+  std::string err;  // "PATH" stands for the image's path
 };
 
 void PrintTo(const ListerListingCase& c, std::ostream* os) {
@@ -183,8 +173,13 @@ TEST_P(ListerListingTest, PrintsExactListing) {
   const ListerListingCase& c = GetParam();
   ScratchDir dir;
   const ToolResult result = RunLister(dir, c.image());
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
+  std::string err = c.err;
+  const auto at = err.find("PATH");
+  if (at != std::string::npos) {
+    err.replace(at, 4, "image.d88");
+  }
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, err);
   EXPECT_EQ(result.out, c.out);
 }
 
@@ -331,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
             // The size field still counts the bytes the file lost, 1264 - 858.
             "disk 0 offset 0 size 1264 media 0x00 tracks 2 wp 0x10 short 406 name \"CUT\"\n"
             "track   0 offset     688 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
-            "track   1 offset    1120 c  0 h 1 records  0 mismatch  0 ids\n"},
+            "track   1 offset    1120 c  0 h 1 records  0 mismatch  0 ids\n",
+            1, "d88ls: warning: PATH: disk 0 is cut short: 406 bytes missing\n"},
         ListerListingCase{
             "DataSizeOtherThanSizeCode",
             [] {
@@ -379,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
             "disk 0 offset 0 size 832 media 0x00 tracks 1 wp 0x00 name \"SOUND\"\n"
             "track   0 offset     688 c  0 h 0 records  1 mismatch  0 ids 0-0-1-0\n"
             "disk 1 offset 832 size 4294967295 media 0x00 tracks 0 wp 0x00 short 4294966607 name "
-            "\"CLAIMS\"\n"},
+            "\"CLAIMS\"\n",
+            1, "d88ls: warning: PATH: disk 1 is cut short: 4294966607 bytes missing\n"},
         // Every mark at once, beside the foreign-ID mark; a single-density
         // record is not unusual and gets none.
         ListerListingCase{
@@ -402,46 +399,16 @@ INSTANTIATE_TEST_SUITE_P(
         ListerListingCase{"TrackOf257Records", [] { return CrowdedImage(257); },
                           CrowdedListing(257, 256, "256+")},
         ListerListingCase{"EmptyFile", [] { return Bytes(); }, "no disk images found\n"},
-        ListerListingCase{"ShorterThanAHeader", [] { return Bytes(kHeader - 1, 0x41); },
-                          "no disk images found\n"}),
+        ListerListingCase{
+            "ShorterThanAHeader", [] { return Bytes(kHeader - 1, 0x41); }, "no disk images found\n",
+            1, "d88ls: warning: PATH: the file ends inside a disk header: 687 of its 688 bytes\n"}),
     [](const testing::TestParamInfo<ListerListingCase>& info) { return info.param.label; });
 
 // Disks and tracks past 2^31 and 2^32 bytes, in a sparse file: every offset
 // must be printed whole and unsigned.
 TEST(ListerTest, PrintsOffsetsPastFourGigabytes) {
-  constexpr std::uint32_t kHugeSize = 0xFFFFFFFFu;
-  constexpr std::uint32_t kFarTrack = 0x80000000u;
-  DiskSpec first = HeaderOnly("HUGE", 0x00);
-  first.diskSize = kHugeSize;
-  first.trackOffsetOverrides = {{0, kFarTrack}};
-  ImageSpec firstSpec;
-  firstSpec.disks = {first};
-  const Bytes firstHeader = BuildImage(firstSpec);
-
-  ImageSpec secondSpec;
-  secondSpec.disks = {HeaderOnly("FAR", 0x00)};
-  secondSpec.disks[0].tracks = {SmallTrack(0, 1)};
-  const Bytes second = BuildImage(secondSpec);
-
-  ImageSpec farTrackSpec;
-  DiskSpec holder;
-  holder.tracks = {MakeTrack(0, {Sector(0, 0, 7, 0, 0)})};
-  farTrackSpec.disks = {holder};
-  const Bytes farTrackImage = BuildImage(farTrackSpec);
-  const Bytes farRecord(farTrackImage.begin() + kHeader, farTrackImage.end());
-
   ScratchDir dir;
-  const std::string path = dir.File("huge.d88");
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  const auto put = [file](std::uint64_t at, const Bytes& bytes) {
-    return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 &&
-           std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  };
-  ASSERT_TRUE(put(0, firstHeader));
-  ASSERT_TRUE(put(kFarTrack, farRecord));
-  ASSERT_TRUE(put(kHugeSize, second));
-  ASSERT_EQ(std::fclose(file), 0);
+  ASSERT_TRUE(WriteFarImage(dir.File("huge.d88")));
 
   const ToolResult result = RunTool(D88LS_PATH, {"huge.d88"}, dir.Path());
   EXPECT_EQ(result.status, 0);
@@ -510,8 +477,7 @@ TEST_P(ListerCommandLineTest, FailsWithMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListerCommandLineTest,
     testing::Values(
-        ListerCommandLineCase{"NoArgument", {}, "Usage: $0 IMAGE.d88\n"},
-        ListerCommandLineCase{"TwoArguments", {"empty.d88", "empty.d88"}, "Usage: $0 IMAGE.d88\n"},
+        ListerCommandLineCase{"NoArgument", {}, "Usage: $0 [OPTION]... IMAGE.d88...\n"},
         ListerCommandLineCase{"MissingFile",
                               {"missing.d88"},
                               std::string("d88ls: missing.d88: ") + std::strerror(ENOENT) + "\n"},
