@@ -486,4 +486,169 @@ INSTANTIATE_TEST_SUITE_P(
                               std::string("d88ls: folder.d88: ") + std::strerror(EISDIR) + "\n"}),
     [](const testing::TestParamInfo<ListerCommandLineCase>& info) { return info.param.label; });
 
+// Command lines of options and several images. The folder holds a.d88 and
+// b.d88 (one small disk each), empty.d88, -x.d88 (a copy of a.d88) and a
+// folder, folder.d88; a run may read a.d88 on standard input.
+struct ListerRunCase {
+  const char* label;
+  std::vector<std::string> args;
+  bool aOnStandardInput;
+  // "A" and "B" stand for the listings of a.d88 and b.d88, "HELP" and
+  // "VERSION" for what --help and --version print; other words are as they
+  // are. Joined with nothing between them.
+  std::vector<std::string> out;
+  std::string err;  // "$0" stands for the program path
+  int status;
+};
+
+void PrintTo(const ListerRunCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ListerRunTest : public testing::TestWithParam<ListerRunCase> {};
+
+ImageSpec SpecA() {
+  return ImageOf({HeaderOnly("A", 0x00)});
+}
+
+ImageSpec SpecB() {
+  DiskSpec disk = HeaderOnly("B", 0x20);
+  disk.tracks = {SmallTrack(0, 2)};
+  return ImageOf({disk});
+}
+
+TEST_P(ListerRunTest, ListsEachImageOrSaysWhyNot) {
+  const ListerRunCase& c = GetParam();
+  ToolOptions options;
+  if (c.aOnStandardInput) {
+    const Bytes image = BuildImage(SpecA());
+    options.input = ToolOptions::Input::kPipe;
+    options.inputBytes.assign(image.begin(), image.end());
+#if defined(_WIN32)
+    GTEST_SKIP() << "d88ls.exe has no name to open standard input by";
+#endif
+  }
+  ScratchDir dir;
+  dir.Write("a.d88", BuildImage(SpecA()));
+  dir.Write("-x.d88", BuildImage(SpecA()));
+  dir.Write("b.d88", BuildImage(SpecB()));
+  dir.Write("empty.d88", {});
+  std::filesystem::create_directory(dir.File("folder.d88"));
+  const ToolResult help = RunTool(D88LS_PATH, {"--help"}, dir.Path());
+  const ToolResult version = RunTool(D88LS_PATH, {"--version"}, dir.Path());
+  ASSERT_EQ(help.status, 0);
+  ASSERT_EQ(version.status, 0);
+
+  const ToolResult result = RunTool(D88LS_PATH, c.args, dir.Path(), options);
+
+  std::string out;
+  for (const std::string& word : c.out) {
+    out += word == "A"         ? ListingOf(SpecA())
+           : word == "B"       ? ListingOf(SpecB())
+           : word == "HELP"    ? help.out
+           : word == "VERSION" ? version.out
+                               : word;
+  }
+  std::string err = c.err;
+  for (auto at = err.find("$0"); at != std::string::npos; at = err.find("$0")) {
+    err.replace(at, 2, D88LS_PATH);
+  }
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, err);
+  EXPECT_EQ(result.out, out);
+}
+
+const std::string kUsageLine = "Usage: $0 [OPTION]... IMAGE.d88...\n";
+const std::string kMissing = std::string("d88ls: missing.d88: ") + std::strerror(ENOENT) + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListerRunTest,
+    testing::Values(
+        // One image has no heading, as before.
+        ListerRunCase{"OneImage", {"a.d88"}, false, {"A"}, "", 0},
+        ListerRunCase{
+            "TwoImages", {"a.d88", "b.d88"}, false, {"a.d88:\n", "A", "\nb.d88:\n", "B"}, "", 0},
+        ListerRunCase{"SameImageTwice",
+                      {"b.d88", "b.d88"},
+                      false,
+                      {"b.d88:\n", "B", "\nb.d88:\n", "B"},
+                      "",
+                      0},
+        ListerRunCase{"EmptyImageAmongOthers",
+                      {"empty.d88", "a.d88"},
+                      false,
+                      {"empty.d88:\n", "no disk images found\n", "\na.d88:\n", "A"},
+                      "",
+                      0},
+        // An image that cannot be opened gets no heading; the others are
+        // still listed, and the status says one failed.
+        ListerRunCase{"UnreadableAmongGood",
+                      {"a.d88", "missing.d88", "folder.d88", "b.d88"},
+                      false,
+                      {"a.d88:\n", "A", "\nb.d88:\n", "B"},
+                      kMissing + "d88ls: folder.d88: " + std::strerror(EISDIR) + "\n",
+                      1},
+        ListerRunCase{"NoneReadable",
+                      {"missing.d88", "folder.d88"},
+                      false,
+                      {},
+                      kMissing + "d88ls: folder.d88: " + std::strerror(EISDIR) + "\n",
+                      1},
+        ListerRunCase{"StandardInput", {"-"}, true, {"A"}, "", 0},
+        ListerRunCase{"StandardInputAmongFiles",
+                      {"b.d88", "-"},
+                      true,
+                      {"b.d88:\n", "B", "\n-:\n", "A"},
+                      "",
+                      0},
+        // Options come before the images: after one, an option is a name.
+        ListerRunCase{"OptionAfterAnImage",
+                      {"a.d88", "--json"},
+                      false,
+                      {"a.d88:\n", "A"},
+                      std::string("d88ls: --json: ") + std::strerror(ENOENT) + "\n",
+                      1},
+        ListerRunCase{"DashDashEndsTheOptions", {"--", "-x.d88"}, false, {"A"}, "", 0},
+        ListerRunCase{"DashDashThenDash", {"--", "-"}, true, {"A"}, "", 0},
+        ListerRunCase{"ShortHelp", {"-h"}, false, {"HELP"}, "", 0},
+        ListerRunCase{"ShortVersion", {"-V"}, false, {"VERSION"}, "", 0},
+        ListerRunCase{"LongVersion", {"--version"}, false, {"VERSION"}, "", 0},
+        // The first of -h and -V wins, and the images are not read.
+        ListerRunCase{"HelpInAGroup", {"-jhV", "missing.d88"}, false, {"HELP"}, "", 0},
+        ListerRunCase{"VersionBeforeHelp", {"-V", "--help"}, false, {"VERSION"}, "", 0},
+        ListerRunCase{"HelpBeforeAnImage", {"--help", "a.d88"}, false, {"HELP"}, "", 0},
+        ListerRunCase{"UnknownShortOption",
+                      {"-x"},
+                      false,
+                      {},
+                      "d88ls: unknown option '-x'\n" + kUsageLine,
+                      1},
+        ListerRunCase{"UnknownOptionInAGroup",
+                      {"-jx", "a.d88"},
+                      false,
+                      {},
+                      "d88ls: unknown option '-x'\n" + kUsageLine,
+                      1},
+        ListerRunCase{"UnknownLongOption",
+                      {"--HELP"},
+                      false,
+                      {},
+                      "d88ls: unknown option '--HELP'\n" + kUsageLine,
+                      1},
+        ListerRunCase{"NoAbbreviations",
+                      {"--vers"},
+                      false,
+                      {},
+                      "d88ls: unknown option '--vers'\n" + kUsageLine,
+                      1},
+        ListerRunCase{"ValueForAnOptionWithout",
+                      {"--json=yes", "a.d88"},
+                      false,
+                      {},
+                      "d88ls: option '--json' takes no value\n" + kUsageLine,
+                      1},
+        ListerRunCase{"OptionsButNoImage", {"-j"}, false, {}, kUsageLine, 1},
+        ListerRunCase{"OnlyDashDash", {"--"}, false, {}, kUsageLine, 1}),
+    [](const testing::TestParamInfo<ListerRunCase>& info) { return info.param.label; });
+
 }  // namespace
