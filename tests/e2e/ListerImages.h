@@ -4,9 +4,11 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "testimage/D88Writer.h"
 
@@ -27,6 +29,43 @@ inline DiskSpec HeaderOnly(const std::string& name, std::uint8_t media) {
   disk.name = name;
   disk.mediaType = media;
   return disk;
+}
+
+// Where a disk and its tracks lie in an image built from a spec whose track
+// offsets are not overridden: records follow the 688-byte header in the order
+// they are described, disks follow one another.
+struct TrackPlace {
+  const TrackSpec* track;
+  std::uint32_t offset;  // the table entry
+};
+struct DiskPlace {
+  const DiskSpec* disk;
+  std::uint64_t offset;
+  std::uint32_t size;              // the size field
+  std::vector<TrackPlace> tracks;  // by track index, as d88ls lists them
+};
+
+inline std::vector<DiskPlace> PlacesOf(const ImageSpec& spec) {
+  std::vector<DiskPlace> places;
+  std::uint64_t diskOffset = 0;
+  for (const DiskSpec& disk : spec.disks) {
+    DiskPlace place{&disk, diskOffset, 0, {}};
+    std::uint32_t at = kHeader;
+    for (const TrackSpec& track : disk.tracks) {
+      place.tracks.push_back({&track, at});
+      for (const SectorSpec& s : track.sectors) {
+        at += kRecordHeader + static_cast<std::uint32_t>(s.data.size());
+      }
+    }
+    place.size =
+        disk.diskSize ? *disk.diskSize : at + static_cast<std::uint32_t>(disk.trailing.size());
+    std::stable_sort(
+        place.tracks.begin(), place.tracks.end(),
+        [](const TrackPlace& a, const TrackPlace& b) { return a.track->index < b.track->index; });
+    diskOffset += place.size;
+    places.push_back(place);
+  }
+  return places;
 }
 
 // Where the sparse image of FarImage puts its far track and its second disk.

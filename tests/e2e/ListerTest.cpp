@@ -2,7 +2,6 @@
 // writer, and its whole output is compared with what the image holds.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -78,36 +77,17 @@ std::string TrackLine(int track, unsigned long offset, const std::vector<SectorS
 }
 
 // The listing of a sound image (no overridden fields), worked out from the
-// layout rules of the format: records follow the 688-byte header in the order
-// they are described, disks follow one another.
+// layout rules of the format.
 std::string ListingOf(const ImageSpec& spec) {
   std::string text;
-  unsigned long long diskOffset = 0;
-  for (std::size_t d = 0; d < spec.disks.size(); ++d) {
-    const DiskSpec& disk = spec.disks[d];
-    std::vector<std::pair<int, std::uint32_t>> trackOffsets;
-    std::uint32_t at = kHeader;
-    for (const TrackSpec& track : disk.tracks) {
-      trackOffsets.emplace_back(track.index, at);
-      for (const SectorSpec& s : track.sectors) {
-        at += kRecordHeader + static_cast<std::uint32_t>(s.data.size());
-      }
-    }
-    const std::uint32_t size = at + static_cast<std::uint32_t>(disk.trailing.size());
-    text += DiskLine(static_cast<int>(d), diskOffset, size, disk.mediaType,
+  int index = 0;
+  for (const DiskPlace& place : PlacesOf(spec)) {
+    const DiskSpec& disk = *place.disk;
+    text += DiskLine(index++, place.offset, place.size, disk.mediaType,
                      static_cast<int>(disk.tracks.size()), disk.name, disk.writeProtect);
-    // Listed by track index, whatever the order in the file.
-    std::vector<std::size_t> order(disk.tracks.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      order[i] = i;
+    for (const TrackPlace& track : place.tracks) {
+      text += TrackLine(track.track->index, track.offset, track.track->sectors);
     }
-    std::sort(order.begin(), order.end(), [&disk](std::size_t a, std::size_t b) {
-      return disk.tracks[a].index < disk.tracks[b].index;
-    });
-    for (std::size_t i : order) {
-      text += TrackLine(disk.tracks[i].index, trackOffsets[i].second, disk.tracks[i].sectors);
-    }
-    diskOffset += size;
   }
   return text;
 }
