@@ -357,11 +357,13 @@ TEST(ListerJsonTest, AnImageThatCannotBeOpenedAmongGoodOnes) {
       << result.out;
 }
 
-#if !defined(_WIN32)
 // "path" is the path as given when it is UTF-8; a path that is not keeps its
 // bytes in "path_hex", and its text has U+FFFD for each byte that is not
 // UTF-8. Control characters are escaped, so the document is valid for any name.
 TEST(ListerJsonTest, PathsAsGiven) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows names are UTF-16, so they arrive as valid UTF-8";
+#endif
   const ImageSpec spec = ImageOf({HeaderOnly("P", 0)});
   const Bytes image = BuildImage(spec);
   ScratchDir dir;
@@ -390,6 +392,9 @@ TEST(ListerJsonTest, PathsAsGiven) {
 
 // Standard input, named "-" in the document as on the command line.
 TEST(ListerJsonTest, StandardInput) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "d88ls.exe has no name to open standard input by";
+#endif
   const ImageSpec spec = ImageOf({MakeDiskD(4, 2)});
   const Bytes image = BuildImage(spec);
   ToolOptions options;
@@ -401,7 +406,6 @@ TEST(ListerJsonTest, StandardInput) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(Parse(result.out), json::array({ImageOfPath("-", DisksOf(spec, image.size()))}));
 }
-#endif
 
 // Offsets past 2^31 and 2^32 are whole JSON numbers.
 TEST(ListerJsonTest, OffsetsPastFourGigabytes) {
