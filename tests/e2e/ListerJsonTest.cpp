@@ -449,4 +449,21 @@ TEST(ListerJsonTest, AFullTrack) {
   }
 }
 
+// A document that cannot be written is an error, as a listing is: in the
+// middle of the disks, or only when the end is flushed.
+TEST(ListerJsonTest, FailsWhenStandardOutputIsFull) {
+  const std::vector<std::pair<const char*, Bytes>> images = {
+      {"EmptyFile", Bytes()}, {"DiskSet", BuildImage(ImageOf({MakeDiskB(1, 79), MakeDiskA(2)}))}};
+  for (const auto& image : images) {
+    SCOPED_TRACE(image.first);
+    ScratchDir dir;
+    dir.Write("image.d88", image.second);
+    const ToolResult result = RunToolStdoutFull(D88LS_PATH, {"-j", "image.d88"}, dir.Path());
+    EXPECT_EQ(result.status, 1);
+    const std::string lead = "d88ls: cannot write to standard output: ";
+    EXPECT_EQ(result.err.compare(0, lead.size(), lead), 0) << result.err;
+    EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+  }
+}
+
 }  // namespace
