@@ -37,9 +37,9 @@ int ListOpenImage(D88Image& image, const char* path, ListingRun& run, Listing& l
 // that cannot be opened is named on `err`. Returns the exit status.
 int ListImage(const char* path, ListingRun& run, Listing& listing, std::FILE* err);
 
-// Lists the `count` images of `paths` in turn onto `listing`, as one JSON
-// document in that format, and flushes it. Returns 1 when any image failed
-// or the listing could not be written, else 0.
+// Lists the `count` images of `paths` in turn onto `listing` in `format` (as
+// one document for JSON), and flushes it. Returns 1 when any image failed or
+// the listing could not be written, else 0.
 int ListImages(char* const* paths, int count, ListingFormat format, Listing& listing,
                std::FILE* err);
 
