@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,33 @@ ImageSpec LookupImage(int tracks, int records) {
   }
   ImageSpec spec;
   spec.disks.push_back(std::move(disk));
+  return spec;
+}
+
+ImageSpec ListingImage(int disks, int records, std::size_t dataSize) {
+  int n = 0;
+  while (n < 7 && (std::size_t{128} << n) < dataSize) {
+    ++n;
+  }
+  if ((std::size_t{128} << n) != dataSize) {
+    n = 0;
+  }
+  ImageSpec spec;
+  for (int d = 0; d < disks; ++d) {
+    DiskSpec disk;
+    disk.name = "LISTED " + std::to_string(d);
+    for (int t = 0; t < kTableEntries; ++t) {
+      std::vector<SectorSpec> sectors;
+      for (int k = 0; k < records; ++k) {
+        const int r = (k + 1) % 256;
+        sectors.push_back(MakeSector(
+            t / 2, t % 2, r, n,
+            MakeData(dataSize, [d, t, r](std::size_t i) { return PatternByte(d, t, r, i); })));
+      }
+      disk.tracks.push_back(MakeTrack(t, std::move(sectors)));
+    }
+    spec.disks.push_back(std::move(disk));
+  }
   return spec;
 }
 

@@ -13,6 +13,11 @@
 // 256 bytes (size code 1), R 1 to `records`, C and H as the track index implies.
 ImageSpec LookupImage(int tracks, int records);
 
+// The most d88ls lists: `disks` disks of all 164 tracks, each of `records`
+// records (R 1, 2, ... counted modulo 256, C and H as the track index implies)
+// of `dataSize` bytes, size code 0 unless `dataSize` is 128 << N.
+ImageSpec ListingImage(int disks, int records, std::size_t dataSize);
+
 enum class DiskMix {
   kSets,   // disks B, A, D, B, A, D, ...
   kOnlyB,  // every disk a disk B

@@ -3,6 +3,7 @@
 //   make_bench_image OUT.d88 b DISKS [EXTRA]      DISKS disks B
 //   make_bench_image OUT.d88 lookup TRACKS RECORDS
 //   make_bench_image OUT.d88 chain DISKS RECORDS DATASIZE [distinct]
+//   make_bench_image OUT.d88 listing DISKS RECORDS DATASIZE
 // EXTRA records of 256 bytes go ahead of every track's own records. `chain`
 // writes DISKS disks B whose every track starts at a chain of RECORDS records
 // of DATASIZE bytes (sparse; one shared ID, or distinct IDs).
@@ -28,9 +29,20 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "Usage: %s OUT.d88 sets|b DISKS [EXTRA]\n"
                "       %s OUT.d88 lookup TRACKS RECORDS\n"
-               "       %s OUT.d88 chain DISKS RECORDS DATASIZE [distinct]\n",
-               program, program, program);
+               "       %s OUT.d88 chain DISKS RECORDS DATASIZE [distinct]\n"
+               "       %s OUT.d88 listing DISKS RECORDS DATASIZE\n",
+               program, program, program, program);
   return 1;
+}
+
+int Write(const char* path, const ImageSpec& spec) {
+  const std::size_t size = WriteImage(path, spec);
+  if (size == 0) {
+    std::perror(path);
+    return 1;
+  }
+  std::printf("wrote %s (%zu bytes, %zu disks)\n", path, size, spec.disks.size());
+  return 0;
 }
 
 }  // namespace
@@ -56,6 +68,16 @@ int main(int argc, char** argv) {
                 disks);
     return 0;
   }
+  if (argc == 6 && std::strcmp(argv[2], "listing") == 0) {
+    int disks = 0;
+    int records = 0;
+    int dataSize = 0;
+    if (!ParseCount(argv[3], 1, 64, &disks) || !ParseCount(argv[4], 0, 65535, &records) ||
+        !ParseCount(argv[5], 0, 8192, &dataSize)) {
+      return Usage(program);
+    }
+    return Write(argv[1], ListingImage(disks, records, static_cast<std::size_t>(dataSize)));
+  }
   if (argc < 4 || argc > 5) {
     return Usage(program);
   }
@@ -78,11 +100,5 @@ int main(int argc, char** argv) {
   } else {
     return Usage(program);
   }
-  const std::size_t size = WriteImage(argv[1], spec);
-  if (size == 0) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  std::printf("wrote %s (%zu bytes, %zu disks)\n", argv[1], size, spec.disks.size());
-  return 0;
+  return Write(argv[1], spec);
 }

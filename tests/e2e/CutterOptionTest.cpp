@@ -561,13 +561,9 @@ TEST(CutterInfoOptionTest, HelpListsEveryOption) {
   }
 }
 
-// The bash completion offers exactly the options --help lists.
-TEST(CutterInfoOptionTest, TheCompletionOffersTheOptionsOfTheHelp) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the bash completion is installed on POSIX systems only";
-#endif
-  std::FILE* file = std::fopen(D88CUT_COMPLETION, "rb");
-  ASSERT_NE(file, nullptr) << D88CUT_COMPLETION;
+void ExpectCompletionOffersTheHelpsOptions(const char* completion, const char* tool) {
+  std::FILE* file = std::fopen(completion, "rb");
+  ASSERT_NE(file, nullptr) << completion;
   std::string script;
   char buffer[4096];
   std::size_t got;
@@ -587,7 +583,7 @@ TEST(CutterInfoOptionTest, TheCompletionOffersTheOptionsOfTheHelp) {
 
   ScratchDir dir;
   std::set<std::string> listed;
-  for (const std::string& line : Lines(RunTool(D88CUT_PATH, {"--help"}, dir.Path()).out)) {
+  for (const std::string& line : Lines(RunTool(tool, {"--help"}, dir.Path()).out)) {
     // "  -C, --directory=DIR   ..."
     if (line.rfind("  -", 0) == 0 && line.size() > 8 && line.compare(4, 4, ", --") == 0) {
       listed.insert(line.substr(2, 2));
@@ -595,6 +591,19 @@ TEST(CutterInfoOptionTest, TheCompletionOffersTheOptionsOfTheHelp) {
     }
   }
   EXPECT_EQ(offered, listed);
+}
+
+// The bash completion of each tool offers exactly the options its --help lists.
+TEST(CutterInfoOptionTest, TheCompletionOffersTheOptionsOfTheHelp) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the bash completion is installed on POSIX systems only";
+#endif
+  for (const auto& [completion, tool] :
+       {std::pair<const char*, const char*>{D88CUT_COMPLETION, D88CUT_PATH},
+        {D88LS_COMPLETION, D88LS_PATH}}) {
+    SCOPED_TRACE(completion);
+    ExpectCompletionOffersTheHelpsOptions(completion, tool);
+  }
 }
 
 }  // namespace

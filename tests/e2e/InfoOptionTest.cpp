@@ -22,7 +22,7 @@ struct Tool {
   std::string (*emptyImageErr)(const std::string& path);
   std::string (*missingFileErr)(const std::string& path);
   // Arguments near --help or --version that are read as the image's path
-  // (d88cut reads options: its "-h", "--HELP" and "-" are in its own tests).
+  // (the other near misses are options, in each tool's own tests).
   std::vector<const char*> nearMisses;
 };
 
@@ -101,7 +101,12 @@ TEST_P(InfoOptionTest, AFileNamedLikeAnOptionIsReachedThroughItsPath) {
   EXPECT_EQ(help.out.compare(0, Usage().size(), Usage()), 0) << help.out;
 }
 
-TEST_P(InfoOptionTest, NearMissesAreImagePaths) {
+// d88cut's --help and --version stand alone, and a path spelt like an option
+// is the image; d88ls takes them beside images, as GNU tools do, which
+// ListerTest covers.
+class ArgumentAsImageTest : public InfoOptionTest {};
+
+TEST_P(ArgumentAsImageTest, NearMissesAreImagePaths) {
   const Tool& tool = GetParam();
   ScratchDir dir;
   for (const char* arg : tool.nearMisses) {
@@ -113,7 +118,7 @@ TEST_P(InfoOptionTest, NearMissesAreImagePaths) {
   }
 }
 
-TEST_P(InfoOptionTest, AnOptionBesideAnotherArgumentIsAWrongCommandLine) {
+TEST_P(ArgumentAsImageTest, AnOptionBesideAnotherArgumentIsAWrongCommandLine) {
   const Tool& tool = GetParam();
   ScratchDir dir;
   const std::vector<std::vector<std::string>> lines = {
@@ -145,24 +150,18 @@ TEST_P(InfoOptionTest, FailsWhenStandardOutputIsFull) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, InfoOptionTest,
-                         testing::Values(Tool{"d88cut",
-                                              D88CUT_PATH,
-                                              "d88cut",
-                                              "[d88file]",
-                                              "",
-                                              CutterEmptyImage,
-                                              CutterMissingFile,
-                                              {"./--help", "./-h", "./-"}},
-                                         Tool{"d88ls",
-                                              D88LS_PATH,
-                                              "d88ls",
-                                              "IMAGE.d88",
-                                              "no disk images found\n",
-                                              ListerEmptyImage,
-                                              ListerMissingFile,
-                                              {"-h", "--HELP", "--help ", "--versio", "--version=1",
-                                               "-", "./--help"}}),
-                         [](const testing::TestParamInfo<Tool>& info) { return info.param.label; });
+const Tool kCutter{"d88cut",         D88CUT_PATH,      "d88cut",
+                   "[d88file]",      "",               CutterEmptyImage,
+                   CutterMissingFile, {"./--help", "./-h", "./-"}};
+const Tool kLister{"d88ls",          D88LS_PATH,       "d88ls",
+                   "[OPTION]... IMAGE.d88...", "no disk images found\n", ListerEmptyImage,
+                   ListerMissingFile, {}};
+
+std::string ToolLabel(const testing::TestParamInfo<Tool>& info) {
+  return info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, InfoOptionTest, testing::Values(kCutter, kLister), ToolLabel);
+INSTANTIATE_TEST_SUITE_P(Tools, ArgumentAsImageTest, testing::Values(kCutter), ToolLabel);
 
 }  // namespace
