@@ -197,8 +197,8 @@ int ListImage(const char* path, ListingRun& run, Listing& listing, std::FILE* er
   if (!OpenListedImage(path)) {
     const OpenFailure failure = g_listedImage.GetOpenFailure();
     // Standard input that cannot be had never reached the reader.
-    const int error = failure != OpenFailure::kNone ? g_listedImage.GetOpenError()
-                                                    : (errno != 0 ? errno : EBADF);
+    const int error =
+        failure != OpenFailure::kNone ? g_listedImage.GetOpenError() : (errno != 0 ? errno : EBADF);
     return ReportOpenFailure(run, listing, err, path,
                              failure != OpenFailure::kNone ? failure : OpenFailure::kCannotOpen,
                              error);
