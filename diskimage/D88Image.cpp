@@ -16,18 +16,7 @@ void D88Image::CloseFile() {
   }
   m_windowStart = 0;
   m_windowLength = 0;
-  ForgetScans();
-}
-
-void D88Image::ForgetScans() {
-  // Only the slots in use: a disk's searches fill few of them, and a disk is
-  // selected for every disk of the file.
-  for (std::size_t i = 0; i < m_scanIdCount; ++i) {
-    m_scanIds[m_scanIdSlots[i]].scan = 0;
-  }
-  m_scanIdCount = 0;
-  m_scanCount = 0;
-  std::memset(m_trackScans, 0, sizeof m_trackScans);
+  ScanMemory::Release(this);
 }
 
 OpenFailure CopyWholeStream(std::FILE* from, std::FILE* to, std::uint64_t limit,
@@ -153,6 +142,8 @@ bool D88Image::Open(const char* path) {
 
   std::memcpy(m_diskOffsets, offsets, sizeof offsets);
   m_diskCount = count;
+  // What searches find is kept for the file, across disk selections.
+  static_cast<void>(ScanMemory::Claim(this));
   return true;
 }
 
@@ -165,7 +156,6 @@ bool D88Image::SelectDisk(int index) {
   m_writeProtect = -1;
   m_diskSize = 0;
   std::memset(m_name, 0, sizeof m_name);
-  ForgetScans();
   if (index < 0 || index >= m_diskCount) {
     return false;
   }
@@ -204,58 +194,6 @@ bool D88Image::SeekTrack(int track) {
   return true;
 }
 
-int D88Image::ScanOf(int track) {
-  if (m_trackScans[track] != 0) {
-    return m_trackScans[track] - 1;
-  }
-  const std::uint64_t start = static_cast<std::uint64_t>(m_diskBase) + m_trackOffsets[track];
-  int scan = 0;
-  while (scan < m_scanCount && m_scans[scan].start != start) {
-    ++scan;
-  }
-  // A track gets its start only once per selection, so m_scanCount never
-  // passes the number of tracks.
-  if (scan == m_scanCount) {
-    ScanState& state = m_scans[m_scanCount++];
-    state = ScanState{};
-    state.start = start;
-    state.resume = start;
-  }
-  m_trackScans[track] = static_cast<unsigned char>(scan + 1);
-  return scan;
-}
-
-// The slot that holds `id` for `scan`, or the free slot where it would go.
-// The table is never full, so the probe ends.
-std::size_t D88Image::FindScanId(int scan, std::uint32_t id) const {
-  std::uint32_t hash = (id ^ static_cast<std::uint32_t>(scan) * 0x9E3779B9u) * 0x85EBCA6Bu;
-  hash ^= hash >> 15;
-  std::size_t slot = hash & (kScanIdCapacity - 1);
-  const auto key = static_cast<std::uint16_t>(scan + 1);
-  while (m_scanIds[slot].scan != 0 && (m_scanIds[slot].scan != key || m_scanIds[slot].id != id)) {
-    slot = (slot + 1) & (kScanIdCapacity - 1);
-  }
-  return slot;
-}
-
-// False when `id` is new and the table has no room left for it.
-bool D88Image::RememberId(int scan, std::uint32_t id, std::uint64_t position, int dataSize) {
-  const std::size_t slot = FindScanId(scan, id);
-  ScanId& entry = m_scanIds[slot];
-  if (entry.scan != 0) {
-    return true;  // an earlier record has this ID and is the one a search finds
-  }
-  if (m_scanIdCount == kScanIdLimit) {
-    return false;
-  }
-  entry.position = position;
-  entry.id = id;
-  entry.dataSize = static_cast<std::uint16_t>(dataSize);
-  entry.scan = static_cast<std::uint16_t>(scan + 1);
-  m_scanIdSlots[m_scanIdCount++] = static_cast<std::uint16_t>(slot);
-  return true;
-}
-
 int D88Image::ReadRecordData(std::uint64_t header, int dataSize, unsigned char* dest, int maxLen) {
   const int wanted = dataSize < maxLen ? dataSize : maxLen;
   m_position = header + kSectorHeaderSize;
@@ -275,86 +213,170 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
   const std::uint32_t id = static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
                            static_cast<std::uint32_t>(r) << 16 |
                            static_cast<std::uint32_t>(n) << 24;
-  const int scan = ScanOf(track);
-  ScanState& state = m_scans[scan];
-  if (byteId) {
-    const ScanId& known = m_scanIds[FindScanId(scan, id)];
-    if (known.scan != 0) {
-      return ReadRecordData(known.position, known.dataSize, dest, maxLen);
+  return Search(static_cast<std::uint64_t>(m_diskBase) + m_trackOffsets[track], byteId, id, dest,
+                maxLen);
+}
+
+// The search follows the blocks of the chain from the start: in each, the
+// first record with the ID and the record whose sector count ends this search
+// (the index it has from this start decides), whichever comes first. Records
+// no block holds yet are read and added, so that every later search from any
+// start that reaches them finds them in memory. Every record moves on by at
+// least a header and a short header ends the search, so this ends by the end
+// of the file even when the records disagree on the sector count.
+int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigned char* dest,
+                     int maxLen) {
+  ScanMemory& memory = ScanMemory::Of(this);
+  int block = memory.BlockAt(start);
+  if (block == ScanMemory::kNone) {
+    block = memory.NewBlock(start);
+  }
+  std::uint64_t index = 0;  // of the block's first record, counted from the start
+  if (block == ScanMemory::kNone) {
+    m_position = start;
+    return PlainSearch(index, false, byteId, id, dest, maxLen);
+  }
+  for (;;) {
+    ScanMemory::Block& b = memory.At(block);
+    ScanMemory::Found found = {};
+    const bool has = byteId && memory.FindId(block, id, &found);
+    const int countEnd = memory.CountEnd(block, index);
+    // The ID is compared before the count is tested, on the same record.
+    if (has && (countEnd == ScanMemory::kNone || found.index <= countEnd)) {
+      return ReadRecordData(found.position, found.dataSize, dest, maxLen);
+    }
+    if (byteId && !has && b.idsIncomplete) {
+      const int got = SearchIncompleteBlock(b, id, countEnd, dest, maxLen);
+      if (got >= 0) {
+        return got;
+      }
+    }
+    if (countEnd != ScanMemory::kNone) {
+      return 0;
+    }
+    if (b.end == ScanMemory::End::kLinked) {
+      index += b.records;
+      block = b.link;
+      continue;
+    }
+    if (b.end != ScanMemory::End::kOpen) {
+      m_lastHitEnd = b.end == ScanMemory::End::kFileEnd;
+      return 0;
+    }
+
+    // The records after the block have not been read yet: read on, adding
+    // them to the block or to new ones after it.
+    std::uint64_t at = b.next;
+    bool farSkip = b.farNext;
+    int current = block;
+    for (;;) {
+      ScanMemory::Block& open = memory.At(current);
+      if (open.records > 0) {
+        const int known = memory.BlockAt(at);
+        if (known != ScanMemory::kNone && known != current) {
+          // Another search went on from here before: its block is this chain.
+          open.end = ScanMemory::End::kLinked;
+          open.link = known;
+          index += open.records;
+          block = known;
+          break;
+        }
+      }
+      unsigned char copy[kSectorHeaderSize];
+      m_position = at;
+      const unsigned char* header = InWindow(at, kSectorHeaderSize);
+      if (header == nullptr) {
+        if (ReadHeader(copy, farSkip) < sizeof copy) {
+          // A failed read says nothing of the file: the next search tries again.
+          if (!m_readFailed) {
+            open.end = ScanMemory::End::kFileEnd;
+            m_lastHitEnd = true;
+          }
+          return 0;
+        }
+        header = copy;
+      }
+      const int count = DecodeLe16(header + kSectorCountOffset);
+      if (count == 0) {
+        open.end = ScanMemory::End::kCountZero;
+        return 0;
+      }
+      const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+      const std::uint32_t recordId = DecodeLe32(header + kSectorCOffset);
+      if (!memory.HasRoom(current, at, count)) {
+        const int next = memory.NewBlock(at);
+        if (next == ScanMemory::kNone) {
+          // The memory is full: what lies beyond is searched without it.
+          m_position = at;
+          return PlainSearch(index + open.records, farSkip, byteId, id, dest, maxLen);
+        }
+        open.end = ScanMemory::End::kLinked;
+        open.link = next;
+        index += open.records;
+        current = next;
+      }
+      ScanMemory::Block& into = memory.At(current);
+      memory.Append(current, at, recordId, count, dataSize);
+      const std::uint64_t recordIndex = index + into.records - 1;
+      into.next = at + kSectorHeaderSize + static_cast<std::uint64_t>(dataSize);
+      into.farNext = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
+      if (byteId && recordId == id) {
+        return ReadRecordData(at, dataSize, dest, maxLen);
+      }
+      if (recordIndex == static_cast<std::uint64_t>(count - 1)) {
+        return 0;
+      }
+      at = into.next;
+      farSkip = into.farNext;
     }
   }
-  if (state.end != ScanEnd::kOpen) {
-    m_lastHitEnd = state.end == ScanEnd::kAtFileEnd;
-    return 0;
-  }
+}
 
-  // The records before `resume` do not hold the ID: go on from there. Every
-  // record moves on by at least a header and a short header ends the search,
-  // so this ends by the end of the file even when the records of a track
-  // disagree on the sector count. `known` is what the table knows once this
-  // search ends, kept apart from `state` so that the loop works in registers.
-  ScanState known = state;
-  m_position = known.resume;
-  std::uint64_t records = known.records;
-  bool farSkip = known.farResume;
-  bool remembering = true;
-  std::uint32_t previousId = 0;
-  for (;;) {
+int D88Image::SearchIncompleteBlock(const ScanMemory::Block& block, std::uint32_t id, int countEnd,
+                                    unsigned char* dest, int maxLen) {
+  const int last = countEnd != ScanMemory::kNone ? countEnd : block.records - 1;
+  m_position = block.head;
+  bool farSkip = false;
+  for (int k = 0; k <= last; ++k) {
+    unsigned char header[kSectorHeaderSize];
     const std::uint64_t at = m_position;
-    // Headers inside the window are used where they lie.
-    unsigned char copy[kSectorHeaderSize];
-    const unsigned char* header = InWindow(at, kSectorHeaderSize);
-    if (header != nullptr) {
-      m_position += kSectorHeaderSize;
-    } else {
-      header = copy;
-      if (ReadHeader(copy, farSkip) < sizeof copy) {
-        // A failed read says nothing of the file: the next search tries again.
-        if (!m_readFailed) {
-          m_lastHitEnd = true;
-          if (remembering) {
-            known.end = ScanEnd::kAtFileEnd;
-          }
-        }
-        break;
-      }
+    if (ReadHeader(header, farSkip) < sizeof header) {
+      // The records were there before; the file has changed or fails now.
+      return 0;
+    }
+    const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+    if (DecodeLe32(header + kSectorCOffset) == id) {
+      return ReadRecordData(at, dataSize, dest, maxLen);
+    }
+    Skip(static_cast<std::uint64_t>(dataSize));
+    farSkip = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
+  }
+  return -1;
+}
+
+int D88Image::PlainSearch(std::uint64_t index, bool farSkip, bool byteId, std::uint32_t id,
+                          unsigned char* dest, int maxLen) {
+  for (;; ++index) {
+    unsigned char header[kSectorHeaderSize];
+    const std::uint64_t at = m_position;
+    if (ReadHeader(header, farSkip) < sizeof header) {
+      m_lastHitEnd = !m_readFailed;
+      return 0;
     }
     const int count = DecodeLe16(header + kSectorCountOffset);
     if (count == 0) {
-      if (remembering) {
-        known.end = ScanEnd::kByCount;
-      }
-      break;
+      return 0;
     }
     const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
-    const std::uint32_t recordId = DecodeLe32(header + kSectorCOffset);
-    // A run of one ID, the usual chain, needs no probe of the table.
-    if (remembering && (records == state.records || recordId != previousId)) {
-      remembering = RememberId(scan, recordId, at, dataSize);
-    }
-    previousId = recordId;
-    Skip(static_cast<std::uint64_t>(dataSize));
-    farSkip = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
-    const bool last = records == static_cast<std::uint64_t>(count - 1);
-    ++records;
-    if (remembering) {
-      known.resume = m_position;
-      known.records = records;
-      known.farResume = farSkip;
-      if (last) {
-        known.end = ScanEnd::kByCount;
-      }
-    }
-    if (byteId && recordId == id) {
-      state = known;
+    if (byteId && DecodeLe32(header + kSectorCOffset) == id) {
       return ReadRecordData(at, dataSize, dest, maxLen);
     }
-    if (last) {
-      break;
+    if (index == static_cast<std::uint64_t>(count - 1)) {
+      return 0;
     }
+    Skip(static_cast<std::uint64_t>(dataSize));
+    farSkip = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
   }
-  state = known;
-  return 0;
 }
 
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* dest, int length) {

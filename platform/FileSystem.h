@@ -45,8 +45,8 @@ std::size_t ReadFile(std::FILE* file, unsigned char* dest, std::size_t length, i
 // `error` and reads nothing; 0 turns the fault off.
 void SetReadFaultForTesting(long nth, int error);
 
-// True when the stream can be positioned (a regular file or a disk), false for
-// a pipe, FIFO, socket or terminal.
+// True when the stream can be positioned (a regular file or a block device),
+// false for a pipe, FIFO, socket, terminal or other character device.
 bool IsSeekable(std::FILE* file);
 bool IsDirectory(std::FILE* file);
 

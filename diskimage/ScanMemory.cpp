@@ -1,0 +1,189 @@
+#include "diskimage/ScanMemory.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+ScanMemory g_scanMemory;
+std::uint64_t g_testSeed = 0;
+
+// A bijective 64-bit mix (the finaliser of splitmix64).
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9u;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBu;
+  x ^= x >> 31;
+  return x;
+}
+
+}  // namespace
+
+ScanMemory& ScanMemory::Claim(const void* owner) {
+  g_scanMemory.Clear();
+  g_scanMemory.m_owner = owner;
+  return g_scanMemory;
+}
+
+ScanMemory& ScanMemory::Of(const void* owner) {
+  if (g_scanMemory.m_owner != owner) {
+    return Claim(owner);
+  }
+  return g_scanMemory;
+}
+
+void ScanMemory::Release(const void* owner) {
+  if (g_scanMemory.m_owner == owner) {
+    g_scanMemory.m_owner = nullptr;
+  }
+}
+
+void ScanMemory::SetSeedForTesting(std::uint64_t seed) {
+  g_testSeed = seed;
+}
+
+void ScanMemory::Clear() {
+  // Slots of an earlier epoch are free; only a wrap of the epoch needs the
+  // tables cleared, so that a file opened costs no pass over them.
+  if (++m_epoch == 0) {
+    std::memset(m_heads, 0, sizeof m_heads);
+    std::memset(m_ids, 0, sizeof m_ids);
+    m_epoch = 1;
+  }
+  m_blockCount = 0;
+  m_idCount = 0;
+  // The time and where the process was loaded differ from run to run, which
+  // is all the seed needs: an image cannot know it in advance.
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  m_seed = g_testSeed != 0 ? g_testSeed
+                           : Mix(now ^ Mix(reinterpret_cast<std::uintptr_t>(&g_scanMemory)));
+}
+
+std::size_t ScanMemory::Hash(std::uint64_t key) const {
+  return static_cast<std::size_t>(Mix(key + m_seed) ^ m_seed);
+}
+
+int ScanMemory::BlockAt(std::uint64_t position) const {
+  std::size_t slot = Hash(position);
+  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
+    const HeadSlot& head = m_heads[slot & (kHeadSlots - 1)];
+    if (head.epoch != m_epoch) {
+      return kNone;
+    }
+    if (head.position == position) {
+      return head.block;
+    }
+  }
+  return kNone;
+}
+
+int ScanMemory::NewBlock(std::uint64_t position) {
+  if (m_blockCount == kBlockCapacity) {
+    return kNone;
+  }
+  const int block = m_blockCount++;
+  Block& b = m_blocks[block];
+  std::memset(&b, 0, sizeof b);
+  b.head = position;
+  b.next = position;
+  b.link = kNone;
+  // A start that finds no slot is only not shared: a later search from the
+  // same position reads its records again.
+  std::size_t slot = Hash(position);
+  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
+    HeadSlot& head = m_heads[slot & (kHeadSlots - 1)];
+    if (head.epoch != m_epoch) {
+      head.position = position;
+      head.epoch = m_epoch;
+      head.block = static_cast<std::uint16_t>(block);
+      break;
+    }
+  }
+  return block;
+}
+
+bool ScanMemory::HasRoom(int block, std::uint64_t position, int count) const {
+  const Block& b = m_blocks[block];
+  if (b.records == 0) {
+    return true;
+  }
+  return b.records < kBlockRecords && position - b.head < kBlockSpan &&
+         (b.runCount[b.runs - 1] == count || b.runs < kCountRuns);
+}
+
+void ScanMemory::Append(int block, std::uint64_t position, std::uint32_t id, int count,
+                        int dataSize) {
+  Block& b = m_blocks[block];
+  const int index = b.records++;
+  const auto count16 = static_cast<std::uint16_t>(count);
+  if (b.runs == 0 || b.runCount[b.runs - 1] != count16) {
+    b.runStart[b.runs] = static_cast<std::uint16_t>(index);
+    b.runCount[b.runs] = count16;
+    ++b.runs;
+  }
+  // An ID that finds no slot is looked for in the block's records instead
+  // (FindId trusts only the slots it finds, which always hold the first
+  // record of their ID: a key that once found no slot never finds one later).
+  if (!InsertId(block, id, static_cast<std::uint32_t>(position - b.head), index, dataSize)) {
+    b.idsIncomplete = true;
+  }
+}
+
+bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int index,
+                          int dataSize) {
+  std::size_t slot = Hash(static_cast<std::uint64_t>(block) << 32 | id);
+  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
+    IdSlot& entry = m_ids[slot & (kIdSlots - 1)];
+    if (entry.epoch != m_epoch) {
+      if (m_idCount == kIdLimit) {
+        return false;
+      }
+      entry.id = id;
+      entry.offset = offset;
+      entry.epoch = m_epoch;
+      entry.block = static_cast<std::uint16_t>(block);
+      entry.index = static_cast<std::uint16_t>(index);
+      entry.dataSize = static_cast<std::uint16_t>(dataSize);
+      ++m_idCount;
+      return true;
+    }
+    if (entry.block == block && entry.id == id) {
+      return true;  // an earlier record of the block has the ID
+    }
+  }
+  return false;
+}
+
+bool ScanMemory::FindId(int block, std::uint32_t id, Found* found) const {
+  std::size_t slot = Hash(static_cast<std::uint64_t>(block) << 32 | id);
+  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
+    const IdSlot& entry = m_ids[slot & (kIdSlots - 1)];
+    if (entry.epoch != m_epoch) {
+      return false;
+    }
+    if (entry.block == block && entry.id == id) {
+      found->position = m_blocks[block].head + entry.offset;
+      found->index = entry.index;
+      found->dataSize = entry.dataSize;
+      return true;
+    }
+  }
+  return false;
+}
+
+int ScanMemory::CountEnd(int block, std::uint64_t base) const {
+  const Block& b = m_blocks[block];
+  // Record k of the block ends the search when base + k = its count - 1.
+  for (int run = 0; run < b.runs; ++run) {
+    const std::uint64_t count = b.runCount[run];
+    const int first = b.runStart[run];
+    const int last = run + 1 < b.runs ? b.runStart[run + 1] : b.records;
+    if (count >= base + 1 + static_cast<std::uint64_t>(first) &&
+        count <= base + static_cast<std::uint64_t>(last)) {
+      return static_cast<int>(count - 1 - base);
+    }
+  }
+  return kNone;
+}

@@ -1,0 +1,137 @@
+// What the record searches of one open image have read, kept by file
+// position so that every track start and every disk that reaches the same
+// records shares it. The records are kept as blocks: runs of consecutive
+// records along one chain, each with the IDs that first appear in it, the
+// sector counts of its records (for the count test, which depends on where
+// a search started) and how the chain goes on after it. D88Image walks the
+// records; this class only keeps what the walks found.
+//
+// Its tables take a few MiB, too much for a thread's stack, so there is one
+// memory for the process: the image that opens a file claims it, and an image
+// that finds it claimed by another starts it afresh.
+#ifndef DISKIMAGE_SCANMEMORY_H
+#define DISKIMAGE_SCANMEMORY_H
+
+#include <cstddef>
+#include <cstdint>
+
+class ScanMemory {
+ public:
+  // A block ends after this many records, once its records span this many
+  // bytes, or when its sector counts would need more runs than it keeps. A
+  // search that joins another's records in the middle of a block reads at
+  // most one block again before it meets the next block's first record.
+  static constexpr int kBlockRecords = 4096;
+  static constexpr std::uint64_t kBlockSpan = 64 * 1024;
+  static constexpr int kCountRuns = 8;
+  // Blocks kept for the open image; past them a search goes on as a plain
+  // search, remembering nothing.
+  static constexpr int kBlockCapacity = 16384;
+  // Slots of the two hash tables (block starts, first IDs), how full each may
+  // get, and the longest probe either makes: the hash is seeded per run, so
+  // an image cannot aim at a slot, and the probe limit bounds the work even
+  // so. An ID that finds no slot leaves its block incomplete.
+  static constexpr std::size_t kHeadSlots = 32768;
+  static constexpr std::size_t kIdSlots = 131072;
+  static constexpr std::size_t kIdLimit = kIdSlots / 4 * 3;
+  static constexpr int kMaxProbe = 32;
+  static constexpr int kNone = -1;
+
+  enum class End : std::uint8_t {
+    kOpen,       // the records from `next` on have not been read yet
+    kLinked,     // the chain goes on at the first record of block `link`
+    kCountZero,  // the header at `next` has a sector count of 0
+    kFileEnd,    // the header at `next` lies wholly or partly past the file's end
+  };
+
+  // All zero when unused, so that the memory takes no room in the program.
+  struct Block {
+    std::uint64_t head;  // file position of the first record's header
+    std::uint64_t next;  // of the header after the last record
+    std::int32_t link;   // with kLinked
+    std::uint16_t records;
+    std::uint8_t runs;
+    End end;
+    bool idsIncomplete;  // an ID of the block found no slot
+    bool farNext;        // the last record's data is a far skip
+    // Runs of equal sector counts: run k starts at record runStart[k].
+    std::uint16_t runStart[kCountRuns];
+    std::uint16_t runCount[kCountRuns];
+  };
+
+  struct Found {
+    std::uint64_t position;  // of the record's header
+    int index;               // within its block
+    int dataSize;
+  };
+
+  ScanMemory() = default;
+  ScanMemory(const ScanMemory&) = delete;
+  ScanMemory& operator=(const ScanMemory&) = delete;
+
+  // The process's memory, cleared and held for `owner` (an image that has
+  // just opened a file).
+  static ScanMemory& Claim(const void* owner);
+  // The memory as `owner` left it, or cleared anew when another image has
+  // claimed it since.
+  static ScanMemory& Of(const void* owner);
+  // `owner` no longer needs it.
+  static void Release(const void* owner);
+
+  // The block whose first record is at `position`, or kNone.
+  int BlockAt(std::uint64_t position) const;
+  // A new empty block starting at `position`; kNone when none is left.
+  int NewBlock(std::uint64_t position);
+  Block& At(int block) { return m_blocks[block]; }
+  const Block& At(int block) const { return m_blocks[block]; }
+
+  // Whether a record with this sector count can join the block.
+  bool HasRoom(int block, std::uint64_t position, int count) const;
+  // Adds the record at `position` to the end of the block.
+  void Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize);
+
+  // The first record of the block with `id`; false when the block holds none
+  // or, for an incomplete block, none that found a slot.
+  bool FindId(int block, std::uint32_t id, Found* found) const;
+  // The first record of the block at which a search whose index at the
+  // block's first record is `base` ends by its sector count, or kNone.
+  int CountEnd(int block, std::uint64_t base) const;
+
+  // For tests: a fixed seed, so that a case can make IDs share a slot.
+  static void SetSeedForTesting(std::uint64_t seed);
+
+ private:
+  struct HeadSlot {
+    std::uint64_t position;
+    std::uint16_t epoch;  // the slot is in use when it equals m_epoch
+    std::uint16_t block;
+  };
+  struct IdSlot {
+    std::uint32_t id;
+    std::uint32_t offset;  // from the block's first record
+    std::uint16_t epoch;
+    std::uint16_t block;
+    std::uint16_t index;
+    std::uint16_t dataSize;
+  };
+  static_assert(kBlockCapacity <= 65536, "a block index fits 16 bits");
+  static_assert(kBlockRecords <= 65535, "a record index fits 16 bits");
+  static_assert((kHeadSlots & (kHeadSlots - 1)) == 0 && (kIdSlots & (kIdSlots - 1)) == 0,
+                "powers of two");
+  static_assert(kHeadSlots >= 2 * kBlockCapacity, "block starts keep the table half empty");
+
+  void Clear();
+  std::size_t Hash(std::uint64_t key) const;
+  bool InsertId(int block, std::uint32_t id, std::uint32_t offset, int index, int dataSize);
+
+  const void* m_owner = nullptr;
+  std::uint64_t m_seed = 0;
+  std::uint16_t m_epoch = 0;
+  int m_blockCount = 0;
+  std::size_t m_idCount = 0;
+  Block m_blocks[kBlockCapacity] = {};
+  HeadSlot m_heads[kHeadSlots] = {};
+  IdSlot m_ids[kIdSlots] = {};
+};
+
+#endif  // DISKIMAGE_SCANMEMORY_H
