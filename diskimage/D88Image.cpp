@@ -227,6 +227,7 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
 int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigned char* dest,
                      int maxLen) {
   ScanMemory& memory = ScanMemory::Of(this);
+  const int asked = byteId ? memory.Ask(id) : ScanMemory::kNone;
   int block = memory.BlockAt(start);
   if (block == ScanMemory::kNone) {
     block = memory.NewBlock(start);
@@ -245,8 +246,9 @@ int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigne
     if (has && (countEnd == ScanMemory::kNone || found.index <= countEnd)) {
       return ReadRecordData(found.position, found.dataSize, dest, maxLen);
     }
-    if (byteId && !has && b.idsIncomplete) {
-      const int got = SearchIncompleteBlock(b, id, countEnd, dest, maxLen);
+    if (byteId && !has && b.idsIncomplete &&
+        (b.askedBroken || asked == ScanMemory::kNone || asked >= b.askedKnown)) {
+      const int got = SearchIncompleteBlock(block, id, countEnd, dest, maxLen);
       if (got >= 0) {
         return got;
       }
@@ -332,26 +334,39 @@ int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigne
   }
 }
 
-int D88Image::SearchIncompleteBlock(const ScanMemory::Block& block, std::uint32_t id, int countEnd,
-                                    unsigned char* dest, int maxLen) {
-  const int last = countEnd != ScanMemory::kNone ? countEnd : block.records - 1;
-  m_position = block.head;
+// Reads the block's records again, adding every asked ID to the memory, so
+// that the block is read again only for an ID asked for after this.
+int D88Image::SearchIncompleteBlock(int block, std::uint32_t id, int countEnd, unsigned char* dest,
+                                    int maxLen) {
+  ScanMemory& memory = ScanMemory::Of(this);
+  ScanMemory::Block& b = memory.At(block);
+  const int askedNow = memory.AskedCount();
+  const int last = countEnd != ScanMemory::kNone ? countEnd : b.records - 1;
+  std::uint64_t foundAt = 0;
+  int foundSize = -1;
+  m_position = b.head;
   bool farSkip = false;
-  for (int k = 0; k <= last; ++k) {
+  for (int k = 0; k < b.records; ++k) {
     unsigned char header[kSectorHeaderSize];
     const std::uint64_t at = m_position;
     if (ReadHeader(header, farSkip) < sizeof header) {
-      // The records were there before; the file has changed or fails now.
+      // The records were there before: the file fails now, or has changed.
       return 0;
     }
     const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
-    if (DecodeLe32(header + kSectorCOffset) == id) {
-      return ReadRecordData(at, dataSize, dest, maxLen);
+    const std::uint32_t recordId = DecodeLe32(header + kSectorCOffset);
+    memory.AddAskedId(block, recordId, at, k, dataSize);
+    if (recordId == id && foundSize < 0 && k <= last) {
+      foundAt = at;
+      foundSize = dataSize;
     }
     Skip(static_cast<std::uint64_t>(dataSize));
     farSkip = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
   }
-  return -1;
+  if (!b.askedBroken) {
+    b.askedKnown = static_cast<std::uint16_t>(askedNow);
+  }
+  return foundSize < 0 ? -1 : ReadRecordData(foundAt, foundSize, dest, maxLen);
 }
 
 int D88Image::PlainSearch(std::uint64_t index, bool farSkip, bool byteId, std::uint32_t id,
@@ -385,6 +400,7 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* 
     return 0;
   }
   const int step = 128 << n;
+  AskAhead(track, c, h, r, n, (length - 1) / step + 1);
   int done = 0;
   while (done < length) {
     const int piece = length - done < step ? length - done : step;
@@ -394,20 +410,39 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* 
     done += piece;
     // A sector was found, so track, c and r are within a byte's range here and
     // cannot overflow.
-    if (r == m_lastSector) {
-      ++track;
-      if (h == 0) {
-        h = 1;
-      } else {
-        h = 0;
-        ++c;
-      }
-      r = m_firstSector;
-    } else {
-      ++r;
-    }
+    AdvanceSector(track, c, h, r);
   }
   return done;
+}
+
+void D88Image::AdvanceSector(int& track, int& c, int& h, int& r) const {
+  if (r == m_lastSector) {
+    ++track;
+    if (h == 0) {
+      h = 1;
+    } else {
+      h = 0;
+      ++c;
+    }
+    r = m_firstSector;
+  } else {
+    ++r;
+  }
+}
+
+// The IDs of a run are known before it starts: asked for together, they
+// cost blocks that must be read again for them one reading, not one each.
+void D88Image::AskAhead(int track, int c, int h, int r, int n, int sectors) {
+  if (m_file == nullptr || (c | h | r | n) < 0 || (c | h | r | n) > 0xFF) {
+    return;
+  }
+  ScanMemory& memory = ScanMemory::Of(this);
+  for (int i = 0; i < sectors && i < kAskAhead && ((c | h | r) & ~0xFF) == 0; ++i) {
+    static_cast<void>(
+        memory.Ask(static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
+                   static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(n) << 24));
+    AdvanceSector(track, c, h, r);
+  }
 }
 
 int D88Image::GetSectorIds(int track, unsigned char* dest, int destLen) {

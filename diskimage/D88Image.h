@@ -121,8 +121,13 @@ class D88Image {
   // Looks for `id` in the records of a block whose IDs did not all find a
   // slot, up to the one at `countEnd` (kNone: all); -1 when they hold none,
   // else the result of reading the record.
-  int SearchIncompleteBlock(const ScanMemory::Block& block, std::uint32_t id, int countEnd,
-                            unsigned char* dest, int maxLen);
+  int SearchIncompleteBlock(int block, std::uint32_t id, int countEnd, unsigned char* dest,
+                            int maxLen);
+  // Notes the IDs of the first kAskAhead sectors of a run as asked for.
+  void AskAhead(int track, int c, int h, int r, int n, int sectors);
+  static constexpr int kAskAhead = 64;
+  // The address of the sector after (track, c, h, r) in a run.
+  void AdvanceSector(int& track, int& c, int& h, int& r) const;
   // The search without memory, from the record at m_position whose index
   // from the track's start is `index`.
   int PlainSearch(std::uint64_t index, bool farSkip, bool byteId, std::uint32_t id,

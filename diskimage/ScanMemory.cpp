@@ -49,10 +49,16 @@ void ScanMemory::Clear() {
   if (++m_epoch == 0) {
     std::memset(m_heads, 0, sizeof m_heads);
     std::memset(m_ids, 0, sizeof m_ids);
+    std::memset(m_asked, 0, sizeof m_asked);
     m_epoch = 1;
+  }
+  // 32 KiB, cleared only when a file has used it.
+  if (m_blockCount > 0) {
+    std::memset(m_headFilter, 0, sizeof m_headFilter);
   }
   m_blockCount = 0;
   m_idCount = 0;
+  m_askedCount = 0;
   // The time and where the process was loaded differ from run to run, which
   // is all the seed needs: an image cannot know it in advance.
   const auto now =
@@ -67,6 +73,10 @@ std::size_t ScanMemory::Hash(std::uint64_t key) const {
 
 int ScanMemory::BlockAt(std::uint64_t position) const {
   std::size_t slot = Hash(position);
+  const std::size_t bit = (slot >> 20) & (kHeadFilterBits - 1);
+  if ((m_headFilter[bit / 64] >> (bit % 64) & 1) == 0) {
+    return kNone;
+  }
   for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
     const HeadSlot& head = m_heads[slot & (kHeadSlots - 1)];
     if (head.epoch != m_epoch) {
@@ -89,9 +99,12 @@ int ScanMemory::NewBlock(std::uint64_t position) {
   b.head = position;
   b.next = position;
   b.link = kNone;
+  b.askedKnown = static_cast<std::uint16_t>(m_askedCount);
   // A start that finds no slot is only not shared: a later search from the
   // same position reads its records again.
   std::size_t slot = Hash(position);
+  const std::size_t bit = (slot >> 20) & (kHeadFilterBits - 1);
+  m_headFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
     HeadSlot& head = m_heads[slot & (kHeadSlots - 1)];
     if (head.epoch != m_epoch) {
@@ -123,21 +136,76 @@ void ScanMemory::Append(int block, std::uint64_t position, std::uint32_t id, int
     b.runCount[b.runs] = count16;
     ++b.runs;
   }
-  // An ID that finds no slot is looked for in the block's records instead
-  // (FindId trusts only the slots it finds, which always hold the first
-  // record of their ID: a key that once found no slot never finds one later).
-  if (!InsertId(block, id, static_cast<std::uint32_t>(position - b.head), index, dataSize)) {
-    b.idsIncomplete = true;
+  // An ID that finds no slot is looked for in the block's records instead.
+  // FindId trusts only the slots it finds, which hold the first record of
+  // their ID: a key that once found no slot never finds one later, and an
+  // ID asked for since the block began is added only by reading it again.
+  if (index > 0 && id == b.lastId) {
+    return;  // the same key as the record before: the same answer
+  }
+  b.lastId = id;
+  const auto offset = static_cast<std::uint32_t>(position - b.head);
+  if (InsertId(block, id, offset, index, dataSize, kIdLimit)) {
+    return;
+  }
+  b.idsIncomplete = true;
+  const int asked = AskedIndex(id);
+  if (asked != kNone && asked < b.askedKnown &&
+      !InsertId(block, id, offset, index, dataSize, kAskedIdLimit)) {
+    b.askedBroken = true;
   }
 }
 
+void ScanMemory::AddAskedId(int block, std::uint32_t id, std::uint64_t position, int index,
+                            int dataSize) {
+  Block& b = m_blocks[block];
+  if (AskedIndex(id) != kNone && !InsertId(block, id, static_cast<std::uint32_t>(position - b.head),
+                                           index, dataSize, kAskedIdLimit)) {
+    b.askedBroken = true;
+  }
+}
+
+int ScanMemory::Ask(std::uint32_t id) {
+  std::size_t slot = Hash(id ^ 0xA5A5A5A500000000u);
+  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
+    AskedSlot& entry = m_asked[slot & (kAskedSlots - 1)];
+    if (entry.epoch != m_epoch) {
+      if (m_askedCount == kAskedCapacity) {
+        return kNone;
+      }
+      entry.id = id;
+      entry.epoch = m_epoch;
+      entry.index = static_cast<std::uint16_t>(m_askedCount);
+      return m_askedCount++;
+    }
+    if (entry.id == id) {
+      return entry.index;
+    }
+  }
+  return kNone;
+}
+
+int ScanMemory::AskedIndex(std::uint32_t id) const {
+  std::size_t slot = Hash(id ^ 0xA5A5A5A500000000u);
+  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
+    const AskedSlot& entry = m_asked[slot & (kAskedSlots - 1)];
+    if (entry.epoch != m_epoch) {
+      return kNone;
+    }
+    if (entry.id == id) {
+      return entry.index;
+    }
+  }
+  return kNone;
+}
+
 bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int index,
-                          int dataSize) {
+                          int dataSize, std::size_t limit) {
   std::size_t slot = Hash(static_cast<std::uint64_t>(block) << 32 | id);
   for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
     IdSlot& entry = m_ids[slot & (kIdSlots - 1)];
     if (entry.epoch != m_epoch) {
-      if (m_idCount == kIdLimit) {
+      if (m_idCount >= limit) {
         return false;
       }
       entry.id = id;

@@ -33,8 +33,15 @@ class ScanMemory {
   // so. An ID that finds no slot leaves its block incomplete.
   static constexpr std::size_t kHeadSlots = 32768;
   static constexpr std::size_t kIdSlots = 131072;
-  static constexpr std::size_t kIdLimit = kIdSlots / 4 * 3;
+  static constexpr std::size_t kIdLimit = kIdSlots / 2;
   static constexpr int kMaxProbe = 32;
+  // Past kIdLimit a block keeps only the IDs that have been asked for, in
+  // the slots up to kAskedIdLimit. Blocks walked before an ID was first asked
+  // for are read again once, for all IDs asked by then together, when a
+  // search for it passes them.
+  static constexpr std::size_t kAskedIdLimit = kIdSlots / 4 * 3;
+  static constexpr int kAskedCapacity = 4096;
+  static constexpr std::size_t kAskedSlots = 8192;
   static constexpr int kNone = -1;
 
   enum class End : std::uint8_t {
@@ -53,7 +60,12 @@ class ScanMemory {
     std::uint8_t runs;
     End end;
     bool idsIncomplete;  // an ID of the block found no slot
+    bool askedBroken;    // an asked ID found no slot either: askedKnown is void
     bool farNext;        // the last record's data is a far skip
+    // With idsIncomplete: the asked IDs of an index below this are in the
+    // table for every record of the block.
+    std::uint16_t askedKnown;
+    std::uint32_t lastId;  // of the last record: a run of one ID needs no probe
     // Runs of equal sector counts: run k starts at record runStart[k].
     std::uint16_t runStart[kCountRuns];
     std::uint16_t runCount[kCountRuns];
@@ -90,6 +102,14 @@ class ScanMemory {
   // Adds the record at `position` to the end of the block.
   void Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize);
 
+  // Notes that `id` is being looked for; its index in the order of asking,
+  // or kNone when the list of asked IDs is full.
+  int Ask(std::uint32_t id);
+  int AskedIndex(std::uint32_t id) const;
+  int AskedCount() const { return m_askedCount; }
+  // A record of a block read again: added when its ID has been asked for.
+  void AddAskedId(int block, std::uint32_t id, std::uint64_t position, int index, int dataSize);
+
   // The first record of the block with `id`; false when the block holds none
   // or, for an incomplete block, none that found a slot.
   bool FindId(int block, std::uint32_t id, Found* found) const;
@@ -106,6 +126,11 @@ class ScanMemory {
     std::uint16_t epoch;  // the slot is in use when it equals m_epoch
     std::uint16_t block;
   };
+  struct AskedSlot {
+    std::uint32_t id;
+    std::uint16_t epoch;
+    std::uint16_t index;
+  };
   struct IdSlot {
     std::uint32_t id;
     std::uint32_t offset;  // from the block's first record
@@ -116,22 +141,30 @@ class ScanMemory {
   };
   static_assert(kBlockCapacity <= 65536, "a block index fits 16 bits");
   static_assert(kBlockRecords <= 65535, "a record index fits 16 bits");
+  static_assert(kAskedCapacity < 65536 && kAskedSlots >= 2 * kAskedCapacity, "asked IDs");
   static_assert((kHeadSlots & (kHeadSlots - 1)) == 0 && (kIdSlots & (kIdSlots - 1)) == 0,
                 "powers of two");
   static_assert(kHeadSlots >= 2 * kBlockCapacity, "block starts keep the table half empty");
 
   void Clear();
   std::size_t Hash(std::uint64_t key) const;
-  bool InsertId(int block, std::uint32_t id, std::uint32_t offset, int index, int dataSize);
+  bool InsertId(int block, std::uint32_t id, std::uint32_t offset, int index, int dataSize,
+                std::size_t limit);
 
   const void* m_owner = nullptr;
   std::uint64_t m_seed = 0;
   std::uint16_t m_epoch = 0;
   int m_blockCount = 0;
   std::size_t m_idCount = 0;
+  int m_askedCount = 0;
   Block m_blocks[kBlockCapacity] = {};
   HeadSlot m_heads[kHeadSlots] = {};
   IdSlot m_ids[kIdSlots] = {};
+  AskedSlot m_asked[kAskedSlots] = {};
+  // One bit per hash of a block start, set when a block starts there: most
+  // records are no block's start, and this answers that from the cache.
+  static constexpr std::size_t kHeadFilterBits = std::size_t{1} << 18;
+  std::uint64_t m_headFilter[kHeadFilterBits / 64] = {};
 };
 
 #endif  // DISKIMAGE_SCANMEMORY_H
