@@ -274,6 +274,7 @@ int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigne
     for (;;) {
       ScanMemory::Block& open = memory.At(current);
       if (open.records > 0) {
+        SkipRun(memory, open, index, byteId, id, at, farSkip);
         const int known = memory.BlockAt(at);
         if (known != ScanMemory::kNone && known != current) {
           // Another search went on from here before: its block is this chain.
@@ -332,6 +333,43 @@ int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigne
       farSkip = into.farNext;
     }
   }
+}
+
+// The usual chain, record after record with the ID and the sector count of
+// the last record of the block: such a record adds nothing to the block but
+// its count of records. They are passed here while they lie in the window,
+// fit the block, are no block's start, are not the record looked for and do
+// not end the search by their count; the first that is not is left to the
+// search, at `at`.
+void D88Image::SkipRun(const ScanMemory& memory, ScanMemory::Block& block, std::uint64_t index,
+                       bool byteId, std::uint32_t id, std::uint64_t& at, bool& farSkip) const {
+  const std::uint32_t runId = block.lastId;
+  const int runCount = block.runCount[block.runs - 1];
+  if (byteId && runId == id) {
+    return;
+  }
+  // The record whose index from the start is runCount - 1 ends the search.
+  const std::uint64_t endsAt = static_cast<std::uint64_t>(runCount) - 1;
+  const std::uint64_t spanEnd = block.head + ScanMemory::kBlockSpan;
+  std::uint32_t records = block.records;
+  std::uint64_t position = at;
+  bool far = farSkip;
+  while (records < ScanMemory::kBlockRecords && position < spanEnd && index + records != endsAt) {
+    const unsigned char* header = InWindow(position, kSectorHeaderSize);
+    if (header == nullptr || DecodeLe32(header + kSectorCOffset) != runId ||
+        DecodeLe16(header + kSectorCountOffset) != runCount || memory.MayStartBlock(position)) {
+      break;
+    }
+    const auto dataSize = static_cast<std::uint32_t>(DecodeLe16(header + kSectorDataSizeOffset));
+    ++records;
+    position += kSectorHeaderSize + dataSize;
+    far = dataSize >= kFarSkip;
+  }
+  block.records = static_cast<std::uint16_t>(records);
+  block.next = position;
+  block.farNext = far;
+  at = position;
+  farSkip = far;
 }
 
 // Reads the block's records again, adding every asked ID to the memory, so

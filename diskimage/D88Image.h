@@ -118,6 +118,8 @@ class D88Image {
   // The search of ReadSector from `start`, through what the scan memory
   // holds and on through the records it does not, adding them to it.
   int Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigned char* dest, int maxLen);
+  void SkipRun(const ScanMemory& memory, ScanMemory::Block& block, std::uint64_t index, bool byteId,
+               std::uint32_t id, std::uint64_t& at, bool& farSkip) const;
   // Looks for `id` in the records of a block whose IDs did not all find a
   // slot, up to the one at `countEnd` (kNone: all); -1 when they hold none,
   // else the result of reading the record.

@@ -65,18 +65,15 @@ void ScanMemory::Clear() {
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   m_seed = g_testSeed != 0 ? g_testSeed
                            : Mix(now ^ Mix(reinterpret_cast<std::uintptr_t>(&g_scanMemory)));
+  m_filterFactor = Mix(m_seed + 1) | 1;
 }
 
 std::size_t ScanMemory::Hash(std::uint64_t key) const {
   return static_cast<std::size_t>(Mix(key + m_seed) ^ m_seed);
 }
 
-int ScanMemory::BlockAt(std::uint64_t position) const {
+int ScanMemory::FindBlockAt(std::uint64_t position) const {
   std::size_t slot = Hash(position);
-  const std::size_t bit = (slot >> 20) & (kHeadFilterBits - 1);
-  if ((m_headFilter[bit / 64] >> (bit % 64) & 1) == 0) {
-    return kNone;
-  }
   for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
     const HeadSlot& head = m_heads[slot & (kHeadSlots - 1)];
     if (head.epoch != m_epoch) {
@@ -102,9 +99,9 @@ int ScanMemory::NewBlock(std::uint64_t position) {
   b.askedKnown = static_cast<std::uint16_t>(m_askedCount);
   // A start that finds no slot is only not shared: a later search from the
   // same position reads its records again.
-  std::size_t slot = Hash(position);
-  const std::size_t bit = (slot >> 20) & (kHeadFilterBits - 1);
+  const auto bit = static_cast<std::size_t>((position * m_filterFactor) >> kFilterShift);
   m_headFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  std::size_t slot = Hash(position);
   for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
     HeadSlot& head = m_heads[slot & (kHeadSlots - 1)];
     if (head.epoch != m_epoch) {
@@ -117,17 +114,8 @@ int ScanMemory::NewBlock(std::uint64_t position) {
   return block;
 }
 
-bool ScanMemory::HasRoom(int block, std::uint64_t position, int count) const {
-  const Block& b = m_blocks[block];
-  if (b.records == 0) {
-    return true;
-  }
-  return b.records < kBlockRecords && position - b.head < kBlockSpan &&
-         (b.runCount[b.runs - 1] == count || b.runs < kCountRuns);
-}
-
-void ScanMemory::Append(int block, std::uint64_t position, std::uint32_t id, int count,
-                        int dataSize) {
+void ScanMemory::AppendNew(int block, std::uint64_t position, std::uint32_t id, int count,
+                           int dataSize) {
   Block& b = m_blocks[block];
   const int index = b.records++;
   const auto count16 = static_cast<std::uint16_t>(count);

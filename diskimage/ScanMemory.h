@@ -90,17 +90,36 @@ class ScanMemory {
   // `owner` no longer needs it.
   static void Release(const void* owner);
 
+  // False when no block starts at `position`; true when one may.
+  bool MayStartBlock(std::uint64_t position) const {
+    const auto bit = static_cast<std::size_t>((position * m_filterFactor) >> kFilterShift);
+    return (m_headFilter[bit / 64] >> (bit % 64) & 1) != 0;
+  }
   // The block whose first record is at `position`, or kNone.
-  int BlockAt(std::uint64_t position) const;
+  int BlockAt(std::uint64_t position) const {
+    return MayStartBlock(position) ? FindBlockAt(position) : kNone;
+  }
   // A new empty block starting at `position`; kNone when none is left.
   int NewBlock(std::uint64_t position);
   Block& At(int block) { return m_blocks[block]; }
   const Block& At(int block) const { return m_blocks[block]; }
 
   // Whether a record with this sector count can join the block.
-  bool HasRoom(int block, std::uint64_t position, int count) const;
-  // Adds the record at `position` to the end of the block.
-  void Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize);
+  bool HasRoom(int block, std::uint64_t position, int count) const {
+    const Block& b = m_blocks[block];
+    return b.records == 0 || (b.records < kBlockRecords && position - b.head < kBlockSpan &&
+                              (b.runCount[b.runs - 1] == count || b.runs < kCountRuns));
+  }
+  // Adds the record at `position` to the end of the block, which has room.
+  void Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize) {
+    Block& b = m_blocks[block];
+    // The usual chain: the ID and the count of the record before.
+    if (b.records > 0 && id == b.lastId && count == b.runCount[b.runs - 1]) {
+      ++b.records;
+      return;
+    }
+    AppendNew(block, position, id, count, dataSize);
+  }
 
   // Notes that `id` is being looked for; its index in the order of asking,
   // or kNone when the list of asked IDs is full.
@@ -148,6 +167,8 @@ class ScanMemory {
 
   void Clear();
   std::size_t Hash(std::uint64_t key) const;
+  int FindBlockAt(std::uint64_t position) const;
+  void AppendNew(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize);
   bool InsertId(int block, std::uint32_t id, std::uint32_t offset, int index, int dataSize,
                 std::size_t limit);
 
@@ -163,7 +184,10 @@ class ScanMemory {
   AskedSlot m_asked[kAskedSlots] = {};
   // One bit per hash of a block start, set when a block starts there: most
   // records are no block's start, and this answers that from the cache.
-  static constexpr std::size_t kHeadFilterBits = std::size_t{1} << 18;
+  static constexpr int kFilterOrder = 18;
+  static constexpr std::size_t kHeadFilterBits = std::size_t{1} << kFilterOrder;
+  static constexpr int kFilterShift = 64 - kFilterOrder;
+  std::uint64_t m_filterFactor = 1;  // odd, from the seed
   std::uint64_t m_headFilter[kHeadFilterBits / 64] = {};
 };
 
