@@ -68,8 +68,8 @@ void ScanMemory::Clear() {
   m_filterFactor = Mix(m_seed + 1) | 1;
 }
 
-std::size_t ScanMemory::Hash(std::uint64_t key) const {
-  return static_cast<std::size_t>(Mix(key + m_seed) ^ m_seed);
+std::size_t ScanMemory::HashWith(std::uint64_t seed, std::uint64_t key) {
+  return static_cast<std::size_t>(Mix(key + seed) ^ seed);
 }
 
 int ScanMemory::FindBlockAt(std::uint64_t position) const {

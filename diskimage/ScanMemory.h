@@ -136,8 +136,13 @@ class ScanMemory {
   // block's first record is `base` ends by its sector count, or kNone.
   int CountEnd(int block, std::uint64_t base) const;
 
-  // For tests: a fixed seed, so that a case can make IDs share a slot.
+  // For tests: a fixed seed (0: seeded per run again), and the slot of the
+  // ID table where an ID of a block starts its probe under that seed, so that
+  // a case can make IDs share a slot.
   static void SetSeedForTesting(std::uint64_t seed);
+  static std::size_t IdSlotForTesting(std::uint64_t seed, int block, std::uint32_t id) {
+    return HashWith(seed, static_cast<std::uint64_t>(block) << 32 | id) & (kIdSlots - 1);
+  }
 
  private:
   struct HeadSlot {
@@ -166,7 +171,8 @@ class ScanMemory {
   static_assert(kHeadSlots >= 2 * kBlockCapacity, "block starts keep the table half empty");
 
   void Clear();
-  std::size_t Hash(std::uint64_t key) const;
+  static std::size_t HashWith(std::uint64_t seed, std::uint64_t key);
+  std::size_t Hash(std::uint64_t key) const { return HashWith(m_seed, key); }
   int FindBlockAt(std::uint64_t position) const;
   void AppendNew(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize);
   bool InsertId(int block, std::uint32_t id, std::uint32_t offset, int index, int dataSize,
