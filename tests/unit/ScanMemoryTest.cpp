@@ -150,23 +150,31 @@ MemoryCase MoreDistinctIdsThanTheTable() {
 
 // Tracks that start at many points of one chain: the sector counts of a few
 // records end the searches of some starts and not of others, and starts fall
-// on both sides of the memory's block boundaries.
+// on both sides of the memory's block boundaries. The starts after record
+// 4,096 go first, so that the searches from before it meet those counts in
+// blocks that other searches read.
 MemoryCase CountEndsDependOnTheStart() {
   std::vector<SectorSpec> chain = MakeChain(9000, 0, kNoEnd, false);
   chain[4100].sectorCount = 4101;  // index 4100: from record 0
   chain[4200].sectorCount = 201;   // index 200: from record 4000
   chain[8000].sectorCount = 10;    // index 9: from record 7991
   chain[8001].sectorCount = 0;     // ends every search that reaches it
+  const std::uint32_t hidden = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
+  chain[4300] = Record(hidden, kNoEnd, 32, 7);
+  chain[7995] = Record(hidden + 1, kNoEnd, 32, 8);
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, Join(chain, RealTrack(0, 0, 3, 0)))};
-  const int starts[] = {0, 4000, 4150, 4096, 7991, 8002, 4095, 8192};
+  const int starts[] = {0, 4000, 4150, 4096, 7991, 8002, 4095, 8192, 7990};
   std::vector<Ask> asks;
-  for (int t = 1; t < 8; ++t) {
-    disk.trackOffsetOverrides[t] = OffsetOf(starts[t], 0);
+  for (int t = 1; t < 9; ++t) {
+    // Every record before 4300 and 7995 has no data.
+    disk.trackOffsetOverrides[t] = OffsetOf(starts[t], 0) + (starts[t] > 7995 ? 2 * 32 : 0) +
+                                   (starts[t] > 4300 && starts[t] <= 7995 ? 32 : 0);
   }
-  for (int t = 0; t < 8; ++t) {
+  for (int t : {3, 6, 2, 0, 1, 4, 8, 5, 7}) {
+    asks.push_back({0, t, hidden, 256, false});
+    asks.push_back({0, t, hidden + 1, 256, false});
     AskTrack(asks, 0, t, 0, 0);
-    asks.push_back({0, t, IdOf(chain[0].c, chain[0].h, chain[0].r, chain[0].n), 256, false});
   }
   return {"CountEndsDependOnTheStart", BuildImage(ImageOf({disk})), asks};
 }
