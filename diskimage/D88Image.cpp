@@ -495,12 +495,20 @@ int D88Image::CopySectorHeaders(int track, unsigned char* dest, int destLen, int
   if (destLen < 0 || (dest == nullptr && destLen > 0) || !SeekTrack(track)) {
     return 0;
   }
+  ScanMemory& memory = ScanMemory::Of(this);
   int written = 0;
   bool farSkip = false;
   for (std::int64_t i = 0; (i + 1) * stride <= destLen; ++i) {
     unsigned char header[kSectorHeaderSize];
-    if (ReadHeader(header, farSkip) < sizeof header) {
+    const std::uint64_t at = m_position;
+    const unsigned char* cached = farSkip ? memory.CachedHeader(at) : nullptr;
+    if (cached != nullptr) {
+      std::memcpy(header, cached, sizeof header);
+      m_position += kSectorHeaderSize;
+    } else if (ReadHeader(header, farSkip) < sizeof header) {
       break;
+    } else if (farSkip) {
+      memory.CacheHeader(at, header);
     }
     std::memcpy(dest + written, header, static_cast<std::size_t>(stride));
     written += stride;

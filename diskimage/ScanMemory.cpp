@@ -50,6 +50,7 @@ void ScanMemory::Clear() {
     std::memset(m_heads, 0, sizeof m_heads);
     std::memset(m_ids, 0, sizeof m_ids);
     std::memset(m_asked, 0, sizeof m_asked);
+    std::memset(m_headerCache, 0, sizeof m_headerCache);
     m_epoch = 1;
   }
   // 32 KiB, cleared only when a file has used it.
@@ -151,6 +152,13 @@ void ScanMemory::AddAskedId(int block, std::uint32_t id, std::uint64_t position,
                                            index, dataSize, kAskedIdLimit)) {
     b.askedBroken = true;
   }
+}
+
+void ScanMemory::CacheHeader(std::uint64_t position, const unsigned char* header) {
+  HeaderSlot& slot = m_headerCache[HeaderSlotOf(position)];
+  slot.position = position;
+  slot.epoch = m_epoch;
+  std::memcpy(slot.bytes, header, sizeof slot.bytes);
 }
 
 int ScanMemory::Ask(std::uint32_t id) {

@@ -136,6 +136,16 @@ class ScanMemory {
   // block's first record is `base` ends by its sector count, or kNone.
   int CountEnd(int block, std::uint64_t base) const;
 
+  // Sector headers read one by one (after far skips), by position, so that
+  // listings of tracks and disks that share records read each of them once;
+  // a header whose slot another takes is read again. Null when not held.
+  static constexpr std::size_t kHeaderCacheSlots = 8192;
+  const unsigned char* CachedHeader(std::uint64_t position) const {
+    const HeaderSlot& slot = m_headerCache[HeaderSlotOf(position)];
+    return slot.epoch == m_epoch && slot.position == position ? slot.bytes : nullptr;
+  }
+  void CacheHeader(std::uint64_t position, const unsigned char* header);
+
   // For tests: a fixed seed (0: seeded per run again), and the slot of the
   // ID table where an ID of a block starts its probe under that seed, so that
   // a case can make IDs share a slot.
@@ -150,6 +160,14 @@ class ScanMemory {
     std::uint16_t epoch;  // the slot is in use when it equals m_epoch
     std::uint16_t block;
   };
+  struct HeaderSlot {
+    std::uint64_t position;
+    std::uint16_t epoch;
+    unsigned char bytes[16];
+  };
+  std::size_t HeaderSlotOf(std::uint64_t position) const {
+    return static_cast<std::size_t>((position * m_filterFactor) >> 40) & (kHeaderCacheSlots - 1);
+  }
   struct AskedSlot {
     std::uint32_t id;
     std::uint16_t epoch;
@@ -188,6 +206,7 @@ class ScanMemory {
   HeadSlot m_heads[kHeadSlots] = {};
   IdSlot m_ids[kIdSlots] = {};
   AskedSlot m_asked[kAskedSlots] = {};
+  HeaderSlot m_headerCache[kHeaderCacheSlots] = {};
   // One bit per hash of a block start, set when a block starts there: most
   // records are no block's start, and this answers that from the cache.
   static constexpr int kFilterOrder = 18;
