@@ -197,13 +197,15 @@ int ScanMemory::AskedIndex(std::uint32_t id) const {
 
 bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int index,
                           int dataSize, std::size_t limit) {
+  // A full table answers at once; a key it holds already is still found by
+  // FindId, and the block only looks incomplete.
+  if (m_idCount >= limit) {
+    return false;
+  }
   std::size_t slot = Hash(static_cast<std::uint64_t>(block) << 32 | id);
   for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
     IdSlot& entry = m_ids[slot & (kIdSlots - 1)];
     if (entry.epoch != m_epoch) {
-      if (m_idCount >= limit) {
-        return false;
-      }
       entry.id = id;
       entry.offset = offset;
       entry.epoch = m_epoch;
