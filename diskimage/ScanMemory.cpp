@@ -53,9 +53,12 @@ void ScanMemory::Clear() {
     std::memset(m_headerCache, 0, sizeof m_headerCache);
     m_epoch = 1;
   }
-  // 32 KiB, cleared only when a file has used it.
+  // Cleared only when a file has used them.
   if (m_blockCount > 0) {
     std::memset(m_headFilter, 0, sizeof m_headFilter);
+  }
+  if (m_askedCount > 0) {
+    std::memset(m_askedFilter, 0, sizeof m_askedFilter);
   }
   m_blockCount = 0;
   m_idCount = 0;
@@ -172,6 +175,8 @@ int ScanMemory::Ask(std::uint32_t id) {
       entry.id = id;
       entry.epoch = m_epoch;
       entry.index = static_cast<std::uint16_t>(m_askedCount);
+      const std::size_t bit = AskedBit(id);
+      m_askedFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
       return m_askedCount++;
     }
     if (entry.id == id) {
@@ -182,6 +187,10 @@ int ScanMemory::Ask(std::uint32_t id) {
 }
 
 int ScanMemory::AskedIndex(std::uint32_t id) const {
+  const std::size_t bit = AskedBit(id);
+  if ((m_askedFilter[bit / 64] >> (bit % 64) & 1) == 0) {
+    return kNone;
+  }
   std::size_t slot = Hash(id ^ 0xA5A5A5A500000000u);
   for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
     const AskedSlot& entry = m_asked[slot & (kAskedSlots - 1)];

@@ -207,6 +207,13 @@ class ScanMemory {
   IdSlot m_ids[kIdSlots] = {};
   AskedSlot m_asked[kAskedSlots] = {};
   HeaderSlot m_headerCache[kHeaderCacheSlots] = {};
+  // One bit per hash of an asked ID, so that the records of a block past
+  // the ID table's limit mostly need no probe of the asked IDs.
+  static constexpr int kAskedFilterOrder = 15;
+  std::uint64_t m_askedFilter[(std::size_t{1} << kAskedFilterOrder) / 64] = {};
+  std::size_t AskedBit(std::uint32_t id) const {
+    return static_cast<std::size_t>(((id + 1) * m_filterFactor) >> (64 - kAskedFilterOrder));
+  }
   // One bit per hash of a block start, set when a block starts there: most
   // records are no block's start, and this answers that from the cache.
   static constexpr int kFilterOrder = 18;
