@@ -61,7 +61,8 @@ void ScanMemory::Clear() {
     std::memset(m_askedFilter, 0, sizeof m_askedFilter);
   }
   m_blockCount = 0;
-  m_idCount = 0;
+  m_headTiers = Tiers{1, {}};
+  m_idTiers = Tiers{1, {}};
   m_askedCount = 0;
   // The time and where the process was loaded differ from run to run, which
   // is all the seed needs: an image cannot know it in advance.
@@ -77,14 +78,18 @@ std::size_t ScanMemory::HashWith(std::uint64_t seed, std::uint64_t key) {
 }
 
 int ScanMemory::FindBlockAt(std::uint64_t position) const {
-  std::size_t slot = Hash(position);
-  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
-    const HeadSlot& head = m_heads[slot & (kHeadSlots - 1)];
-    if (head.epoch != m_epoch) {
-      return kNone;
-    }
-    if (head.position == position) {
-      return head.block;
+  const std::size_t hash = Hash(position);
+  for (int tier = 0; tier < m_headTiers.open; ++tier) {
+    const std::size_t start = TierStart(kHeadTierSlots, tier);
+    const std::size_t mask = (kHeadTierSlots << tier) - 1;
+    for (int probe = 0; probe < kMaxProbe; ++probe) {
+      const HeadSlot& head = m_heads[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
+      if (head.epoch != m_epoch) {
+        break;
+      }
+      if (head.position == position) {
+        return head.block;
+      }
     }
   }
   return kNone;
@@ -105,14 +110,23 @@ int ScanMemory::NewBlock(std::uint64_t position) {
   // same position reads its records again.
   const auto bit = static_cast<std::size_t>((position * m_filterFactor) >> kFilterShift);
   m_headFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  std::size_t slot = Hash(position);
-  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
-    HeadSlot& head = m_heads[slot & (kHeadSlots - 1)];
-    if (head.epoch != m_epoch) {
-      head.position = position;
-      head.epoch = m_epoch;
-      head.block = static_cast<std::uint16_t>(block);
-      break;
+  int tier = m_headTiers.open - 1;
+  if (m_headTiers.filled[tier] >= (kHeadTierSlots << tier) / 2 && tier + 1 < kTiers) {
+    m_headTiers.open = ++tier + 1;
+  }
+  if (m_headTiers.filled[tier] < (kHeadTierSlots << tier) / 2) {
+    const std::size_t hash = Hash(position);
+    const std::size_t start = TierStart(kHeadTierSlots, tier);
+    const std::size_t mask = (kHeadTierSlots << tier) - 1;
+    for (int probe = 0; probe < kMaxProbe; ++probe) {
+      HeadSlot& head = m_heads[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
+      if (head.epoch != m_epoch) {
+        head.position = position;
+        head.epoch = m_epoch;
+        head.block = static_cast<std::uint16_t>(block);
+        ++m_headTiers.filled[tier];
+        break;
+      }
     }
   }
   return block;
@@ -129,21 +143,28 @@ void ScanMemory::AppendNew(int block, std::uint64_t position, std::uint32_t id, 
     ++b.runs;
   }
   // An ID that finds no slot is looked for in the block's records instead.
-  // FindId trusts only the slots it finds, which hold the first record of
-  // their ID: a key that once found no slot never finds one later, and an
-  // ID asked for since the block began is added only by reading it again.
+  // FindId trusts the slots it finds to hold the first record of their ID.
+  // So once an ID of the block has found no slot, its later records add no
+  // IDs (a later tier might take an ID whose first record found none), only
+  // the asked IDs that were asked for when the block began, while they all
+  // find a slot; an ID asked for since is added only by reading it again.
   if (index > 0 && id == b.lastId) {
     return;  // the same key as the record before: the same answer
   }
   b.lastId = id;
   const auto offset = static_cast<std::uint32_t>(position - b.head);
-  if (InsertId(block, id, offset, index, dataSize, kIdLimit)) {
+  if (!b.idsIncomplete) {
+    if (InsertId(block, id, offset, index, dataSize, false)) {
+      return;
+    }
+    b.idsIncomplete = true;
+  }
+  if (b.askedBroken) {
     return;
   }
-  b.idsIncomplete = true;
   const int asked = AskedIndex(id);
   if (asked != kNone && asked < b.askedKnown &&
-      !InsertId(block, id, offset, index, dataSize, kAskedIdLimit)) {
+      !InsertId(block, id, offset, index, dataSize, true)) {
     b.askedBroken = true;
   }
 }
@@ -151,8 +172,8 @@ void ScanMemory::AppendNew(int block, std::uint64_t position, std::uint32_t id, 
 void ScanMemory::AddAskedId(int block, std::uint32_t id, std::uint64_t position, int index,
                             int dataSize) {
   Block& b = m_blocks[block];
-  if (AskedIndex(id) != kNone && !InsertId(block, id, static_cast<std::uint32_t>(position - b.head),
-                                           index, dataSize, kAskedIdLimit)) {
+  if (!b.askedBroken && AskedIndex(id) != kNone &&
+      !InsertId(block, id, static_cast<std::uint32_t>(position - b.head), index, dataSize, true)) {
     b.askedBroken = true;
   }
 }
@@ -205,15 +226,27 @@ int ScanMemory::AskedIndex(std::uint32_t id) const {
 }
 
 bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int index,
-                          int dataSize, std::size_t limit) {
-  // A full table answers at once; a key it holds already is still found by
+                          int dataSize, bool asked) {
+  int last = m_idTiers.open - 1;
+  // A full table answers at once: a key it holds already is still found by
   // FindId, and the block only looks incomplete.
-  if (m_idCount >= limit) {
+  const std::size_t lastSlots = kIdTierSlots << last;
+  if (last == kTiers - 1 && m_idTiers.filled[last] >= (asked ? lastSlots / 4 * 3 : lastSlots / 2)) {
     return false;
   }
-  std::size_t slot = Hash(static_cast<std::uint64_t>(block) << 32 | id);
-  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
-    IdSlot& entry = m_ids[slot & (kIdSlots - 1)];
+  const std::uint64_t key = static_cast<std::uint64_t>(block) << 32 | id;
+  const std::size_t hash = Hash(key);
+  Found found = {};
+  if (FindId(block, id, &found)) {
+    return true;  // an earlier record of the block has the ID
+  }
+  if (m_idTiers.filled[last] >= lastSlots / 2 && last + 1 < kTiers) {
+    m_idTiers.open = ++last + 1;
+  }
+  const std::size_t start = TierStart(kIdTierSlots, last);
+  const std::size_t mask = (kIdTierSlots << last) - 1;
+  for (int probe = 0; probe < kMaxProbe; ++probe) {
+    IdSlot& entry = m_ids[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
     if (entry.epoch != m_epoch) {
       entry.id = id;
       entry.offset = offset;
@@ -221,28 +254,29 @@ bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int
       entry.block = static_cast<std::uint16_t>(block);
       entry.index = static_cast<std::uint16_t>(index);
       entry.dataSize = static_cast<std::uint16_t>(dataSize);
-      ++m_idCount;
+      ++m_idTiers.filled[last];
       return true;
-    }
-    if (entry.block == block && entry.id == id) {
-      return true;  // an earlier record of the block has the ID
     }
   }
   return false;
 }
 
 bool ScanMemory::FindId(int block, std::uint32_t id, Found* found) const {
-  std::size_t slot = Hash(static_cast<std::uint64_t>(block) << 32 | id);
-  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
-    const IdSlot& entry = m_ids[slot & (kIdSlots - 1)];
-    if (entry.epoch != m_epoch) {
-      return false;
-    }
-    if (entry.block == block && entry.id == id) {
-      found->position = m_blocks[block].head + entry.offset;
-      found->index = entry.index;
-      found->dataSize = entry.dataSize;
-      return true;
+  const std::size_t hash = Hash(static_cast<std::uint64_t>(block) << 32 | id);
+  for (int tier = 0; tier < m_idTiers.open; ++tier) {
+    const std::size_t start = TierStart(kIdTierSlots, tier);
+    const std::size_t mask = (kIdTierSlots << tier) - 1;
+    for (int probe = 0; probe < kMaxProbe; ++probe) {
+      const IdSlot& entry = m_ids[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
+      if (entry.epoch != m_epoch) {
+        break;
+      }
+      if (entry.block == block && entry.id == id) {
+        found->position = m_blocks[block].head + entry.offset;
+        found->index = entry.index;
+        found->dataSize = entry.dataSize;
+        return true;
+      }
     }
   }
   return false;

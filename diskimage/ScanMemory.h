@@ -27,19 +27,23 @@ class ScanMemory {
   // Blocks kept for the open image; past them a search goes on as a plain
   // search, remembering nothing.
   static constexpr int kBlockCapacity = 16384;
-  // Slots of the two hash tables (block starts, first IDs), how full each may
-  // get, and the longest probe either makes: the hash is seeded per run, so
-  // an image cannot aim at a slot, and the probe limit bounds the work even
-  // so. An ID that finds no slot leaves its block incomplete.
-  static constexpr std::size_t kHeadSlots = 32768;
-  static constexpr std::size_t kIdSlots = 131072;
+  // The two hash tables (block starts, first IDs) grow in tiers of twice
+  // the slots each, so that a small image touches only a little of them; a
+  // tier takes entries up to half its slots, then the next one opens. The
+  // hash is seeded per run, so an image cannot aim at a slot, and a probe
+  // passes at most kMaxProbe slots of a tier, which bounds the work even so.
+  // A block start that finds no slot is not shared; an ID that finds none
+  // leaves its block incomplete.
+  static constexpr int kTiers = 4;
+  static constexpr std::size_t kHeadTierSlots = 2048;  // of the first tier
+  static constexpr std::size_t kIdTierSlots = 8192;
+  static constexpr std::size_t kHeadSlots = kHeadTierSlots * ((1u << kTiers) - 1);
+  static constexpr std::size_t kIdSlots = kIdTierSlots * ((1u << kTiers) - 1);
   static constexpr std::size_t kIdLimit = kIdSlots / 2;
   static constexpr int kMaxProbe = 32;
-  // Past kIdLimit a block keeps only the IDs that have been asked for, in
-  // the slots up to kAskedIdLimit. Blocks walked before an ID was first asked
-  // for are read again once, for all IDs asked by then together, when a
-  // search for it passes them.
-  static constexpr std::size_t kAskedIdLimit = kIdSlots / 4 * 3;
+  // Past kIdLimit a block keeps only the IDs that have been asked for. The
+  // blocks read before an ID was first asked for are read again, once, for
+  // all IDs asked for by then together, when a search for it passes them.
   static constexpr int kAskedCapacity = 4096;
   static constexpr std::size_t kAskedSlots = 8192;
   static constexpr int kNone = -1;
@@ -147,11 +151,11 @@ class ScanMemory {
   void CacheHeader(std::uint64_t position, const unsigned char* header);
 
   // For tests: a fixed seed (0: seeded per run again), and the slot of the
-  // ID table where an ID of a block starts its probe under that seed, so that
-  // a case can make IDs share a slot.
+  // ID table's first tier where an ID of a block starts its probe under that
+  // seed, so that a case can make IDs share a slot.
   static void SetSeedForTesting(std::uint64_t seed);
   static std::size_t IdSlotForTesting(std::uint64_t seed, int block, std::uint32_t id) {
-    return HashWith(seed, static_cast<std::uint64_t>(block) << 32 | id) & (kIdSlots - 1);
+    return HashWith(seed, static_cast<std::uint64_t>(block) << 32 | id) & (kIdTierSlots - 1);
   }
 
  private:
@@ -184,9 +188,18 @@ class ScanMemory {
   static_assert(kBlockCapacity <= 65536, "a block index fits 16 bits");
   static_assert(kBlockRecords <= 65535, "a record index fits 16 bits");
   static_assert(kAskedCapacity < 65536 && kAskedSlots >= 2 * kAskedCapacity, "asked IDs");
-  static_assert((kHeadSlots & (kHeadSlots - 1)) == 0 && (kIdSlots & (kIdSlots - 1)) == 0,
+  static_assert((kHeadTierSlots & (kHeadTierSlots - 1)) == 0 &&
+                    (kIdTierSlots & (kIdTierSlots - 1)) == 0,
                 "powers of two");
-  static_assert(kHeadSlots >= 2 * kBlockCapacity, "block starts keep the table half empty");
+
+  // A table of tiers: where tier t lies, and how many entries each holds.
+  struct Tiers {
+    int open;  // tiers in use, from the first
+    std::size_t filled[kTiers];
+  };
+  static std::size_t TierStart(std::size_t first, int tier) {
+    return first * ((std::size_t{1} << tier) - 1);
+  }
 
   void Clear();
   static std::size_t HashWith(std::uint64_t seed, std::uint64_t key);
@@ -194,13 +207,14 @@ class ScanMemory {
   int FindBlockAt(std::uint64_t position) const;
   void AppendNew(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize);
   bool InsertId(int block, std::uint32_t id, std::uint32_t offset, int index, int dataSize,
-                std::size_t limit);
+                bool asked);
 
   const void* m_owner = nullptr;
   std::uint64_t m_seed = 0;
   std::uint16_t m_epoch = 0;
   int m_blockCount = 0;
-  std::size_t m_idCount = 0;
+  Tiers m_headTiers = {};
+  Tiers m_idTiers = {};
   int m_askedCount = 0;
   Block m_blocks[kBlockCapacity] = {};
   HeadSlot m_heads[kHeadSlots] = {};
