@@ -246,7 +246,7 @@ int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigne
     if (has && (countEnd == ScanMemory::kNone || found.index <= countEnd)) {
       return ReadRecordData(found.position, found.dataSize, dest, maxLen);
     }
-    if (byteId && !has && b.idsIncomplete &&
+    if (byteId && !has && b.idsIncomplete && memory.MayHoldId(block, id) &&
         (b.askedBroken || asked == ScanMemory::kNone || asked >= b.askedKnown)) {
       const int got = SearchIncompleteBlock(block, id, countEnd, dest, maxLen);
       if (got >= 0) {
@@ -335,17 +335,16 @@ int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigne
   }
 }
 
-// The usual chain, record after record with the ID and the sector count of
-// the last record of the block: such a record adds nothing to the block but
-// its count of records. They are passed here while they lie in the window,
+// The usual chain, record after record with one of the recent IDs of the
+// block and the sector count of its last record: such a record adds nothing
+// to the block but its count of records. They are passed here while they lie in the window,
 // fit the block, are no block's start, are not the record looked for and do
 // not end the search by their count; the first that is not is left to the
 // search, at `at`.
 void D88Image::SkipRun(const ScanMemory& memory, ScanMemory::Block& block, std::uint64_t index,
                        bool byteId, std::uint32_t id, std::uint64_t& at, bool& farSkip) const {
-  const std::uint32_t runId = block.lastId;
   const int runCount = block.runCount[block.runs - 1];
-  if (byteId && runId == id) {
+  if (byteId && ScanMemory::IsRecent(block, id)) {
     return;
   }
   // The record whose index from the start is runCount - 1 ends the search.
@@ -356,7 +355,7 @@ void D88Image::SkipRun(const ScanMemory& memory, ScanMemory::Block& block, std::
   bool far = farSkip;
   while (records < ScanMemory::kBlockRecords && position < spanEnd && index + records != endsAt) {
     const unsigned char* header = InWindow(position, kSectorHeaderSize);
-    if (header == nullptr || DecodeLe32(header + kSectorCOffset) != runId ||
+    if (header == nullptr || !ScanMemory::IsRecent(block, DecodeLe32(header + kSectorCOffset)) ||
         DecodeLe16(header + kSectorCountOffset) != runCount || memory.MayStartBlock(position)) {
       break;
     }

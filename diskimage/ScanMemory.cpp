@@ -106,6 +106,7 @@ int ScanMemory::NewBlock(std::uint64_t position) {
   b.next = position;
   b.link = kNone;
   b.askedKnown = static_cast<std::uint16_t>(m_askedCount);
+  b.idTier = static_cast<std::uint8_t>(m_idTiers.open - 1);
   // A start that finds no slot is only not shared: a later search from the
   // same position reads its records again.
   const auto bit = static_cast<std::size_t>((position * m_filterFactor) >> kFilterShift);
@@ -148,10 +149,19 @@ void ScanMemory::AppendNew(int block, std::uint64_t position, std::uint32_t id, 
   // IDs (a later tier might take an ID whose first record found none), only
   // the asked IDs that were asked for when the block began, while they all
   // find a slot; an ID asked for since is added only by reading it again.
-  if (index > 0 && id == b.lastId) {
-    return;  // the same key as the record before: the same answer
+  if (index > 0 && IsRecent(b, id)) {
+    return;  // a key tried for an earlier record: the same answer
   }
-  b.lastId = id;
+  b.idBits |= std::uint64_t{1} << IdBit(id);
+  // The first record fills every entry, so that only its IDs are recent.
+  if (index == 0) {
+    for (std::uint32_t& recent : b.recentIds) {
+      recent = id;
+    }
+  } else {
+    b.recentIds[b.recentNext] = id;
+    b.recentNext = static_cast<std::uint8_t>((b.recentNext + 1) % kRecentIds);
+  }
   const auto offset = static_cast<std::uint32_t>(position - b.head);
   if (!b.idsIncomplete) {
     if (InsertId(block, id, offset, index, dataSize, false)) {
@@ -262,8 +272,11 @@ bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int
 }
 
 bool ScanMemory::FindId(int block, std::uint32_t id, Found* found) const {
+  if (!MayHoldId(block, id)) {
+    return false;
+  }
   const std::size_t hash = Hash(static_cast<std::uint64_t>(block) << 32 | id);
-  for (int tier = 0; tier < m_idTiers.open; ++tier) {
+  for (int tier = m_blocks[block].idTier; tier < m_idTiers.open; ++tier) {
     const std::size_t start = TierStart(kIdTierSlots, tier);
     const std::size_t mask = (kIdTierSlots << tier) - 1;
     for (int probe = 0; probe < kMaxProbe; ++probe) {

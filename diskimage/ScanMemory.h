@@ -47,6 +47,7 @@ class ScanMemory {
   static constexpr int kAskedCapacity = 4096;
   static constexpr std::size_t kAskedSlots = 8192;
   static constexpr int kNone = -1;
+  static constexpr int kRecentIds = 4;
 
   enum class End : std::uint8_t {
     kOpen,       // the records from `next` on have not been read yet
@@ -63,13 +64,20 @@ class ScanMemory {
     std::uint16_t records;
     std::uint8_t runs;
     End end;
-    bool idsIncomplete;  // an ID of the block found no slot
-    bool askedBroken;    // an asked ID found no slot either: askedKnown is void
-    bool farNext;        // the last record's data is a far skip
+    bool idsIncomplete;   // an ID of the block found no slot
+    bool askedBroken;     // an asked ID found no slot either: askedKnown is void
+    bool farNext;         // the last record's data is a far skip
+    std::uint8_t idTier;  // the block's IDs lie in this tier of the ID table and after
     // With idsIncomplete: the asked IDs of an index below this are in the
     // table for every record of the block.
     std::uint16_t askedKnown;
-    std::uint32_t lastId;  // of the last record: a run of one ID needs no probe
+    // IDs of the block's last records, which the next records' IDs need not
+    // be probed for: a chain of one ID or of a few that take turns.
+    std::uint32_t recentIds[kRecentIds];
+    std::uint8_t recentNext;  // the entry the next new ID replaces
+    // One bit per hash of each ID of the block: a search passes most blocks
+    // of a chain without a probe of the ID table.
+    std::uint64_t idBits;
     // Runs of equal sector counts: run k starts at record runStart[k].
     std::uint16_t runStart[kCountRuns];
     std::uint16_t runCount[kCountRuns];
@@ -108,6 +116,15 @@ class ScanMemory {
   Block& At(int block) { return m_blocks[block]; }
   const Block& At(int block) const { return m_blocks[block]; }
 
+  // Whether an ID is one of the IDs of the block's last records, which the
+  // memory holds as well as it can (the records of a block have at least one).
+  static bool IsRecent(const Block& b, std::uint32_t id) {
+    bool recent = false;
+    for (int i = 0; i < kRecentIds; ++i) {
+      recent = recent || b.recentIds[i] == id;
+    }
+    return recent;
+  }
   // Whether a record with this sector count can join the block.
   bool HasRoom(int block, std::uint64_t position, int count) const {
     const Block& b = m_blocks[block];
@@ -118,7 +135,7 @@ class ScanMemory {
   void Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize) {
     Block& b = m_blocks[block];
     // The usual chain: the ID and the count of the record before.
-    if (b.records > 0 && id == b.lastId && count == b.runCount[b.runs - 1]) {
+    if (b.records > 0 && IsRecent(b, id) && count == b.runCount[b.runs - 1]) {
       ++b.records;
       return;
     }
@@ -133,6 +150,10 @@ class ScanMemory {
   // A record of a block read again: added when its ID has been asked for.
   void AddAskedId(int block, std::uint32_t id, std::uint64_t position, int index, int dataSize);
 
+  // Whether the block may hold a record with `id`.
+  bool MayHoldId(int block, std::uint32_t id) const {
+    return (m_blocks[block].idBits >> IdBit(id) & 1) != 0;
+  }
   // The first record of the block with `id`; false when the block holds none
   // or, for an incomplete block, none that found a slot.
   bool FindId(int block, std::uint32_t id, Found* found) const;
@@ -225,6 +246,7 @@ class ScanMemory {
   // the ID table's limit mostly need no probe of the asked IDs.
   static constexpr int kAskedFilterOrder = 15;
   std::uint64_t m_askedFilter[(std::size_t{1} << kAskedFilterOrder) / 64] = {};
+  int IdBit(std::uint32_t id) const { return static_cast<int>(((id + 1) * m_filterFactor) >> 58); }
   std::size_t AskedBit(std::uint32_t id) const {
     return static_cast<std::size_t>(((id + 1) * m_filterFactor) >> (64 - kAskedFilterOrder));
   }
