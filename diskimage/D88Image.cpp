@@ -306,7 +306,7 @@ int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigne
       }
       const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
       const std::uint32_t recordId = DecodeLe32(header + kSectorCOffset);
-      if (!memory.HasRoom(current, at, count)) {
+      if (!memory.HasRoom(current, count)) {
         const int next = memory.NewBlock(at);
         if (next == ScanMemory::kNone) {
           // The memory is full: what lies beyond is searched without it.
@@ -319,7 +319,8 @@ int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigne
         current = next;
       }
       ScanMemory::Block& into = memory.At(current);
-      memory.Append(current, at, recordId, count, dataSize);
+      memory.Append(current, at, recordId, count, dataSize,
+                    static_cast<std::uint64_t>(dataSize) >= kFarSkip);
       const std::uint64_t recordIndex = index + into.records - 1;
       into.next = at + kSectorHeaderSize + static_cast<std::uint64_t>(dataSize);
       into.farNext = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
@@ -337,8 +338,8 @@ int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigne
 
 // The usual chain, record after record with one of the recent IDs of the
 // block and the sector count of its last record: such a record adds nothing
-// to the block but its count of records. They are passed here while they lie in the window,
-// fit the block, are no block's start, are not the record looked for and do
+// to the block but its count of records. They are passed here while they lie
+// in the window, fit the block, are no block's start, are not the record looked for and do
 // not end the search by their count; the first that is not is left to the
 // search, at `at`.
 void D88Image::SkipRun(const ScanMemory& memory, ScanMemory::Block& block, std::uint64_t index,
@@ -349,11 +350,12 @@ void D88Image::SkipRun(const ScanMemory& memory, ScanMemory::Block& block, std::
   }
   // The record whose index from the start is runCount - 1 ends the search.
   const std::uint64_t endsAt = static_cast<std::uint64_t>(runCount) - 1;
-  const std::uint64_t spanEnd = block.head + ScanMemory::kBlockSpan;
   std::uint32_t records = block.records;
+  std::uint32_t farRecords = block.farRecords;
   std::uint64_t position = at;
   bool far = farSkip;
-  while (records < ScanMemory::kBlockRecords && position < spanEnd && index + records != endsAt) {
+  while (records < ScanMemory::kBlockRecords && farRecords < ScanMemory::kBlockFarRecords &&
+         index + records != endsAt) {
     const unsigned char* header = InWindow(position, kSectorHeaderSize);
     if (header == nullptr || !ScanMemory::IsRecent(block, DecodeLe32(header + kSectorCOffset)) ||
         DecodeLe16(header + kSectorCountOffset) != runCount || memory.MayStartBlock(position)) {
@@ -363,8 +365,10 @@ void D88Image::SkipRun(const ScanMemory& memory, ScanMemory::Block& block, std::
     ++records;
     position += kSectorHeaderSize + dataSize;
     far = dataSize >= kFarSkip;
+    farRecords += far ? 1 : 0;
   }
   block.records = static_cast<std::uint16_t>(records);
+  block.farRecords = static_cast<std::uint16_t>(farRecords);
   block.next = position;
   block.farNext = far;
   at = position;

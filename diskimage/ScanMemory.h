@@ -17,12 +17,13 @@
 
 class ScanMemory {
  public:
-  // A block ends after this many records, once its records span this many
-  // bytes, or when its sector counts would need more runs than it keeps. A
-  // search that joins another's records in the middle of a block reads at
-  // most one block again before it meets the next block's first record.
+  // A block ends after this many records, after this many records whose data
+  // is a far skip (each header after one is a read of its own), or when its
+  // sector counts would need more runs than it keeps. A search that joins
+  // another's records in the middle of a block reads at most one block
+  // again before it meets the next block's first record.
   static constexpr int kBlockRecords = 4096;
-  static constexpr std::uint64_t kBlockSpan = 64 * 1024;
+  static constexpr int kBlockFarRecords = 64;
   static constexpr int kCountRuns = 8;
   // Blocks kept for the open image; past them a search goes on as a plain
   // search, remembering nothing.
@@ -62,6 +63,7 @@ class ScanMemory {
     std::uint64_t next;  // of the header after the last record
     std::int32_t link;   // with kLinked
     std::uint16_t records;
+    std::uint16_t farRecords;  // records whose data is a far skip
     std::uint8_t runs;
     End end;
     bool idsIncomplete;   // an ID of the block found no slot
@@ -126,14 +128,17 @@ class ScanMemory {
     return recent;
   }
   // Whether a record with this sector count can join the block.
-  bool HasRoom(int block, std::uint64_t position, int count) const {
+  bool HasRoom(int block, int count) const {
     const Block& b = m_blocks[block];
-    return b.records == 0 || (b.records < kBlockRecords && position - b.head < kBlockSpan &&
+    return b.records == 0 || (b.records < kBlockRecords && b.farRecords < kBlockFarRecords &&
                               (b.runCount[b.runs - 1] == count || b.runs < kCountRuns));
   }
-  // Adds the record at `position` to the end of the block, which has room.
-  void Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize) {
+  // Adds the record at `position` to the end of the block, which has room;
+  // `farData` when its data is a far skip.
+  void Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize,
+              bool farData) {
     Block& b = m_blocks[block];
+    b.farRecords = static_cast<std::uint16_t>(b.farRecords + (farData ? 1 : 0));
     // The usual chain: the ID and the count of the record before.
     if (b.records > 0 && IsRecent(b, id) && count == b.runCount[b.runs - 1]) {
       ++b.records;
