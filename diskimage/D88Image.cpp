@@ -271,10 +271,14 @@ int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigne
     std::uint64_t at = b.next;
     bool farSkip = b.farNext;
     int current = block;
+    // Whether the last record was one of a chain, which SkipRun passes faster.
+    bool inRun = true;
     for (;;) {
       ScanMemory::Block& open = memory.At(current);
       if (open.records > 0) {
-        SkipRun(memory, open, index, byteId, id, at, farSkip);
+        if (inRun) {
+          SkipRun(memory, open, index, byteId, id, at, farSkip);
+        }
         const int known = memory.BlockAt(at);
         if (known != ScanMemory::kNone && known != current) {
           // Another search went on from here before: its block is this chain.
@@ -319,8 +323,8 @@ int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigne
         current = next;
       }
       ScanMemory::Block& into = memory.At(current);
-      memory.Append(current, at, recordId, count, dataSize,
-                    static_cast<std::uint64_t>(dataSize) >= kFarSkip);
+      inRun = memory.Append(current, at, recordId, count, dataSize,
+                            static_cast<std::uint64_t>(dataSize) >= kFarSkip);
       const std::uint64_t recordIndex = index + into.records - 1;
       into.next = at + kSectorHeaderSize + static_cast<std::uint64_t>(dataSize);
       into.farNext = static_cast<std::uint64_t>(dataSize) >= kFarSkip;

@@ -134,17 +134,18 @@ class ScanMemory {
                               (b.runCount[b.runs - 1] == count || b.runs < kCountRuns));
   }
   // Adds the record at `position` to the end of the block, which has room;
-  // `farData` when its data is a far skip.
-  void Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize,
+  // `farData` when its data is a far skip. True when the record had a recent
+  // ID and the count of the record before, as in a chain.
+  bool Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize,
               bool farData) {
     Block& b = m_blocks[block];
     b.farRecords = static_cast<std::uint16_t>(b.farRecords + (farData ? 1 : 0));
-    // The usual chain: the ID and the count of the record before.
     if (b.records > 0 && IsRecent(b, id) && count == b.runCount[b.runs - 1]) {
       ++b.records;
-      return;
+      return true;
     }
     AppendNew(block, position, id, count, dataSize);
+    return false;
   }
 
   // Notes that `id` is being looked for; its index in the order of asking,
