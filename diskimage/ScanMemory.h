@@ -261,7 +261,7 @@ class ScanMemory {
   static constexpr int kFilterOrder = 18;
   static constexpr std::size_t kHeadFilterBits = std::size_t{1} << kFilterOrder;
   static constexpr int kFilterShift = 64 - kFilterOrder;
-  std::uint64_t m_filterFactor = 1;  // odd, from the seed
+  std::uint64_t m_filterFactor = 0;  // odd, from the seed at Clear
   std::uint64_t m_headFilter[kHeadFilterBits / 64] = {};
 };
 
