@@ -21,9 +21,13 @@ TEST(SeekableTest, FilesAreReadInPlace) {
   std::fclose(file);
 }
 
-#if !defined(_WIN32)
 TEST(SeekableTest, CharacterDevicesAreStreams) {
-  for (const char* device : {"/dev/zero", "/dev/null", "/dev/urandom"}) {
+#if defined(_WIN32)
+  const char* const devices[] = {"NUL"};
+#else
+  const char* const devices[] = {"/dev/zero", "/dev/null", "/dev/urandom"};
+#endif
+  for (const char* device : devices) {
     SCOPED_TRACE(device);
     std::FILE* file = OpenFile(device, "rb");
     ASSERT_NE(file, nullptr);
@@ -31,6 +35,5 @@ TEST(SeekableTest, CharacterDevicesAreStreams) {
     std::fclose(file);
   }
 }
-#endif
 
 }  // namespace
