@@ -38,6 +38,30 @@ ImageSpec DiskSetImage(DiskMix mix, int disks, int extraRecords);
 std::uint64_t WriteChainImage(const std::string& path, int disks, int records, std::size_t dataSize,
                               bool distinctIds);
 
+// The crafted families of the bounded-work benchmark. Every track of a disk
+// starts at one chain: `distinct` records with IDs of their own, then
+// `records` records of one ID (with `colliding`, the distinct IDs all fall
+// into one slot of a fixed table hash, and the rest alternate between two of
+// them), each with `dataSize` bytes of holes, followed by the real tracks of
+// a disk B. No search ends inside the chain by its sector count. With
+// `shared`, the first `disks` - 1 disks are a bare header each whose tracks
+// start at the next disk's header, which reads as a record that leads to the
+// header after it, and so on into the last disk's chain: every disk reaches
+// the same records, each at another index. Without it every disk has a chain
+// and real tracks of its own.
+struct Family {
+  int disks;
+  int distinct;
+  int records;
+  std::size_t dataSize;
+  bool shared;
+  bool colliding;
+};
+// The file's size, or 0 when it could not be written.
+std::uint64_t WriteFamilyImage(const std::string& path, const Family& family);
+// The same disks without the crafted records: they cut the same files.
+ImageSpec FamilyTwin(const Family& family);
+
 // Writes `spec` to `path`; the file's size, or 0 when it could not be written.
 std::size_t WriteImage(const std::string& path, const ImageSpec& spec);
 

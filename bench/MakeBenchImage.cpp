@@ -4,9 +4,13 @@
 //   make_bench_image OUT.d88 lookup TRACKS RECORDS
 //   make_bench_image OUT.d88 chain DISKS RECORDS DATASIZE [distinct]
 //   make_bench_image OUT.d88 listing DISKS RECORDS DATASIZE
+//   make_bench_image OUT.d88 family DISKS DISTINCT RECORDS DATASIZE [shared] [colliding]
+//   make_bench_image OUT.d88 twin DISKS [shared]
 // EXTRA records of 256 bytes go ahead of every track's own records. `chain`
 // writes DISKS disks B whose every track starts at a chain of RECORDS records
-// of DATASIZE bytes (sparse; one shared ID, or distinct IDs).
+// of DATASIZE bytes (sparse; one shared ID, or distinct IDs). `family` writes
+// a crafted family of the bounded-work benchmark (see Family in
+// BenchImages.h) and `twin` its clean twin.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +34,10 @@ int Usage(const char* program) {
                "Usage: %s OUT.d88 sets|b DISKS [EXTRA]\n"
                "       %s OUT.d88 lookup TRACKS RECORDS\n"
                "       %s OUT.d88 chain DISKS RECORDS DATASIZE [distinct]\n"
-               "       %s OUT.d88 listing DISKS RECORDS DATASIZE\n",
-               program, program, program, program);
+               "       %s OUT.d88 listing DISKS RECORDS DATASIZE\n"
+               "       %s OUT.d88 family DISKS DISTINCT RECORDS DATASIZE [shared] [colliding]\n"
+               "       %s OUT.d88 twin DISKS [shared]\n",
+               program, program, program, program, program, program);
   return 1;
 }
 
@@ -45,10 +51,56 @@ int Write(const char* path, const ImageSpec& spec) {
   return 0;
 }
 
+// The words after the numbers of `family` and `twin`.
+bool ParseFlags(int argc, char** argv, int from, bool* shared, bool* colliding) {
+  for (int i = from; i < argc; ++i) {
+    if (std::strcmp(argv[i], "shared") == 0) {
+      *shared = true;
+    } else if (colliding != nullptr && std::strcmp(argv[i], "colliding") == 0) {
+      *colliding = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int WriteFamily(const char* program, int argc, char** argv) {
+  Family family = {};
+  int dataSize = 0;
+  if (argc < 7 || !ParseCount(argv[3], 1, 64, &family.disks) ||
+      !ParseCount(argv[4], 0, 65536, &family.distinct) ||
+      !ParseCount(argv[5], 0, 1 << 26, &family.records) ||
+      !ParseCount(argv[6], 0, 65535, &dataSize) ||
+      !ParseFlags(argc, argv, 7, &family.shared, &family.colliding)) {
+    return Usage(program);
+  }
+  family.dataSize = static_cast<std::size_t>(dataSize);
+  const std::uint64_t size = WriteFamilyImage(argv[1], family);
+  if (size == 0) {
+    std::fprintf(stderr, "%s: cannot write %s\n", program, argv[1]);
+    return 1;
+  }
+  std::printf("wrote %s (%llu bytes, %d disks)\n", argv[1], static_cast<unsigned long long>(size),
+              family.disks);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* program = argc > 0 ? argv[0] : "make_bench_image";
+  if (argc >= 3 && std::strcmp(argv[2], "family") == 0) {
+    return WriteFamily(program, argc, argv);
+  }
+  if (argc >= 4 && std::strcmp(argv[2], "twin") == 0) {
+    Family family = {};
+    if (!ParseCount(argv[3], 1, 64, &family.disks) ||
+        !ParseFlags(argc, argv, 4, &family.shared, nullptr)) {
+      return Usage(program);
+    }
+    return Write(argv[1], FamilyTwin(family));
+  }
   if (argc >= 6 && argc <= 7 && std::strcmp(argv[2], "chain") == 0) {
     int disks = 0;
     int records = 0;

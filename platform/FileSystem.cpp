@@ -583,7 +583,14 @@ bool FileLength(std::FILE* file, std::uint64_t& length) {
   return true;
 }
 
+// A character device such as /dev/zero or /dev/urandom accepts seeks but
+// has no end and no fixed bytes: it is read as a stream, which copies it
+// under the stream limit.
 bool IsSeekable(std::FILE* file) {
+  struct stat info;
+  if (fstat(fileno(file), &info) == 0 && S_ISCHR(info.st_mode)) {
+    return false;
+  }
   return lseek(fileno(file), 0, SEEK_CUR) != static_cast<off_t>(-1);
 }
 

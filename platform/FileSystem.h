@@ -47,8 +47,8 @@ void SetReadFaultForTesting(long nth, int error);
 // For tests only: how many ReadFile calls the process has made.
 long GetReadCountForTesting();
 
-// True when the stream can be positioned (a regular file or a disk), false for
-// a pipe, FIFO, socket or terminal.
+// True when the stream can be positioned (a regular file or a block device),
+// false for a pipe, FIFO, socket, terminal or other character device.
 bool IsSeekable(std::FILE* file);
 bool IsDirectory(std::FILE* file);
 
