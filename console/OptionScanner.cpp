@@ -48,6 +48,15 @@ OptionStep OptionScanner::Finish(OptionStep step) {
   return step;
 }
 
+bool OptionScanner::TakeNextArgument() {
+  if (m_index + 1 >= m_argc || m_argv[m_index + 1] == nullptr) {
+    return false;
+  }
+  ++m_index;
+  m_value = m_argv[m_index];
+  return true;
+}
+
 OptionStep OptionScanner::Short() {
   const char name = *m_group++;
   const char shown[] = {'-', name};
@@ -62,10 +71,7 @@ OptionStep OptionScanner::Short() {
     // The rest of the group is the value ("-CDIR"), or else the next argument.
     if (!groupEnds) {
       m_value = m_group;
-    } else if (m_index + 1 < m_argc && m_argv[m_index + 1] != nullptr) {
-      ++m_index;
-      m_value = m_argv[m_index];
-    } else {
+    } else if (!TakeNextArgument()) {
       return Finish(OptionStep::kMissingValue);
     }
     m_group = nullptr;
@@ -107,10 +113,7 @@ OptionStep OptionScanner::Long() {
   }
   if (equals != nullptr) {
     m_value = equals + 1;
-  } else if (m_index + 1 < m_argc && m_argv[m_index + 1] != nullptr) {
-    ++m_index;
-    m_value = m_argv[m_index];
-  } else {
+  } else if (!TakeNextArgument()) {
     return Finish(OptionStep::kMissingValue);
   }
   ++m_index;

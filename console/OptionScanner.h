@@ -49,6 +49,8 @@ class OptionScanner {
   OptionStep Short();
   OptionStep Long();
   const OptionSpec* FindShort(char name) const;
+  // The next argument as the value; false when there is none.
+  bool TakeNextArgument();
   void SetText(const char* text, std::size_t length);
 
   int m_argc;

@@ -4,6 +4,7 @@
 #include "cutter/Cutter.h"
 #include "cutter/Messages.h"
 #include "cutter/OutputFile.h"
+#include "cutter/Reporting.h"
 
 namespace {
 
@@ -44,10 +45,9 @@ bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offs
     // No line and no file, but a set with a file missing is no success: the
     // user learns which one, and where its data should have been.
     if (hitEnd) {
-      Report("d88cut: warning: %s: the image ends before its data\n", name);
+      Report(kEndsBeforeDataFormat, name);
     } else {
-      Report("d88cut: warning: %s: not written: no whole sector C %d H %d R %d N %d in track %d\n",
-             name, c, h, r, n, track);
+      Report(kNoWholeSectorFormat, name, c, h, r, n, track);
     }
     g_runFailed = true;
     return false;
@@ -57,8 +57,7 @@ bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offs
     // Leftovers of earlier reads must not pass for the missing part.
     const int zeroFrom = got > offset ? got : offset;
     std::memset(g_cutBuffer + zeroFrom, 0, static_cast<std::size_t>(end - zeroFrom));
-    Report("d88cut: warning: %s: only %d of %d bytes could be read; the rest is zero\n", name,
-           zeroFrom - offset, length);
+    Report(kZeroTailFormat, name, zeroFrom - offset, length);
     g_runFailed = true;
   }
   FileIdentity image;
@@ -71,7 +70,7 @@ bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offs
 }
 
 void RunPlanA() {
-  g_image.SetSectorRange(1, 16);
+  g_image.SetSectorRange(kDiskASectorRange.first, kDiskASectorRange.last);
   CutRegion("BIOS", 0, 0, 0, 2, 1, 0, 1024);
 }
 

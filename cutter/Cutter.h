@@ -3,6 +3,7 @@
 #ifndef CUTTER_CUTTER_H
 #define CUTTER_CUTTER_H
 
+#include "cutter/Reporting.h"
 #include "diskimage/D88Image.h"
 
 constexpr int kCutBufferSize = 409600;
@@ -16,35 +17,24 @@ struct CutEntry {
   int length;
 };
 
+// The sector numbers R of one track, first to last, where a run of sectors
+// goes on at the next track.
+struct SectorRange {
+  int first;
+  int last;
+};
+// Disks B and D hold five 1,024-byte sectors a track; every disk is probed so.
+constexpr SectorRange kProbeSectorRange = {1, 5};
+// Disk A holds sixteen 256-byte sectors a track, as its probe sector R 16 shows.
+constexpr SectorRange kDiskASectorRange = {1, 16};
+
 extern D88Image g_image;
 // Every probe and every cut reads into its start; it is never cleared.
 extern unsigned char g_cutBuffer[kCutBufferSize];
-// Set by whatever keeps the run from being a full success: an output file
-// not written or written with a zero tail, a read error, the image ending
-// before a region's data, disks left out.
-extern bool g_runFailed;
-// The errno of the first failed write to standard output, 0 while none failed.
-extern int g_stdoutError;
 // The image as given on the command line, for messages; null before a run.
 extern const char* g_imagePath;
 
-// -q: nothing on standard output. -u: the Japanese lines in UTF-8.
-extern bool g_quiet;
-extern bool g_utf8;
-
 int CutterMain(int argc, char** argv);
-// A progress line on standard output, unless g_quiet; printf-style, ASCII
-// and the names of files.
-[[gnu::format(printf, 1, 2)]] void Progress(const char* format, ...);
-// A Japanese line on standard output, unless g_quiet: `shiftJis`, or `utf8`
-// under g_utf8.
-void ProgressJapanese(const char* shiftJis, const char* utf8);
-// Writes a message on standard error, after what came before on standard
-// output (whose failure to be written is kept in g_stdoutError).
-[[gnu::format(printf, 1, 2)]] void Report(const char* format, ...);
-// Reports a read error of the image since the last call, once, and lets the
-// reader start afresh.
-void CheckReadError();
 // True when the disk is one of the set.
 bool RecognizeDisk();
 unsigned char SectorAnd(const unsigned char* data);

@@ -1,7 +1,12 @@
-// The tool's messages. The Japanese texts are Shift_JIS bytes, and under
-// --utf8 the same texts in UTF-8.
+// Every text d88cut writes but those it shares with d88ls (console/). The
+// Japanese texts are Shift_JIS bytes, and under --utf8 the same texts in
+// UTF-8. The texts given to Report follow "d88cut: ".
 #ifndef CUTTER_MESSAGES_H
 #define CUTTER_MESSAGES_H
+
+constexpr char kToolName[] = "d88cut";
+// What Report writes before every message.
+constexpr char kReportLead[] = "d88cut: ";
 
 // "Disk X を認識しました.\n"
 #define D88CUT_RECOGNIZED(letter) \
@@ -34,6 +39,38 @@ constexpr char kOpenFailedMessageUtf8[] =
     "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
     "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
 constexpr char kCuttingFormat[] = "cutting ... %s\n";
+
+// The command line. What is wrong with an option; a folder of -C that cannot
+// be used, then the reason.
+constexpr char kOptionProblemFormat[] = "%s\n";
+constexpr char kOptionValueName[] = "a folder";
+constexpr char kFolderFailedFormat[] = "%s: %s\n";
+
+// The image as a whole: then the image's path.
+constexpr char kTooManyDisksFormat[] =
+    "warning: %s holds more than %d disk images; only the first %d are looked at\n";
+constexpr char kNoDiskFoundFormat[] = "%s: no disk of the set found\n";
+// The reason given for a disk header that could not be read with no error.
+constexpr char kHeaderEndsReason[] = "the image ends before it";
+
+// A region of a recognised disk that cannot be cut whole: then the file's
+// name, and where its data should have been.
+constexpr char kEndsBeforeDataFormat[] = "warning: %s: the image ends before its data\n";
+constexpr char kNoWholeSectorFormat[] =
+    "warning: %s: not written: no whole sector C %d H %d R %d N %d in track %d\n";
+constexpr char kZeroTailFormat[] =
+    "warning: %s: only %d of %d bytes could be read; the rest is zero\n";
+
+// An output file: then its name (and for the last two the reason).
+constexpr char kIsImageFormat[] = "%s is the image being read; it is not replaced\n";
+constexpr char kKeptFormat[] = "%s exists; not replaced\n";
+constexpr char kCannotCreateFormat[] = "cannot create %s: %s\n";
+constexpr char kCannotWriteFormat[] = "cannot write %s: %s\n";
+// What a dry run would do with a taken name.
+constexpr char kWouldKeepImageFormat[] = "%s is the image being read; would not be replaced\n";
+constexpr char kWouldKeepFolderFormat[] = "%s is a folder; would not be replaced\n";
+constexpr char kWouldKeepFormat[] = "%s exists; would not be replaced\n";
+constexpr char kWouldReplaceFormat[] = "would replace %s\n";
 
 // After the usage line on --help. Plain ASCII, unlike the messages above.
 constexpr char kHelpText[] =

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cutter/Cutter.h"
+#include "cutter/Messages.h"
+#include "cutter/Reporting.h"
 
 bool g_keepOldFiles = false;
 bool g_dryRun = false;
@@ -14,27 +15,27 @@ namespace {
 // Taken names do not count against the status: the run writes nothing.
 void PreviewOutputFile(const char* name, bool isImage) {
   if (isImage) {
-    Report("d88cut: %s is the image being read; would not be replaced\n", name);
+    Report(kWouldKeepImageFormat, name);
     return;
   }
   switch (GetPathKind(name)) {
     case PathKind::kNone:
       return;
     case PathKind::kFolder:
-      Report("d88cut: %s is a folder; would not be replaced\n", name);
+      Report(kWouldKeepFolderFormat, name);
       return;
     case PathKind::kOther:
       if (g_keepOldFiles) {
-        Report("d88cut: %s exists; would not be replaced\n", name);
+        Report(kWouldKeepFormat, name);
       } else {
-        Report("d88cut: would replace %s\n", name);
+        Report(kWouldReplaceFormat, name);
       }
       return;
   }
 }
 
 void ReportKept(const char* name) {
-  Report("d88cut: %s exists; not replaced\n", name);
+  Report(kKeptFormat, name);
 }
 
 // Closes `file`; `ok` tells whether every fwrite succeeded, `*error` the
@@ -65,7 +66,7 @@ bool WriteOutputFile(const char* name, const unsigned char* data, int length,
     return true;
   }
   if (isImage) {
-    Report("d88cut: %s is the image being read; it is not replaced\n", name);
+    Report(kIsImageFormat, name);
     return false;
   }
   // Checked first so that no temporary file is made for nothing; the rename
@@ -74,14 +75,13 @@ bool WriteOutputFile(const char* name, const unsigned char* data, int length,
     ReportKept(name);
     return false;
   }
-  PrepareForOutputFiles();
   // From here until it is renamed or removed, a signal that ends the run
   // removes the temporary file.
   char tempName[kMaxTemporaryName];
   int error = 0;
   std::FILE* file = CreateTemporaryBeside(name, tempName, kMaxTemporaryName, &error);
   if (file == nullptr) {
-    Report("d88cut: cannot create %s: %s\n", name, std::strerror(error));
+    Report(kCannotCreateFormat, name, std::strerror(error));
     return false;
   }
   errno = 0;
@@ -92,7 +92,7 @@ bool WriteOutputFile(const char* name, const unsigned char* data, int length,
   // temporary file goes first.
   if (!CloseWritten(file, written, &error)) {
     RemoveFile(tempName);
-    Report("d88cut: cannot write %s: %s\n", name, std::strerror(error));
+    Report(kCannotWriteFormat, name, std::strerror(error));
     return false;
   }
   const bool renamed =
@@ -103,7 +103,7 @@ bool WriteOutputFile(const char* name, const unsigned char* data, int length,
       ReportKept(name);
     } else {
       // A folder of that name is the usual cause.
-      Report("d88cut: cannot create %s: %s\n", name, std::strerror(error));
+      Report(kCannotCreateFormat, name, std::strerror(error));
     }
     return false;
   }

@@ -2,28 +2,38 @@
 
 #include "cutter/Cutter.h"
 #include "cutter/Messages.h"
+#include "cutter/Reporting.h"
 
 namespace {
 
 // The blank test looks at a whole 1,024-byte sector, whatever the probe read.
 constexpr int kBlankTestLength = 1024;
 
-struct Probe {
-  int track;
+// The ID a probe looks for.
+struct SectorId {
   int c;
   int h;
   int r;
   int n;
-  int maxLen;
 };
 
-constexpr Probe kProbeA = {39, 19, 1, 16, 1, 256};
-constexpr Probe kProbeB = {1, 0, 1, 1, 3, 1024};
-constexpr Probe kProbeD = {9, 4, 1, 5, 3, 1024};
+// One probe: a sector of a track, and how many of its bytes are read.
+struct Probe {
+  int track;
+  SectorId id;
+  int readLength;
+};
+
+// clang-format off
+// Each row: track, {C, H, R, N} of the sector, bytes read.
+constexpr Probe kProbeA = {39, {19, 1, 16, 1}, 256};
+constexpr Probe kProbeB = { 1, { 0, 1,  1, 3}, 1024};
+constexpr Probe kProbeD = { 9, { 4, 1,  5, 3}, 1024};
+// clang-format on
 
 bool RunProbe(const Probe& probe) {
-  const bool found = g_image.ReadSector(probe.track, probe.c, probe.h, probe.r, probe.n,
-                                        g_cutBuffer, probe.maxLen) != 0;
+  const bool found = g_image.ReadSector(probe.track, probe.id.c, probe.id.h, probe.id.r, probe.id.n,
+                                        g_cutBuffer, probe.readLength) != 0;
   CheckReadError();
   return found;
 }

@@ -2,8 +2,8 @@
 // them, and the images to list.
 #include <cstring>
 
-#include "console/LicenceLine.h"
 #include "console/OptionScanner.h"
+#include "console/StandardOutput.h"
 #include "lister/Lister.h"
 #include "lister/ListerName.h"
 
@@ -55,18 +55,6 @@ int Misused(const char* program, OptionStep step, const OptionScanner& scanner) 
   return 1;
 }
 
-int PrintInfo(const char* program, int option) {
-  g_listing.out = stdout;
-  if (option == kHelpOption) {
-    Emit(g_listing, kUsageFormat, program);
-    Emit(g_listing, "%s", kHelpText);
-  } else {
-    Emit(g_listing, "%s %s\n", kProgramName, D88CUT_VERSION);
-    Emit(g_listing, "%s", kLicenceLine);
-  }
-  return FinishListing(g_listing, stderr, 0);
-}
-
 }  // namespace
 
 int ListerMain(int argc, char** argv) {
@@ -82,7 +70,8 @@ int ListerMain(int argc, char** argv) {
       case OptionStep::kOption:
         // The first of --help and --version wins, as in GNU tools.
         if (scanner.Id() == kHelpOption || scanner.Id() == kVersionOption) {
-          return PrintInfo(program, scanner.Id());
+          return PrintInfo(kProgramName, program, scanner.Id() == kHelpOption, kUsageFormat,
+                           kHelpText);
         }
         format = ListingFormat::kJson;
         continue;

@@ -63,15 +63,16 @@ void ReportShared(ImageReports& reports, Listing& listing, std::FILE* err, const
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  // The shared texts start with what Keep writes before the tail.
-  char lead[sizeof kProgramName + sizeof kWarningLead + 2];
-  std::snprintf(lead, sizeof lead, "%s: %s", kProgramName, kWarningLead);
-  const std::size_t leadLength = std::strlen(lead);
+  // The shared texts are what Keep writes after the tool's name: a warning's
+  // lead or none, the shown path and the tail.
+  const std::size_t leadLength = sizeof kWarningLead - 1;
   const std::size_t shownLength = std::strlen(reports.shown);
-  if (std::strncmp(line, lead, leadLength) == 0 &&
+  if (std::strncmp(line, kWarningLead, leadLength) == 0 &&
       std::strncmp(line + leadLength, reports.shown, shownLength) == 0) {
     Keep(reports, err, true, line + leadLength + shownLength);
-    return;
+  } else if (std::strncmp(line, reports.shown, shownLength) == 0) {
+    Keep(reports, err, false, line + shownLength);
+  } else {
+    std::fprintf(err, "%s: %s", kProgramName, line);
   }
-  std::fputs(line, err);
 }

@@ -35,8 +35,8 @@ void StartReports(ImageReports& reports, const char* path);
 // line from `tailFormat`.
 [[gnu::format(printf, 5, 6)]] void Report(ImageReports& reports, Listing& listing, std::FILE* err,
                                           bool warning, const char* tailFormat, ...);
-// A warning in one of the shared texts of console/ImageWarnings.h, which take
-// the tool's name and the shown path first: the caller passes them.
+// A line in one of the shared texts of console/ImageMessages.h, which follow
+// the tool's name and take the shown path first: the caller passes it.
 [[gnu::format(printf, 4, 5)]] void ReportShared(ImageReports& reports, Listing& listing,
                                                 std::FILE* err, const char* format, ...);
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/ImageWarnings.h"
+#include "console/ImageMessages.h"
 #include "lister/ImageReports.h"
 #include "lister/JsonListing.h"
 #include "lister/ListerName.h"
@@ -44,7 +44,7 @@ bool ReportReadError(D88Image& image, Listing& listing, std::FILE* err) {
   if (error == 0) {
     return false;
   }
-  Report(g_reports, listing, err, false, ": read error: %s\n", std::strerror(error));
+  ReportShared(g_reports, listing, err, kReadErrorFormat, g_reports.shown, std::strerror(error));
   image.ClearReadError();
   return true;
 }
@@ -91,20 +91,20 @@ int ReportOpenFailure(ListingRun& run, Listing& listing, std::FILE* err, const c
                       OpenFailure failure, int error) {
   switch (failure) {
     case OpenFailure::kStreamTooLarge:
-      Report(g_reports, listing, err, false,
-             ": the image is larger than 1 GiB, the most read from a pipe; "
-             "save it to a file first\n");
+      ReportShared(g_reports, listing, err, kStreamTooLargeFormat, g_reports.shown);
       break;
     case OpenFailure::kReadError:
-      Report(g_reports, listing, err, false, ": read error: %s\n", Reason(error, "cannot be read"));
+      ReportShared(g_reports, listing, err, kReadErrorFormat, g_reports.shown,
+                   Reason(error, "cannot be read"));
       break;
     case OpenFailure::kNoTempFile:
-      Report(g_reports, listing, err, false, ": cannot make a temporary copy: %s\n",
-             Reason(error, "cannot be made"));
+      ReportShared(g_reports, listing, err, kNoTempCopyFormat, g_reports.shown,
+                   Reason(error, "cannot be made"));
       break;
     case OpenFailure::kNone:
     case OpenFailure::kCannotOpen:
-      Report(g_reports, listing, err, false, ": %s\n", Reason(error, "cannot be opened"));
+      ReportShared(g_reports, listing, err, kCannotOpenFormat, g_reports.shown,
+                   Reason(error, "cannot be opened"));
       break;
   }
   PutOpenFailure(run, listing, path);
@@ -151,8 +151,8 @@ int ListOpenImage(D88Image& image, const char* path, ListingRun& run, Listing& l
     if (!image.SelectDisk(i)) {
       // The file changed or failed under us; Report flushes first so that a
       // combined capture shows the error where it happened.
-      Report(g_reports, listing, err, false, ": disk %d: cannot read its header: %s\n", i,
-             Reason(image.GetReadError(), "the image ends before it"));
+      ReportShared(g_reports, listing, err, kDiskHeaderUnreadableFormat, g_reports.shown, i,
+                   Reason(image.GetReadError(), "the image ends before it"));
       image.ClearReadError();
       status = 1;
       continue;
@@ -165,7 +165,7 @@ int ListOpenImage(D88Image& image, const char* path, ListingRun& run, Listing& l
     }
     ++listed;
     if (missing != 0) {
-      ReportShared(g_reports, listing, err, kDiskCutShortFormat, kProgramName, g_reports.shown, i,
+      ReportShared(g_reports, listing, err, kDiskCutShortFormat, g_reports.shown, i,
                    static_cast<unsigned long long>(missing));
       status = 1;
     }
@@ -175,7 +175,7 @@ int ListOpenImage(D88Image& image, const char* path, ListingRun& run, Listing& l
   }
   const std::size_t partial = image.GetPartialHeaderBytes();
   if (partial != 0 && !listing.failed) {
-    ReportShared(g_reports, listing, err, kPartialHeaderFormat, kProgramName, g_reports.shown,
+    ReportShared(g_reports, listing, err, kPartialHeaderFormat, g_reports.shown,
                  static_cast<unsigned long long>(partial), kDiskHeaderSize);
     status = 1;
   }

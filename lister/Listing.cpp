@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "console/StandardOutput.h"
 #include "lister/ListerName.h"
 
 namespace {
@@ -79,10 +80,8 @@ void Flush(Listing& listing) {
   if (listing.failed) {
     return;
   }
-  errno = 0;
-  if (std::fflush(listing.out) != 0 || std::ferror(listing.out)) {
+  if (!FlushChecked(listing.out, &listing.error)) {
     listing.failed = true;
-    listing.error = errno;
   }
 }
 
@@ -90,8 +89,7 @@ int FinishListing(Listing& listing, std::FILE* err, int status) {
   Flush(listing);
   if (listing.failed) {
     // A failed write to err leaves nowhere to report it; the status says it.
-    std::fprintf(err, "%s: cannot write to standard output: %s\n", kProgramName,
-                 Reason(listing.error, "write error"));
+    ReportStdoutFailure(err, kProgramName, Reason(listing.error, "write error"));
     return 1;
   }
   return status;

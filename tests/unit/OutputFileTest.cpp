@@ -143,6 +143,8 @@ TEST_F(OutputFileTest, FailedWriteRemovesTheTemporaryFileBeforeTheReport) {
       _exit(2);
     }
     signal(SIGPIPE, SIG_DFL);
+    // As the tool does when it starts.
+    PrepareForOutputFiles();
     std::fputs("waits in the buffer, even a line-buffered one", stdout);
     const unsigned char data[2000] = {};
     static_cast<void>(WriteOutputFile("PROG", data, sizeof data, nullptr));
