@@ -1,0 +1,15 @@
+// What each platform's file of the seam gives the common one.
+#ifndef PLATFORM_FILESYSTEMPLATFORM_H
+#define PLATFORM_FILESYSTEMPLATFORM_H
+
+#include <cstdint>
+#include <cstdio>
+
+// Creates `name` for writing only if nothing has that name, never following a
+// link; null with `*error` set otherwise (EEXIST when the name is taken).
+std::FILE* CreateExclusive(const char* name, int* error);
+
+// Differs between processes, so that two runs seldom try the same names.
+std::uint64_t ProcessSeed();
+
+#endif  // PLATFORM_FILESYSTEMPLATFORM_H
