@@ -49,3 +49,4 @@ int RunWithUtf8Arguments(int argc, wchar_t** wideArgv, const char* program,
     return 1;
   }
   return entry(argc, argv);
+}
