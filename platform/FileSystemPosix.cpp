@@ -56,6 +56,22 @@ bool IsDirectory(std::FILE* file) {
 
 namespace {
 
+// Closes `fd` after a failure, keeping the failure's errno.
+void CloseKeepingError(int fd) {
+  const int error = errno;
+  static_cast<void>(close(fd));
+  errno = error;
+}
+
+// A stream over `fd`; null with errno set, and `fd` closed, when none can be had.
+std::FILE* StreamOf(int fd, const char* mode) {
+  std::FILE* file = fdopen(fd, mode);
+  if (file == nullptr) {
+    CloseKeepingError(fd);
+  }
+  return file;
+}
+
 // TMPDIR, a slash and the pattern below; a longer TMPDIR is refused, not cut.
 constexpr std::size_t kMaxTemporaryPath = 4096;
 constexpr char kTemporaryPattern[] = "d88-XXXXXX";
@@ -84,19 +100,11 @@ std::FILE* OpenAnonymousTemporary() {
   }
   // Nameless from the start, so that no way the run ends can leave it behind.
   if (unlink(g_temporaryPath) != 0) {
-    const int error = errno;
-    static_cast<void>(close(fd));
+    CloseKeepingError(fd);
     static_cast<void>(unlink(g_temporaryPath));
-    errno = error;
     return nullptr;
   }
-  std::FILE* file = fdopen(fd, "w+b");
-  if (file == nullptr) {
-    const int error = errno;
-    static_cast<void>(close(fd));
-    errno = error;
-  }
-  return file;
+  return StreamOf(fd, "w+b");
 }
 
 std::FILE* OpenStandardInput() {
@@ -104,13 +112,7 @@ std::FILE* OpenStandardInput() {
   if (fd < 0) {
     return nullptr;
   }
-  std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) {
-    const int error = errno;
-    static_cast<void>(close(fd));
-    errno = error;
-  }
-  return file;
+  return StreamOf(fd, "rb");
 }
 
 bool IsFolderPath(const char* path, int* error) {
@@ -173,10 +175,9 @@ std::FILE* CreateExclusive(const char* name, int* error) {
     *error = errno;
     return nullptr;
   }
-  std::FILE* file = fdopen(fd, "wb");
+  std::FILE* file = StreamOf(fd, "wb");
   if (file == nullptr) {
     *error = errno;
-    static_cast<void>(close(fd));
     static_cast<void>(unlink(name));
   }
   return file;

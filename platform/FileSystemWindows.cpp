@@ -74,9 +74,44 @@ HANDLE HandleOf(std::FILE* file) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 
+// Closes `fd` after a failure, keeping the failure's errno.
+void CloseKeepingError(int fd) {
+  const int error = errno;
+  static_cast<void>(_close(fd));
+  errno = error;
+}
+
+// A stream over `fd`; null with errno set, and `fd` closed, when none can be had.
+std::FILE* StreamOf(int fd, const char* mode) {
+  std::FILE* file = _fdopen(fd, mode);
+  if (file == nullptr) {
+    CloseKeepingError(fd);
+  }
+  return file;
+}
+
 // Used one call at a time; too big for the stack.
 wchar_t g_widePath[kMaxWidePath];
 wchar_t g_wideOther[kMaxWidePath];
+
+// Moves `from` to `to` with MoveFileExW's `flags`, the pending name following
+// the file; a folder named `to` is reported as `folderError`.
+bool MoveUnderGuard(const char* from, const char* to, DWORD flags, int folderError, int* error) {
+  if (!Widen(from, g_widePath, kMaxWidePath) || !Widen(to, g_wideOther, kMaxWidePath)) {
+    *error = EINVAL;
+    return false;
+  }
+  const PendingGuard guard;
+  if (!MoveFileExW(g_widePath, g_wideOther, flags)) {
+    *error = ErrnoFromLastError();
+    if (*error == EACCES && IsFolder(g_wideOther)) {
+      *error = folderError;
+    }
+    return false;
+  }
+  ForgetPendingLocked(from);
+  return true;
+}
 
 }  // namespace
 
@@ -139,11 +174,8 @@ std::FILE* OpenAnonymousTemporary() {
     errno = error;
     return nullptr;
   }
-  std::FILE* file = _fdopen(fd, "w+b");
-  if (file == nullptr) {
-    static_cast<void>(_close(fd));  // _O_TEMPORARY removes it
-  }
-  return file;
+  // Closing it, should the stream fail, removes it (_O_TEMPORARY).
+  return StreamOf(fd, "w+b");
 }
 
 bool GetFileIdentity(std::FILE* file, FileIdentity* identity) {
@@ -191,30 +223,16 @@ std::FILE* CreateExclusive(const char* name, int* error) {
     static_cast<void>(DeleteFileW(g_widePath));
     return nullptr;
   }
-  std::FILE* file = _fdopen(fd, "wb");
+  std::FILE* file = StreamOf(fd, "wb");
   if (file == nullptr) {
     *error = errno;
-    static_cast<void>(_close(fd));
     static_cast<void>(DeleteFileW(g_widePath));
   }
   return file;
 }
 
 bool RenameOnto(const char* from, const char* to, int* error) {
-  if (!Widen(from, g_widePath, kMaxWidePath) || !Widen(to, g_wideOther, kMaxWidePath)) {
-    *error = EINVAL;
-    return false;
-  }
-  const PendingGuard guard;
-  if (!MoveFileExW(g_widePath, g_wideOther, MOVEFILE_REPLACE_EXISTING)) {
-    *error = ErrnoFromLastError();
-    if (*error == EACCES && IsFolder(g_wideOther)) {
-      *error = EISDIR;
-    }
-    return false;
-  }
-  ForgetPendingLocked(from);
-  return true;
+  return MoveUnderGuard(from, to, MOVEFILE_REPLACE_EXISTING, EISDIR, error);
 }
 
 std::FILE* OpenStandardInput() {
@@ -224,18 +242,10 @@ std::FILE* OpenStandardInput() {
   }
   // Text mode would turn CR LF into LF and stop at a 0x1A byte.
   if (_setmode(fd, _O_BINARY) < 0) {
-    const int error = errno;
-    static_cast<void>(_close(fd));
-    errno = error;
+    CloseKeepingError(fd);
     return nullptr;
   }
-  std::FILE* file = _fdopen(fd, "rb");
-  if (file == nullptr) {
-    const int error = errno;
-    static_cast<void>(_close(fd));
-    errno = error;
-  }
-  return file;
+  return StreamOf(fd, "rb");
 }
 
 bool IsFolderPath(const char* path, int* error) {
@@ -280,22 +290,9 @@ bool ChangeFolder(const char* path, int* error) {
   return true;
 }
 
+// Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
 bool RenameIfFree(const char* from, const char* to, int* error) {
-  if (!Widen(from, g_widePath, kMaxWidePath) || !Widen(to, g_wideOther, kMaxWidePath)) {
-    *error = EINVAL;
-    return false;
-  }
-  const PendingGuard guard;
-  // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
-  if (!MoveFileExW(g_widePath, g_wideOther, 0)) {
-    *error = ErrnoFromLastError();
-    if (*error == EACCES && IsFolder(g_wideOther)) {
-      *error = EEXIST;
-    }
-    return false;
-  }
-  ForgetPendingLocked(from);
-  return true;
+  return MoveUnderGuard(from, to, 0, EEXIST, error);
 }
 
 void RemoveFile(const char* path) {
