@@ -1,6 +1,14 @@
 // The file calls that are the same on every platform: reading with its fault
-// for tests, and the naming loop of temporary files over each platform's
-// exclusive create.
+// for tests, streams over descriptors, and the naming loop of temporary files
+// over each platform's exclusive create.
+// close and fdopen: msvcrt has them too, under these names beside _close and
+// _fdopen.
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -85,6 +93,20 @@ void SetReadFaultForTesting(long nth, int error) {
 
 long GetReadCountForTesting() {
   return g_readCount;
+}
+
+void CloseKeepingError(int fd) {
+  const int error = errno;
+  static_cast<void>(close(fd));
+  errno = error;
+}
+
+std::FILE* StreamOf(int fd, const char* mode) {
+  std::FILE* file = fdopen(fd, mode);
+  if (file == nullptr) {
+    CloseKeepingError(fd);
+  }
+  return file;
 }
 
 std::FILE* CreateTemporaryBeside(const char* name, char* tempName, int tempNameSize, int* error) {

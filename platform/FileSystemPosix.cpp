@@ -56,22 +56,6 @@ bool IsDirectory(std::FILE* file) {
 
 namespace {
 
-// Closes `fd` after a failure, keeping the failure's errno.
-void CloseKeepingError(int fd) {
-  const int error = errno;
-  static_cast<void>(close(fd));
-  errno = error;
-}
-
-// A stream over `fd`; null with errno set, and `fd` closed, when none can be had.
-std::FILE* StreamOf(int fd, const char* mode) {
-  std::FILE* file = fdopen(fd, mode);
-  if (file == nullptr) {
-    CloseKeepingError(fd);
-  }
-  return file;
-}
-
 // TMPDIR, a slash and the pattern below; a longer TMPDIR is refused, not cut.
 constexpr std::size_t kMaxTemporaryPath = 4096;
 constexpr char kTemporaryPattern[] = "d88-XXXXXX";
@@ -144,13 +128,20 @@ bool ChangeFolder(const char* path, int* error) {
   return true;
 }
 
+namespace {
+
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
 bool GetFileIdentity(std::FILE* file, FileIdentity* identity) {
   struct stat info;
   if (fstat(fileno(file), &info) != 0) {
     return false;
   }
-  identity->volume = static_cast<std::uint64_t>(info.st_dev);
-  identity->index = static_cast<std::uint64_t>(info.st_ino);
+  *identity = IdentityOf(info);
   return true;
 }
 
@@ -159,8 +150,7 @@ bool GetPathIdentity(const char* path, FileIdentity* identity) {
   if (path == nullptr || stat(path, &info) != 0) {
     return false;
   }
-  identity->volume = static_cast<std::uint64_t>(info.st_dev);
-  identity->index = static_cast<std::uint64_t>(info.st_ino);
+  *identity = IdentityOf(info);
   return true;
 }
 

@@ -74,22 +74,6 @@ HANDLE HandleOf(std::FILE* file) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 
-// Closes `fd` after a failure, keeping the failure's errno.
-void CloseKeepingError(int fd) {
-  const int error = errno;
-  static_cast<void>(_close(fd));
-  errno = error;
-}
-
-// A stream over `fd`; null with errno set, and `fd` closed, when none can be had.
-std::FILE* StreamOf(int fd, const char* mode) {
-  std::FILE* file = _fdopen(fd, mode);
-  if (file == nullptr) {
-    CloseKeepingError(fd);
-  }
-  return file;
-}
-
 // Used one call at a time; too big for the stack.
 wchar_t g_widePath[kMaxWidePath];
 wchar_t g_wideOther[kMaxWidePath];
