@@ -71,7 +71,7 @@ bool D88Image::Open(const char* path) {
   if (m_file == nullptr) {
     return Fail(OpenFailure::kCannotOpen, errno != 0 ? errno : ENOENT);
   }
-  return Load();
+  return StartReading();
 }
 
 bool D88Image::OpenStream(std::FILE* file) {
@@ -80,10 +80,23 @@ bool D88Image::OpenStream(std::FILE* file) {
     return Fail(OpenFailure::kCannotOpen, EBADF);
   }
   m_file = file;
-  return Load();
+  return StartReading();
 }
 
-bool D88Image::Load() {
+// The rest of an Open once m_file is open.
+bool D88Image::StartReading() {
+  if (!MakeSearchable()) {
+    return false;
+  }
+  m_window.Attach(m_file);
+  ScanDirectory();
+  // What searches find is kept for the file, across disk selections.
+  static_cast<void>(ScanMemory::Claim(this));
+  return true;
+}
+
+// A file the searches can seek in, read through the window alone.
+bool D88Image::MakeSearchable() {
   // POSIX opens a folder for reading; its reads then fail.
   if (IsDirectory(m_file)) {
     return Fail(OpenFailure::kCannotOpen, EISDIR);
@@ -94,15 +107,7 @@ bool D88Image::Load() {
   // away. A refusal is harmless (the same bytes arrive through the buffer),
   // so its result is deliberately not used.
   static_cast<void>(std::setvbuf(m_file, nullptr, _IONBF, 0));
-  if (!IsSeekable(m_file) && !ReplaceStreamWithCopy()) {
-    return false;
-  }
-
-  m_window.Attach(m_file);
-  ScanDirectory();
-  // What searches find is kept for the file, across disk selections.
-  static_cast<void>(ScanMemory::Claim(this));
-  return true;
+  return IsSeekable(m_file) || ReplaceStreamWithCopy();
 }
 
 // The disks lie end to end, each header giving the size of its disk. A read
@@ -196,10 +201,8 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
   // IDs are bytes: an argument outside 0 to 255 matches no record, and the
   // search runs to its end all the same.
   const bool byteId = (c | h | r | n) >= 0 && (c | h | r | n) <= 0xFF;
-  const std::uint32_t id = static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
-                           static_cast<std::uint32_t>(r) << 16 |
-                           static_cast<std::uint32_t>(n) << 24;
-  RecordSearch search(m_window, ScanMemory::Of(this), byteId, id, dest, maxLen);
+  RecordSearch search(m_window, ScanMemory::Of(this), byteId, RecordSearch::IdOf(c, h, r, n), dest,
+                      maxLen);
   const int got = search.From(static_cast<std::uint64_t>(m_diskBase) + m_trackOffsets[track]);
   m_lastHitEnd = search.HitEnd();
   return got;
@@ -249,9 +252,7 @@ void D88Image::AskAhead(int track, int c, int h, int r, int n, int sectors) {
   }
   ScanMemory& memory = ScanMemory::Of(this);
   for (int i = 0; i < sectors && i < kAskAhead && ((c | h | r) & ~0xFF) == 0; ++i) {
-    static_cast<void>(
-        memory.Ask(static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
-                   static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(n) << 24));
+    static_cast<void>(memory.Ask(RecordSearch::IdOf(c, h, r, n)));
     AdvanceSector(track, c, h, r);
   }
 }

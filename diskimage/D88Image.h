@@ -101,7 +101,9 @@ class D88Image {
   bool LastReadHitEnd() const { return m_lastHitEnd; }
 
  private:
-  bool Load();
+  // The steps of an Open once the file is open.
+  bool StartReading();
+  bool MakeSearchable();
   bool ReplaceStreamWithCopy();
   void ScanDirectory();
   bool Fail(OpenFailure failure, int error);

@@ -13,9 +13,9 @@
 
 class RecordSearch {
  public:
-  // The record looked for: `id` is C, H, R, N from the low byte up; with
-  // `byteId` false no record matches and the search runs to its end. The
-  // data found goes to `dest`, at most `maxLen` bytes.
+  // The record looked for: `id` as IdOf gives it; with `byteId` false no
+  // record matches and the search runs to its end. The data found goes to
+  // `dest`, at most `maxLen` bytes.
   RecordSearch(ReadWindow& window, ScanMemory& memory, bool byteId, std::uint32_t id,
                unsigned char* dest, int maxLen)
       : m_window(window),
@@ -24,6 +24,12 @@ class RecordSearch {
         m_id(id),
         m_dest(dest),
         m_maxLen(maxLen) {}
+
+  // The key of a sector ID: C, H, R, N from the low byte up.
+  static std::uint32_t IdOf(int c, int h, int r, int n) {
+    return static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
+           static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(n) << 24;
+  }
 
   // The bytes of the record's data that arrived in `dest`; 0 when not found.
   int From(std::uint64_t start);
@@ -38,13 +44,15 @@ class RecordSearch {
     int dataSize;
   };
 
+  // The steps of From, in the order a search meets them; each says in the
+  // source what it does.
   bool SearchKnownRecords(int block, std::uint64_t index, int* result);
+  int SearchIncompleteBlock(int block, int countEnd);
   bool ReadOn(int& block, std::uint64_t& index, int* result);
-  bool ReadRecord(std::uint64_t at, bool farSkip, ScanMemory::Block& open, Record* record);
-  static void LinkTo(ScanMemory::Block& open, int next, std::uint64_t& index);
   void SkipRun(ScanMemory::Block& block, std::uint64_t index, std::uint64_t& at,
                bool& farSkip) const;
-  int SearchIncompleteBlock(int block, int countEnd);
+  bool ReadRecord(std::uint64_t at, bool farSkip, ScanMemory::Block& open, Record* record);
+  static void LinkTo(ScanMemory::Block& open, int next, std::uint64_t& index);
   int PlainSearch(std::uint64_t index, bool farSkip);
   int ReadRecordData(std::uint64_t header, int dataSize);
 
