@@ -4,8 +4,7 @@
 
 #include "platform/FileSystem.h"
 
-std::size_t ReadWindow::Read(unsigned char* dest, std::size_t length) {
-  m_readFailed = false;
+std::size_t ReadWindow::ReadThroughWindow(unsigned char* dest, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
     const std::uint64_t position = m_position + done;
@@ -28,7 +27,7 @@ std::size_t ReadWindow::Read(unsigned char* dest, std::size_t length) {
 
 std::size_t ReadWindow::ReadHeaderOutside(unsigned char* header, bool afterFarSkip) {
   if (!afterFarSkip) {
-    return Read(header, kSectorHeaderSize);
+    return ReadThroughWindow(header, kSectorHeaderSize);
   }
   // Filling the window here would read 64 KiB for 16 bytes, and the window
   // keeps what it holds for the dense records a search may come back to.

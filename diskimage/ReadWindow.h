@@ -48,7 +48,16 @@ class ReadWindow {
   }
   // Up to `length` bytes from the position on, moving the window as needed;
   // fewer at the end of the file or on a failed read.
-  std::size_t Read(unsigned char* dest, std::size_t length);
+  std::size_t Read(unsigned char* dest, std::size_t length) {
+    m_readFailed = false;
+    // A sector found in the memory usually lies in the window still.
+    if (const unsigned char* inWindow = Find(m_position, length)) {
+      std::memcpy(dest, inWindow, length);
+      m_position += length;
+      return length;
+    }
+    return ReadThroughWindow(dest, length);
+  }
   // A sector header from the position on. `afterFarSkip`: outside the window
   // it is read on its own and the window stays where it is.
   std::size_t ReadHeader(unsigned char* header, bool afterFarSkip) {
@@ -69,6 +78,7 @@ class ReadWindow {
   void ClearReadError() { m_readError = 0; }
 
  private:
+  std::size_t ReadThroughWindow(unsigned char* dest, std::size_t length);
   std::size_t ReadHeaderOutside(unsigned char* header, bool afterFarSkip);
   std::size_t ReadAt(std::uint64_t position, unsigned char* dest, std::size_t length);
   bool Fill(std::uint64_t position);
