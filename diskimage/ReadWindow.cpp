@@ -25,12 +25,11 @@ std::size_t ReadWindow::ReadThroughWindow(unsigned char* dest, std::size_t lengt
   return done;
 }
 
-std::size_t ReadWindow::ReadHeaderOutside(unsigned char* header, bool afterFarSkip) {
-  if (!afterFarSkip) {
-    return ReadThroughWindow(header, kSectorHeaderSize);
-  }
-  // Filling the window here would read 64 KiB for 16 bytes, and the window
-  // keeps what it holds for the dense records a search may come back to.
+// Filling the window for a header after a far skip would read 64 KiB for 16
+// bytes, and the window keeps what it holds for the dense records a search
+// may come back to.
+std::size_t ReadWindow::ReadHeaderAlone(unsigned char* header) {
+  m_readFailed = false;
   const std::size_t got = ReadAt(m_position, header, kSectorHeaderSize);
   m_position += got;
   return got;

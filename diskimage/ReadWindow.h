@@ -50,7 +50,7 @@ class ReadWindow {
   // fewer at the end of the file or on a failed read.
   std::size_t Read(unsigned char* dest, std::size_t length) {
     m_readFailed = false;
-    // A sector found in the memory usually lies in the window still.
+    // The common case, in dense records: no call at all.
     if (const unsigned char* inWindow = Find(m_position, length)) {
       std::memcpy(dest, inWindow, length);
       m_position += length;
@@ -61,14 +61,10 @@ class ReadWindow {
   // A sector header from the position on. `afterFarSkip`: outside the window
   // it is read on its own and the window stays where it is.
   std::size_t ReadHeader(unsigned char* header, bool afterFarSkip) {
-    m_readFailed = false;
-    // The common case, in dense records: no call at all.
-    if (const unsigned char* inWindow = Find(m_position, kSectorHeaderSize)) {
-      std::memcpy(header, inWindow, kSectorHeaderSize);
-      m_position += kSectorHeaderSize;
-      return kSectorHeaderSize;
+    if (afterFarSkip && Find(m_position, kSectorHeaderSize) == nullptr) {
+      return ReadHeaderAlone(header);
     }
-    return ReadHeaderOutside(header, afterFarSkip);
+    return Read(header, kSectorHeaderSize);
   }
 
   // True when the last read stopped on an error, not at the end of the file.
@@ -79,7 +75,7 @@ class ReadWindow {
 
  private:
   std::size_t ReadThroughWindow(unsigned char* dest, std::size_t length);
-  std::size_t ReadHeaderOutside(unsigned char* header, bool afterFarSkip);
+  std::size_t ReadHeaderAlone(unsigned char* header);
   std::size_t ReadAt(std::uint64_t position, unsigned char* dest, std::size_t length);
   bool Fill(std::uint64_t position);
 
