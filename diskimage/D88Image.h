@@ -1,5 +1,7 @@
 // Read-only access to the disk images of one D88 file: the directory of disks,
-// the selected disk's header, and sectors found by their ID.
+// the selected disk's header, and sectors found by their ID. The file is read
+// through a ReadWindow; a lookup is a RecordSearch, and what the searches have
+// read is kept in the ScanMemory.
 #ifndef DISKIMAGE_D88IMAGE_H
 #define DISKIMAGE_D88IMAGE_H
 
