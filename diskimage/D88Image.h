@@ -1,5 +1,7 @@
 // Read-only access to the disk images of one D88 file: the directory of disks,
-// the selected disk's header, and sectors found by their ID.
+// the selected disk's header, and sectors found by their ID. The file is read
+// through a ReadWindow; a lookup is a RecordSearch, and what the searches have
+// read is kept in the ScanMemory.
 #ifndef DISKIMAGE_D88IMAGE_H
 #define DISKIMAGE_D88IMAGE_H
 
@@ -8,28 +10,14 @@
 #include <cstdio>
 
 #include "diskimage/D88Format.h"
-#include "diskimage/LittleEndian.h"
-#include "diskimage/ScanMemory.h"
+#include "diskimage/LittleEndian.h"  // for callers that decode the headers they get
+#include "diskimage/ReadWindow.h"
 #include "platform/FileSystem.h"
+#include "platform/StreamCopy.h"
 
 // An image that cannot be seeked (a pipe, FIFO or process substitution) is
 // copied into a temporary file first, up to this size.
 constexpr std::uint64_t kMaxStreamedImageSize = std::uint64_t{1} << 30;
-
-// Why the last Open failed.
-enum class OpenFailure {
-  kNone,
-  kCannotOpen,      // no such file, no permission, a folder, ...
-  kReadError,       // reading a stream into its temporary copy failed
-  kStreamTooLarge,  // a stream longer than kMaxStreamedImageSize
-  kNoTempFile,      // the temporary copy of a stream cannot be made or written
-};
-
-// Copies `from` to its end into `to` through `buffer`. kStreamTooLarge when it
-// holds more than `limit` bytes; `*error` is the errno of a failed call.
-[[nodiscard]] OpenFailure CopyWholeStream(std::FILE* from, std::FILE* to, std::uint64_t limit,
-                                          unsigned char* buffer, std::size_t bufferSize,
-                                          int* error);
 
 class D88Image {
  public:
@@ -107,89 +95,52 @@ class D88Image {
   std::size_t GetPartialHeaderBytes() const { return m_partialHeaderBytes; }
   // The errno of the first read of the file that failed with an error (not
   // the end of the file) since Open or ClearReadError; 0 when none did.
-  int GetReadError() const { return m_readError; }
-  void ClearReadError() { m_readError = 0; }
+  int GetReadError() const { return m_window.GetReadError(); }
+  void ClearReadError() { m_window.ClearReadError(); }
   // True when the last ReadSector, or the ReadSector that ended the last
   // ReadSectors run, stopped short on a sector header or on sector data that
   // lay, wholly or partly, past the end of the file.
   bool LastReadHitEnd() const { return m_lastHitEnd; }
 
  private:
-  // Reads go through a window of the file kept in memory, so that skipping a
-  // record's data or going back to a track's start costs no system call.
-  static constexpr std::size_t kReadWindowSize = 64 * 1024;
-  // After a skip of at least this many bytes the records are sparse: the next
-  // header is read on its own, since a window there would hold few others.
-  static constexpr std::uint64_t kFarSkip = kReadWindowSize / 8;
-
-  bool SeekTrack(int track);
-  // The search of ReadSector from `start`, through what the scan memory
-  // holds and on through the records it does not, adding them to it.
-  int Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigned char* dest, int maxLen);
-  void SkipRun(const ScanMemory& memory, ScanMemory::Block& block, std::uint64_t index, bool byteId,
-               std::uint32_t id, std::uint64_t& at, bool& farSkip) const;
-  // Looks for `id` in the records of a block whose IDs did not all find a
-  // slot, up to the one at `countEnd` (kNone: all); -1 when they hold none,
-  // else the result of reading the record.
-  int SearchIncompleteBlock(int block, std::uint32_t id, int countEnd, unsigned char* dest,
-                            int maxLen);
-  // Notes the IDs of the first kAskAhead sectors of a run as asked for.
-  void AskAhead(int track, int c, int h, int r, int n, int sectors);
-  static constexpr int kAskAhead = 64;
-  // The address of the sector after (track, c, h, r) in a run.
-  void AdvanceSector(int& track, int& c, int& h, int& r) const;
-  // The search without memory, from the record at m_position whose index
-  // from the track's start is `index`.
-  int PlainSearch(std::uint64_t index, bool farSkip, bool byteId, std::uint32_t id,
-                  unsigned char* dest, int maxLen);
-  int ReadRecordData(std::uint64_t header, int dataSize, unsigned char* dest, int maxLen);
-  // The walk of GetSectorIds and GetSectorHeaders: the first `stride` bytes
-  // of each record's header.
-  int CopySectorHeaders(int track, unsigned char* dest, int destLen, int stride);
-  std::size_t Read(unsigned char* dest, std::size_t length);
-  std::size_t ReadHeader(unsigned char* header, bool afterFarSkip);
-  // The `length` bytes at `position` where they lie in the window, or null
-  // when the window does not hold them all.
-  const unsigned char* InWindow(std::uint64_t position, std::size_t length) const {
-    return position >= m_windowStart && position - m_windowStart <= m_windowLength &&
-                   m_windowLength - (position - m_windowStart) >= length
-               ? m_window + static_cast<std::size_t>(position - m_windowStart)
-               : nullptr;
-  }
-  std::size_t ReadAt(std::uint64_t position, unsigned char* dest, std::size_t length);
-  void Skip(std::uint64_t length) { m_position += length; }
-  bool FillWindow(std::uint64_t position);
-  void CloseFile();
+  // The steps of an Open once the file is open.
+  bool StartReading();
+  bool MakeSearchable();
+  bool ReplaceStreamWithCopy();
+  void ScanDirectory();
   bool Fail(OpenFailure failure, int error);
   void Reset();
-  // The rest of an Open once m_file is open: the stream copy, the directory.
-  bool Load();
-  bool ReplaceStreamWithCopy();
+  void CloseFile();
+  bool SeekTrack(int track);
+  void AdvanceSector(int& track, int& c, int& h, int& r) const;
+  void AskAhead(int track, int c, int h, int r, int n, int sectors);
+  // The IDs of a run asked for before it starts, at most.
+  static constexpr int kAskAhead = 64;
+  int CopySectorHeaders(int track, unsigned char* dest, int destLen, int stride);
 
   std::FILE* m_file = nullptr;
   std::uint64_t m_streamLimit = kMaxStreamedImageSize;
+  OpenFailure m_openFailure = OpenFailure::kNone;
+  int m_openError = 0;
+
+  // The directory.
   int m_diskCount = 0;
-  int m_firstSector = 1;
-  int m_lastSector = 16;
   std::uint64_t m_diskOffsets[kMaxDisks] = {};
-  std::uint32_t m_diskSize = 0;
+  bool m_moreDisks = false;
+  std::size_t m_partialHeaderBytes = 0;
+
+  // The selected disk.
   std::int64_t m_diskBase = 0;
+  std::uint32_t m_diskSize = 0;
   std::uint32_t m_trackOffsets[kTrackCount] = {};
   int m_mediaType = -1;
   int m_writeProtect = -1;
   char m_name[kDiskNameLength + 1] = {};
+  int m_firstSector = 1;
+  int m_lastSector = 16;
 
-  std::uint64_t m_position = 0;
-  int m_readError = 0;
-  bool m_readFailed = false;  // the last read stopped on an error, not the end of the file
-  OpenFailure m_openFailure = OpenFailure::kNone;
-  int m_openError = 0;
   bool m_lastHitEnd = false;
-  bool m_moreDisks = false;
-  std::size_t m_partialHeaderBytes = 0;
-  std::uint64_t m_windowStart = 0;
-  std::size_t m_windowLength = 0;
-  unsigned char m_window[kReadWindowSize] = {};
+  ReadWindow m_window;
 };
 
 #endif  // DISKIMAGE_D88IMAGE_H

@@ -3,7 +3,7 @@
 // records shares it. The records are kept as blocks: runs of consecutive
 // records along one chain, each with the IDs that first appear in it, the
 // sector counts of its records (for the count test, which depends on where
-// a search started) and how the chain goes on after it. D88Image walks the
+// a search started) and how the chain goes on after it. RecordSearch walks the
 // records; this class only keeps what the walks found.
 //
 // Its tables take a few MiB, too much for a thread's stack, so there is one

@@ -1,0 +1,268 @@
+#include "diskimage/RecordSearch.h"
+
+#include "diskimage/D88Format.h"
+#include "diskimage/LittleEndian.h"
+
+// The search follows the blocks of the chain from the start: in each, the
+// first record with the ID and the record whose sector count ends this search
+// (the index it has from this start decides), whichever comes first. Records
+// no block holds yet are read and added, so that every later search from any
+// start that reaches them finds them in memory. Every record moves on by at
+// least a header and a short header ends the search, so this ends by the end
+// of the file even when the records disagree on the sector count.
+int RecordSearch::From(std::uint64_t start) {
+  m_asked = m_byteId ? m_memory.Ask(m_id) : ScanMemory::kNone;
+  int block = m_memory.BlockAt(start);
+  if (block == ScanMemory::kNone) {
+    block = m_memory.NewBlock(start);
+  }
+  if (block == ScanMemory::kNone) {
+    m_window.MoveTo(start);
+    return PlainSearch(0, false);
+  }
+  std::uint64_t index = 0;  // of the block's first record, counted from the start
+  for (;;) {
+    int result = 0;
+    if (SearchKnownRecords(block, index, &result)) {
+      return result;
+    }
+    const ScanMemory::Block& b = m_memory.At(block);
+    if (b.end == ScanMemory::End::kLinked) {
+      index += b.records;
+      block = b.link;
+    } else if (b.end != ScanMemory::End::kOpen) {
+      m_hitEnd = b.end == ScanMemory::End::kFileEnd;
+      return 0;
+    } else if (ReadOn(block, index, &result)) {
+      return result;
+    }
+  }
+}
+
+// The records the block holds, whose index from this search's start is
+// `index` at its first: true when the search ends among them, with `*result`
+// what it found.
+bool RecordSearch::SearchKnownRecords(int block, std::uint64_t index, int* result) {
+  const ScanMemory::Block& b = m_memory.At(block);
+  ScanMemory::Found found = {};
+  const bool has = m_byteId && m_memory.FindId(block, m_id, &found);
+  const int countEnd = m_memory.CountEnd(block, index);
+  // The ID is compared before the count is tested, on the same record.
+  if (has && (countEnd == ScanMemory::kNone || found.index <= countEnd)) {
+    *result = ReadRecordData(found.position, found.dataSize);
+    return true;
+  }
+  // A block whose IDs did not all find a slot may hold the ID unseen.
+  if (m_byteId && !has && b.idsIncomplete && m_memory.MayHoldId(block, m_id) &&
+      (b.askedBroken || m_asked == ScanMemory::kNone || m_asked >= b.askedKnown)) {
+    const int got = SearchIncompleteBlock(block, countEnd);
+    if (got >= 0) {
+      *result = got;
+      return true;
+    }
+  }
+  *result = 0;
+  return countEnd != ScanMemory::kNone;
+}
+
+// The records after the open block `block` have not been read yet: reads on,
+// adding them to the block or to new ones after it. True when the search ends
+// in them, with `*result` what it found; false when they run into the first
+// record of a known block, which `block` and `index` then name.
+bool RecordSearch::ReadOn(int& block, std::uint64_t& index, int* result) {
+  *result = 0;
+  std::uint64_t at = m_memory.At(block).next;
+  bool farSkip = m_memory.At(block).farNext;
+  int current = block;
+  // Whether the last record was one of a chain, which SkipRun passes faster.
+  bool inRun = true;
+  for (;;) {
+    ScanMemory::Block& open = m_memory.At(current);
+    if (open.records > 0) {
+      if (inRun) {
+        SkipRun(open, index, at, farSkip);
+      }
+      const int met = m_memory.BlockAt(at);
+      if (met != ScanMemory::kNone && met != current) {
+        // Another search went on from here before: its block is this chain.
+        LinkTo(open, met, index);
+        block = met;
+        return false;
+      }
+    }
+    Record record = {};
+    if (!ReadRecord(at, farSkip, open, &record)) {
+      return true;
+    }
+    if (!m_memory.HasRoom(current, record.count)) {
+      const int next = m_memory.NewBlock(at);
+      if (next == ScanMemory::kNone) {
+        // The memory is full: what lies beyond is searched without it.
+        m_window.MoveTo(at);
+        *result = PlainSearch(index + open.records, farSkip);
+        return true;
+      }
+      LinkTo(open, next, index);
+      current = next;
+    }
+    ScanMemory::Block& into = m_memory.At(current);
+    const bool farData = ReadWindow::IsFarSkip(static_cast<std::uint64_t>(record.dataSize));
+    inRun = m_memory.Append(current, at, record.id, record.count, record.dataSize, farData);
+    const std::uint64_t recordIndex = index + into.records - 1;
+    into.next = at + kSectorHeaderSize + static_cast<std::uint64_t>(record.dataSize);
+    into.farNext = farData;
+    if (m_byteId && record.id == m_id) {
+      *result = ReadRecordData(at, record.dataSize);
+      return true;
+    }
+    if (recordIndex == static_cast<std::uint64_t>(record.count - 1)) {
+      return true;
+    }
+    at = into.next;
+    farSkip = into.farNext;
+  }
+}
+
+// The header at `at`, from the window when it is there. False when the
+// records end there, which `open`, the block they would join, then keeps;
+// a failed read says nothing of the file, so the next search tries again.
+bool RecordSearch::ReadRecord(std::uint64_t at, bool farSkip, ScanMemory::Block& open,
+                              Record* record) {
+  unsigned char copy[kSectorHeaderSize];
+  m_window.MoveTo(at);
+  const unsigned char* header = m_window.Find(at, kSectorHeaderSize);
+  if (header == nullptr) {
+    if (m_window.ReadHeader(copy, farSkip) < sizeof copy) {
+      if (!m_window.LastReadFailed()) {
+        open.end = ScanMemory::End::kFileEnd;
+        m_hitEnd = true;
+      }
+      return false;
+    }
+    header = copy;
+  }
+  record->count = DecodeLe16(header + kSectorCountOffset);
+  if (record->count == 0) {
+    open.end = ScanMemory::End::kCountZero;
+    return false;
+  }
+  record->dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+  record->id = DecodeLe32(header + kSectorCOffset);
+  return true;
+}
+
+// The chain goes on from `open` at the first record of block `next`.
+void RecordSearch::LinkTo(ScanMemory::Block& open, int next, std::uint64_t& index) {
+  open.end = ScanMemory::End::kLinked;
+  open.link = next;
+  index += open.records;
+}
+
+// The usual chain, record after record with one of the recent IDs of the
+// block and the sector count of its last record: such a record adds nothing
+// to the block but its count of records. They are passed here while they lie
+// in the window, fit the block, are no block's start, are not the record
+// looked for and do not end the search by their count; the first that is not
+// is left to the search, at `at`.
+void RecordSearch::SkipRun(ScanMemory::Block& block, std::uint64_t index, std::uint64_t& at,
+                           bool& farSkip) const {
+  const int runCount = block.runCount[block.runs - 1];
+  if (m_byteId && ScanMemory::IsRecent(block, m_id)) {
+    return;
+  }
+  // The record whose index from the start is runCount - 1 ends the search.
+  const std::uint64_t endsAt = static_cast<std::uint64_t>(runCount) - 1;
+  std::uint32_t records = block.records;
+  std::uint32_t farRecords = block.farRecords;
+  std::uint64_t position = at;
+  bool far = farSkip;
+  while (records < ScanMemory::kBlockRecords && farRecords < ScanMemory::kBlockFarRecords &&
+         index + records != endsAt) {
+    const unsigned char* header = m_window.Find(position, kSectorHeaderSize);
+    if (header == nullptr || !ScanMemory::IsRecent(block, DecodeLe32(header + kSectorCOffset)) ||
+        DecodeLe16(header + kSectorCountOffset) != runCount || m_memory.MayStartBlock(position)) {
+      break;
+    }
+    const auto dataSize = static_cast<std::uint32_t>(DecodeLe16(header + kSectorDataSizeOffset));
+    ++records;
+    position += kSectorHeaderSize + dataSize;
+    far = ReadWindow::IsFarSkip(dataSize);
+    farRecords += far ? 1 : 0;
+  }
+  block.records = static_cast<std::uint16_t>(records);
+  block.farRecords = static_cast<std::uint16_t>(farRecords);
+  block.next = position;
+  block.farNext = far;
+  at = position;
+  farSkip = far;
+}
+
+// Looks for the ID in the records of a block whose IDs did not all find a
+// slot, up to the one at `countEnd` (kNone: all), reading them again and
+// adding every asked ID to the memory, so that the block is read again only
+// for an ID asked for after this. -1 when they hold none, else the result of
+// reading the record.
+int RecordSearch::SearchIncompleteBlock(int block, int countEnd) {
+  ScanMemory::Block& b = m_memory.At(block);
+  const int askedNow = m_memory.AskedCount();
+  const int last = countEnd != ScanMemory::kNone ? countEnd : b.records - 1;
+  std::uint64_t foundAt = 0;
+  int foundSize = -1;
+  m_window.MoveTo(b.head);
+  bool farSkip = false;
+  for (int k = 0; k < b.records; ++k) {
+    unsigned char header[kSectorHeaderSize];
+    const std::uint64_t at = m_window.Position();
+    if (m_window.ReadHeader(header, farSkip) < sizeof header) {
+      // The records were there before: the file fails now, or has changed.
+      return 0;
+    }
+    const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+    const std::uint32_t recordId = DecodeLe32(header + kSectorCOffset);
+    m_memory.AddAskedId(block, recordId, at, k, dataSize);
+    if (recordId == m_id && foundSize < 0 && k <= last) {
+      foundAt = at;
+      foundSize = dataSize;
+    }
+    m_window.Skip(static_cast<std::uint64_t>(dataSize));
+    farSkip = ReadWindow::IsFarSkip(static_cast<std::uint64_t>(dataSize));
+  }
+  if (!b.askedBroken) {
+    b.askedKnown = static_cast<std::uint16_t>(askedNow);
+  }
+  return foundSize < 0 ? -1 : ReadRecordData(foundAt, foundSize);
+}
+
+// The search without memory, from the record at the window's position whose
+// index from the search's start is `index`.
+int RecordSearch::PlainSearch(std::uint64_t index, bool farSkip) {
+  for (;; ++index) {
+    unsigned char header[kSectorHeaderSize];
+    const std::uint64_t at = m_window.Position();
+    if (m_window.ReadHeader(header, farSkip) < sizeof header) {
+      m_hitEnd = !m_window.LastReadFailed();
+      return 0;
+    }
+    const int count = DecodeLe16(header + kSectorCountOffset);
+    if (count == 0) {
+      return 0;
+    }
+    const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+    if (m_byteId && DecodeLe32(header + kSectorCOffset) == m_id) {
+      return ReadRecordData(at, dataSize);
+    }
+    if (index == static_cast<std::uint64_t>(count - 1)) {
+      return 0;
+    }
+    m_window.Skip(static_cast<std::uint64_t>(dataSize));
+    farSkip = ReadWindow::IsFarSkip(static_cast<std::uint64_t>(dataSize));
+  }
+}
+
+int RecordSearch::ReadRecordData(std::uint64_t header, int dataSize) {
+  const int wanted = dataSize < m_maxLen ? dataSize : m_maxLen;
+  m_window.MoveTo(header + kSectorHeaderSize);
+  const std::size_t got = m_window.Read(m_dest, static_cast<std::size_t>(wanted));
+  m_hitEnd = got < static_cast<std::size_t>(wanted) && !m_window.LastReadFailed();
+  return static_cast<int>(got);
+}
