@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testimage/D88Writer.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/FolderState.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolLines.h"
@@ -38,13 +39,13 @@ const std::vector<std::string> kCutOrder = {"PROG",  "MUS00", "MUS01", "MUS02", 
                                             "MUS10", "MUS11", "MUS12", "MUS13"};
 
 Bytes SetImage() {
-  return BuildImage({{MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)}, {}, {}});
+  return BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)}));
 }
 
 // The set cut short inside disk D's track 67, which holds all six of its files.
 Bytes SetImageWithoutDiskDsFiles() {
   const Bytes whole = SetImage();
-  const std::size_t diskD = BuildImage({{MakeDiskB(2, 63), MakeDiskA(1, 39)}, {}, {}}).size();
+  const std::size_t diskD = BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39)})).size();
   const std::size_t keep = diskD + 688 + 67 * 5 * (16 + 1024) + 10;
   return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "testimage/D88Writer.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/FolderState.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolRun.h"
@@ -110,7 +111,7 @@ std::vector<DiskSpec> SetDisks(int seed) {
 }
 
 Bytes SetImage(int seed) {
-  return BuildImage({SetDisks(seed), {}, {}});
+  return BuildImage(ImageOf(SetDisks(seed)));
 }
 
 // What a plain run on `image` leaves and prints: the oracle for the runs
@@ -229,7 +230,7 @@ Bytes TruncatedSet(int disk, int track, std::size_t keep) {
   const std::vector<DiskSpec> disks = SetDisks(0);
   std::size_t at = 0;
   for (int i = 0; i < disk; ++i) {
-    at += BuildImage({{disks[static_cast<std::size_t>(i)]}, {}, {}}).size();
+    at += BuildImage(ImageOf({disks[static_cast<std::size_t>(i)]})).size();
   }
   // Tracks 0 to `track` - 1 of 5 records of 16 + 1,024 bytes.
   at += 688 + static_cast<std::size_t>(track) * 5 * (16 + 1024) + keep;
@@ -246,7 +247,7 @@ std::size_t SetDiskEnd(int disk) {
   const std::vector<DiskSpec> disks = SetDisks(0);
   std::size_t end = 0;
   for (int i = 0; i <= disk; ++i) {
-    end += BuildImage({{disks[static_cast<std::size_t>(i)]}, {}, {}}).size();
+    end += BuildImage(ImageOf({disks[static_cast<std::size_t>(i)]})).size();
   }
   return end;
 }
@@ -266,7 +267,7 @@ std::string PartialHeader(std::size_t bytes) {
 // stdout then hold only what disks before `disksWhole` give.
 void PlantCutSet(ScratchDir& dir, std::size_t size, int disksWhole, Folder& expected,
                  std::string& out) {
-  dir.Write(kImageName, BuildImage({SetDisks(0), {}, size}));
+  dir.Write(kImageName, BuildImage(ImageOf(SetDisks(0), size)));
   const Folder good = expected;
   expected = {{kImageName, Describe(dir.File(kImageName))}};
   // B's files, then A's message: the set is B, A, D.
@@ -469,7 +470,7 @@ const Environment
                        }
                      }
                    }
-                   dir.Write(kImageName, BuildImage({disks, {}, {}}));
+                   dir.Write(kImageName, BuildImage(ImageOf(disks)));
                    expected[kImageName] = Describe(dir.File(kImageName));
                    expected.erase("MUS00");
                    out.erase(out.find("cutting ... MUS00\n"), std::strlen("cutting ... MUS00\n"));
@@ -604,7 +605,7 @@ const Environment
                      disk.name = "EMPTY";
                    }
                    disks.push_back(MakeDiskA(1, 39));
-                   dir.Write(kImageName, BuildImage({disks, {}, {}}));
+                   dir.Write(kImageName, BuildImage(ImageOf(disks)));
                    expected = {{kImageName, Describe(dir.File(kImageName))}};
                    out = "";
                    err = {std::string("d88cut: warning: ") + kImageName +
@@ -624,7 +625,7 @@ const Environment
                    // Named in a message: escapes clear the screen unless shown as text.
                    const std::string name = "\x1b[2J\\set.d88";
                    std::vector<DiskSpec> disks(65);
-                   dir.Write(name, BuildImage({disks, {}, {}}));
+                   dir.Write(name, BuildImage(ImageOf(disks)));
                    std::filesystem::remove(dir.File(kImageName));
                    expected = {{name, Describe(dir.File(name))}};
                    args = {name};
@@ -666,7 +667,7 @@ const Environment
                    std::vector<SectorSpec>& sectors = diskA.tracks[0].sectors;
                    const Bytes r2 = sectors[1].data;
                    sectors.erase(sectors.begin() + 2);
-                   dir.Write(kImageName, BuildImage({{diskA}, {}, {}}));
+                   dir.Write(kImageName, BuildImage(ImageOf({diskA})));
                    Bytes bios(1024, 0);
                    std::copy(r2.begin(), r2.end(), bios.begin());
                    expected = {{kImageName, Describe(dir.File(kImageName))},
@@ -776,7 +777,7 @@ const ListerEnvironment kListerEnvironments[] = {
        for (DiskSpec& disk : disks) {
          disk.name = "EMPTY";
        }
-       dir.Write(kImageName, BuildImage({disks, {}, {}}));
+       dir.Write(kImageName, BuildImage(ImageOf(disks)));
        out.clear();
        for (int i = 0; i < 64; ++i) {
          out += "disk " + std::to_string(i) + " offset " + std::to_string(688 * i) +

@@ -150,12 +150,16 @@ TEST_P(InfoOptionTest, FailsWhenStandardOutputIsFull) {
   }
 }
 
-const Tool kCutter{"d88cut",         D88CUT_PATH,      "d88cut",
-                   "[d88file]",      "",               CutterEmptyImage,
-                   CutterMissingFile, {"./--help", "./-h", "./-"}};
-const Tool kLister{"d88ls",          D88LS_PATH,       "d88ls",
-                   "[OPTION]... IMAGE.d88...", "no disk images found\n", ListerEmptyImage,
-                   ListerMissingFile, {}};
+const Tool kCutter{"d88cut", D88CUT_PATH,      "d88cut",          "[d88file]",
+                   "",       CutterEmptyImage, CutterMissingFile, {"./--help", "./-h", "./-"}};
+const Tool kLister{"d88ls",
+                   D88LS_PATH,
+                   "d88ls",
+                   "[OPTION]... IMAGE.d88...",
+                   "no disk images found\n",
+                   ListerEmptyImage,
+                   ListerMissingFile,
+                   {}};
 
 std::string ToolLabel(const testing::TestParamInfo<Tool>& info) {
   return info.param.label;

@@ -94,7 +94,7 @@ class RecognitionTest : public testing::TestWithParam<RecognitionCase> {};
 TEST_P(RecognitionTest, PrintsExactlyTheMessageOfTheDiskItIs) {
   const RecognitionCase& c = GetParam();
   ScratchDir dir;
-  const std::string image = dir.Write("image.d88", BuildImage({{c.disk()}, {}, {}}));
+  const std::string image = dir.Write("image.d88", BuildImage(ImageOf({c.disk()})));
 
   const ToolResult result = RunTool(D88CUT_PATH, {image}, dir.Path());
 
@@ -240,7 +240,7 @@ TEST(RecognitionOrderTest, ThreeDisksBAD) {
     diskD.tracks.push_back(Track5(t, 23));
   }
   ScratchDir dir;
-  const std::string image = dir.Write("image.d88", BuildImage({{diskB, diskA, diskD}, {}, {}}));
+  const std::string image = dir.Write("image.d88", BuildImage(ImageOf({diskB, diskA, diskD})));
 
   const ToolResult result = RunTool(D88CUT_PATH, {image}, dir.Path());
 
