@@ -20,6 +20,7 @@
 
 #include "testimage/D88Writer.h"
 #include "tests/support/ByteStrings.h"
+#include "tests/support/ExpectedCuts.h"
 #include "tests/support/FolderState.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolLines.h"
@@ -34,9 +35,8 @@ const char kOtherBytes[] = "another user's file\n";
 // Set by a case that needs what this platform or user lacks.
 const char* g_skipReason = nullptr;
 
-const std::vector<std::string> kCutOrder = {"PROG",  "MUS00", "MUS01", "MUS02", "MUS03", "MUS04",
-                                            "MUS05", "MUS06", "MUS07", "BIOS",  "MUS08", "MUS09",
-                                            "MUS10", "MUS11", "MUS12", "MUS13"};
+// The set's files in the order a run over SetImage cuts them.
+const std::vector<std::string> kCutOrder = CutNames("BAD");
 
 Bytes SetImage() {
   return BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)}));
