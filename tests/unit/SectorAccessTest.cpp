@@ -344,99 +344,29 @@ TEST_P(SectorRunTest, ReadsTheRunUpToTheFirstMissingOrShortSector) {
   EXPECT_TRUE(GuardIntactFrom(dest, room));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SectorRunTest,
-    testing::Values(
-        RunCase{"LastPieceShorterThanTheStep",
-                1,
-                5,
-                1,
-                1,
-                3399,
-                -1,
-                0,
-                0,
-                3399,
-                {{1, 1}, {1, 2}, {1, 3}, {1, 4}}},
-        RunCase{"WrapFromHead1ToTheNextCylinder",
-                1,
-                5,
-                1,
-                4,
-                4096,
-                -1,
-                0,
-                0,
-                4096,
-                {{1, 4}, {1, 5}, {2, 1}, {2, 2}}},
-        RunCase{"WrapFromHead0ToHead1", 1, 5, 2, 5, 2048, -1, 0, 0, 2048, {{2, 5}, {3, 1}}},
-        RunCase{"WrapToTheFirstSectorOfTheRange",
-                3,
-                4,
-                1,
-                3,
-                4096,
-                -1,
-                0,
-                0,
-                4096,
-                {{1, 3}, {1, 4}, {2, 3}, {2, 4}}},
-        RunCase{"WrapPastTheLastTrack", 1, 5, 3, 5, 2048, -1, 0, 0, 1024, {{3, 5}}},
-        RunCase{"MissingThirdSector", 1, 5, 1, 1, 3072, 1, 3, -1, 2048, {{1, 1}, {1, 2}}},
-        RunCase{
-            "MissingThirdSectorOneByteWanted", 1, 5, 1, 1, 2049, 1, 3, -1, 2048, {{1, 1}, {1, 2}}},
-        RunCase{"MissingThirdSectorLongRun", 1, 5, 1, 1, 24576, 1, 3, -1, 2048, {{1, 1}, {1, 2}}},
-        RunCase{"MissingSectorAfterTheWrap", 1, 5, 1, 4, 4096, 2, 1, -1, 2048, {{1, 4}, {1, 5}}},
-        RunCase{"ShortThirdSector", 1, 5, 1, 1, 3072, 1, 3, 512, 2048, {{1, 1}, {1, 2}}},
-        RunCase{"EmptyThirdSector", 1, 5, 1, 1, 3072, 1, 3, 0, 2048, {{1, 1}, {1, 2}}},
-        RunCase{"ShortSectorHoldsTheLastPiece",
-                1,
-                5,
-                1,
-                1,
-                2048 + 512,
-                1,
-                3,
-                512,
-                2048 + 512,
-                {{1, 1}, {1, 2}, {1, 3}}},
-        RunCase{"ShortSectorOneByteShortOfTheLastPiece",
-                1,
-                5,
-                1,
-                1,
-                2048 + 513,
-                1,
-                3,
-                512,
-                2048,
-                {{1, 1}, {1, 2}}},
-        RunCase{"StartAboveTheLastSectorNeverWraps",
-                1,
-                5,
-                1,
-                6,
-                3072,
-                -1,
-                0,
-                0,
-                3072,
-                {{1, 6}, {1, 7}, {1, 8}}},
-        RunCase{"StartAboveTheLastSectorRunsOut",
-                1,
-                5,
-                1,
-                6,
-                8192,
-                -1,
-                0,
-                0,
-                3072,
-                {{1, 6}, {1, 7}, {1, 8}}},
-        RunCase{"LengthZero", 1, 5, 1, 1, 0, -1, 0, 0, 0, {}},
-        RunCase{"LengthNegative", 1, 5, 1, 1, -1, -1, 0, 0, 0, {}},
-        RunCase{"LengthMostNegative", 1, 5, 1, 1, INT_MIN, -1, 0, 0, 0, {}}),
-    [](const testing::TestParamInfo<RunCase>& info) { return info.param.label; });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SectorRunTest, testing::Values(
+    // label, range first and last, start track and R, length, odd track, R and size, expected, pieces
+    RunCase{"LastPieceShorterThanTheStep",           1, 5, 1, 1, 3399,       -1, 0, 0,   3399,       {{1, 1}, {1, 2}, {1, 3}, {1, 4}}},
+    RunCase{"WrapFromHead1ToTheNextCylinder",        1, 5, 1, 4, 4096,       -1, 0, 0,   4096,       {{1, 4}, {1, 5}, {2, 1}, {2, 2}}},
+    RunCase{"WrapFromHead0ToHead1",                  1, 5, 2, 5, 2048,       -1, 0, 0,   2048,       {{2, 5}, {3, 1}}},
+    RunCase{"WrapToTheFirstSectorOfTheRange",        3, 4, 1, 3, 4096,       -1, 0, 0,   4096,       {{1, 3}, {1, 4}, {2, 3}, {2, 4}}},
+    RunCase{"WrapPastTheLastTrack",                  1, 5, 3, 5, 2048,       -1, 0, 0,   1024,       {{3, 5}}},
+    RunCase{"MissingThirdSector",                    1, 5, 1, 1, 3072,       1,  3, -1,  2048,       {{1, 1}, {1, 2}}},
+    RunCase{"MissingThirdSectorOneByteWanted",       1, 5, 1, 1, 2049,       1,  3, -1,  2048,       {{1, 1}, {1, 2}}},
+    RunCase{"MissingThirdSectorLongRun",             1, 5, 1, 1, 24576,      1,  3, -1,  2048,       {{1, 1}, {1, 2}}},
+    RunCase{"MissingSectorAfterTheWrap",             1, 5, 1, 4, 4096,       2,  1, -1,  2048,       {{1, 4}, {1, 5}}},
+    RunCase{"ShortThirdSector",                      1, 5, 1, 1, 3072,       1,  3, 512, 2048,       {{1, 1}, {1, 2}}},
+    RunCase{"EmptyThirdSector",                      1, 5, 1, 1, 3072,       1,  3, 0,   2048,       {{1, 1}, {1, 2}}},
+    RunCase{"ShortSectorHoldsTheLastPiece",          1, 5, 1, 1, 2048 + 512, 1,  3, 512, 2048 + 512, {{1, 1}, {1, 2}, {1, 3}}},
+    RunCase{"ShortSectorOneByteShortOfTheLastPiece", 1, 5, 1, 1, 2048 + 513, 1,  3, 512, 2048,       {{1, 1}, {1, 2}}},
+    RunCase{"StartAboveTheLastSectorNeverWraps",     1, 5, 1, 6, 3072,       -1, 0, 0,   3072,       {{1, 6}, {1, 7}, {1, 8}}},
+    RunCase{"StartAboveTheLastSectorRunsOut",        1, 5, 1, 6, 8192,       -1, 0, 0,   3072,       {{1, 6}, {1, 7}, {1, 8}}},
+    RunCase{"LengthZero",                            1, 5, 1, 1, 0,          -1, 0, 0,   0,          {}},
+    RunCase{"LengthNegative",                        1, 5, 1, 1, -1,         -1, 0, 0,   0,          {}},
+    RunCase{"LengthMostNegative",                    1, 5, 1, 1, INT_MIN,    -1, 0, 0,   0,          {}}
+    ), [](const testing::TestParamInfo<RunCase>& info) { return info.param.label; });
+// clang-format on
 
 TEST_F(SectorAccessTest, RunTakesOnlySizeCodes0To23) {
   // One record for each size code, all R 1 of track 0.
@@ -598,74 +528,26 @@ TEST_P(SectorCountTest, SearchEndsWhereTheCountOfTheRecordJustReadSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SectorCountTest,
-    testing::Values(
-        // Track 0 claims three records but holds two: the search goes on into
-        // track 1, and the count of 3 there ends it at its first record.
-        CountCase{"RunsOnIntoTheNextTrack",
-                  {{0, 1, 3}, {0, 2, 3}},
-                  {{1, 1, 3}, {1, 2, 3}, {1, 3, 3}},
-                  1,
-                  1,
-                  2,
-                  3},
-        CountCase{"CountOfTheNextTrackEndsIt",
-                  {{0, 1, 3}, {0, 2, 3}},
-                  {{1, 1, 3}, {1, 2, 3}, {1, 3, 3}},
-                  1,
-                  2,
-                  -1,
-                  3},
-        // Record 2 says 1, so i = 2 is not its last; the search goes on.
-        CountCase{
-            "CountTestIsAnEquality", {{0, 1, 4}, {0, 2, 4}}, {{1, 1, 1}, {1, 2, 1}}, 1, 2, 3, 4},
-        CountCase{"SmallerCountEndsBeforeTheLastRecord",
-                  {{0, 1, 1}, {0, 2, 1}},
-                  {{1, 1, 1}},
-                  0,
-                  2,
-                  -1,
-                  1},
-        CountCase{"EndsAtTheEndOfTheFile", {{0, 1, 50}, {0, 2, 50}}, {{1, 1, 50}}, 1, 9, -1, 3},
-        // A count of 0 ends the search before the ID is compared; the ID list
-        // does not look at it.
-        CountCase{"ZeroCountInTheNextTrackEndsIt",
-                  {{0, 1, 9}, {0, 2, 9}},
-                  {{1, 1, 0}, {1, 2, 9}},
-                  1,
-                  1,
-                  -1,
-                  4},
-        CountCase{"ZeroCountHidesTheRecordsAfterIt",
-                  {{0, 1, 9}, {0, 2, 9}},
-                  {{1, 1, 0}, {1, 2, 9}},
-                  1,
-                  2,
-                  -1,
-                  4},
-        CountCase{"ZeroCountRecordIsNeverRead",
-                  {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}},
-                  {{1, 1, 1}},
-                  0,
-                  2,
-                  -1,
-                  3},
-        CountCase{"ZeroCountHidesTheRestOfItsTrack",
-                  {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}},
-                  {{1, 1, 1}},
-                  0,
-                  3,
-                  -1,
-                  3},
-        CountCase{"RecordBeforeAZeroCountIsFound",
-                  {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}},
-                  {{1, 1, 1}},
-                  0,
-                  1,
-                  0,
-                  3}),
-    [](const testing::TestParamInfo<CountCase>& info) { return info.param.label; });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SectorCountTest, testing::Values(
+    // label, track 0, track 1, H and R searched for, found, ID entries
+    // Track 0 claims three records but holds two: the search goes on into
+    // track 1, and the count of 3 there ends it at its first record.
+    CountCase{"RunsOnIntoTheNextTrack",              {{0, 1, 3}, {0, 2, 3}},            {{1, 1, 3}, {1, 2, 3}, {1, 3, 3}}, 1, 1, 2,  3},
+    CountCase{"CountOfTheNextTrackEndsIt",           {{0, 1, 3}, {0, 2, 3}},            {{1, 1, 3}, {1, 2, 3}, {1, 3, 3}}, 1, 2, -1, 3},
+    // Record 2 says 1, so i = 2 is not its last; the search goes on.
+    CountCase{"CountTestIsAnEquality",               {{0, 1, 4}, {0, 2, 4}},            {{1, 1, 1}, {1, 2, 1}},            1, 2, 3,  4},
+    CountCase{"SmallerCountEndsBeforeTheLastRecord", {{0, 1, 1}, {0, 2, 1}},            {{1, 1, 1}},                       0, 2, -1, 1},
+    CountCase{"EndsAtTheEndOfTheFile",               {{0, 1, 50}, {0, 2, 50}},          {{1, 1, 50}},                      1, 9, -1, 3},
+    // A count of 0 ends the search before the ID is compared; the ID list
+    // does not look at it.
+    CountCase{"ZeroCountInTheNextTrackEndsIt",       {{0, 1, 9}, {0, 2, 9}},            {{1, 1, 0}, {1, 2, 9}},            1, 1, -1, 4},
+    CountCase{"ZeroCountHidesTheRecordsAfterIt",     {{0, 1, 9}, {0, 2, 9}},            {{1, 1, 0}, {1, 2, 9}},            1, 2, -1, 4},
+    CountCase{"ZeroCountRecordIsNeverRead",          {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}}, {{1, 1, 1}},                       0, 2, -1, 3},
+    CountCase{"ZeroCountHidesTheRestOfItsTrack",     {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}}, {{1, 1, 1}},                       0, 3, -1, 3},
+    CountCase{"RecordBeforeAZeroCountIsFound",       {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}}, {{1, 1, 1}},                       0, 1, 0,  3}
+    ), [](const testing::TestParamInfo<CountCase>& info) { return info.param.label; });
+// clang-format on
 
 TEST_F(SectorAccessTest, TrackOffsetsOf2To31AndAboveFailCleanly) {
   // Disk 0 holds (0, 0, 1, 1) at 688. Disk 1 claims a size of 0xFFFFFFFF, so
