@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -563,15 +565,9 @@ TEST(CutterInfoOptionTest, HelpListsEveryOption) {
 }
 
 void ExpectCompletionOffersTheHelpsOptions(const char* completion, const char* tool) {
-  std::FILE* file = std::fopen(completion, "rb");
-  ASSERT_NE(file, nullptr) << completion;
-  std::string script;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    script.append(buffer, got);
-  }
-  std::fclose(file);
+  std::ifstream file(completion, std::ios::binary);
+  ASSERT_TRUE(file) << completion;
+  const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   const std::string lead = "local options='";
   const std::size_t from = script.find(lead);
   ASSERT_NE(from, std::string::npos);

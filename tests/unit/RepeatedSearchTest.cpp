@@ -227,9 +227,7 @@ class RepeatedSearchTest : public testing::TestWithParam<ChainCase> {
     ASSERT_EQ(m_image.ReadSector(lookup.track, lookup.c, lookup.h, lookup.r, lookup.n, dest.data(),
                                  lookup.maxLen),
               lookup.result);
-    Bytes expected = lookup.arrived;
-    expected.resize(dest.size(), kGuardByte);
-    EXPECT_EQ(dest, expected);
+    EXPECT_EQ(dest, ArrivedThenGuard(lookup.arrived, dest.size()));
     EXPECT_EQ(m_image.LastReadHitEnd(), lookup.hitEnd);
     EXPECT_EQ(m_image.GetReadError(), 0);
   }

@@ -289,8 +289,7 @@ class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
       want = reference.ReadSector(ask.track, c, h, r, n, ask.length, expected);
     }
     ASSERT_EQ(got, want);
-    expected.resize(dest.size(), kGuardByte);
-    EXPECT_EQ(dest, expected);
+    EXPECT_EQ(dest, ArrivedThenGuard(expected, dest.size()));
     EXPECT_EQ(m_image.LastReadHitEnd(), reference.LastReadHitEnd());
     EXPECT_EQ(m_image.GetReadError(), 0);
   }
