@@ -437,6 +437,21 @@ TEST(CuttingFaultTest, ShortRunGivesFullLengthFileWithZeroTail) {
   ExpectFiles(dir, expected);
 }
 
+// A zero tail fails the run on its own, with every other file whole.
+TEST(CuttingFaultTest, AZeroTailAloneFailsTheRun) {
+  DiskSpec disk = SmallDiskB(15);
+  RemoveSector(disk, 60, 2);
+  Expected expected;
+  AddDisk(expected, disk, kPlanB);
+  ASSERT_EQ(expected.shortCuts.size(), 1u);
+  ASSERT_EQ(expected.err.size(), 1u);
+  ScratchDir dir;
+
+  const ToolResult result = RunOn(dir, {disk});
+
+  ExpectRun(dir, result, expected);
+}
+
 TEST(CuttingFaultTest, FolderNamedProgIsLeftAloneAndTheRestIsCut) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.File("PROG"));
