@@ -32,8 +32,9 @@ namespace {
 
 const char kImageName[] = "set.d88";
 
-// What a case sets up for its run and what it expects of it. A case starts
-// from the clean folder and run its test gives it and changes what differs.
+// What a case sets up for its run and what it expects of it. Its test fills
+// it in first from the clean run; the case changes only what its environment
+// changes.
 struct RunSetup {
   std::vector<std::string> args;
   ToolOptions options;
@@ -95,7 +96,7 @@ void MakeSymlink(const std::string& target, const std::string& link, RunSetup& r
 #ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
 #define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
 #endif
-  const std::wstring wideLink = std::filesystem::u8path(link).make_preferred().wstring(, run);
+  const std::wstring wideLink = std::filesystem::u8path(link).make_preferred().wstring();
   const std::wstring wideTarget = std::filesystem::u8path(target).make_preferred().wstring();
   if (!CreateSymbolicLinkW(wideLink.c_str(), wideTarget.c_str(),
                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
