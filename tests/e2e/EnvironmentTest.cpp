@@ -293,6 +293,15 @@ std::string NoTemporaryCopy(const char* tool, int error) {
   return std::string(tool) + ": /dev/stdin: cannot make a temporary copy: " + std::strerror(error);
 }
 
+// `count` disks named "EMPTY" that hold no track.
+std::vector<DiskSpec> EmptyDisks(int count) {
+  std::vector<DiskSpec> disks(static_cast<std::size_t>(count));
+  for (DiskSpec& disk : disks) {
+    disk.name = "EMPTY";
+  }
+  return disks;
+}
+
 // The set, read from a pipe on /dev/stdin in place of the file.
 void PipeTheSet(ScratchDir& dir, std::vector<std::string>& args, ToolOptions& options) {
   const Bytes image = dir.Read(kImageName);
@@ -579,10 +588,7 @@ const Environment kEnvironments[] = {
      }},
     {"SixtyFiveDisksWithDiskALast",
      [](ScratchDir& dir, RunSetup& run) {
-       std::vector<DiskSpec> disks(64);
-       for (DiskSpec& disk : disks) {
-         disk.name = "EMPTY";
-       }
+       std::vector<DiskSpec> disks = EmptyDisks(64);
        disks.push_back(MakeDiskA(1, 39));
        dir.Write(kImageName, BuildImage(ImageOf(disks)));
        run.expected = {{kImageName, Describe(dir.File(kImageName))}};
@@ -714,10 +720,7 @@ const ListerEnvironment kListerEnvironments[] = {
        run.skipReason = kNoStdinName;
        return;
 #endif
-       const Bytes image = dir.Read(kImageName);
-       run.options.input = ToolOptions::Input::kPipe;
-       run.options.inputBytes.assign(image.begin(), image.end());
-       run.args = {"/dev/stdin"};
+       PipeTheSet(dir, run.args, run.options);
      }},
     {"FifoAsTheImage",
      [](ScratchDir& dir, RunSetup& run) {
@@ -732,22 +735,15 @@ const ListerEnvironment kListerEnvironments[] = {
        run.skipReason = kNoStdinName;
        return;
 #endif
-       const Bytes image = dir.Read(kImageName);
-       run.options.input = ToolOptions::Input::kPipe;
-       run.options.inputBytes.assign(image.begin(), image.end());
+       PipeTheSet(dir, run.args, run.options);
        run.options.fileSizeLimit = 100 * 1024;
-       run.args = {"/dev/stdin"};
        run.out.clear();
        run.err = {NoTemporaryCopy("d88ls", EFBIG)};
        run.status = 1;
      }},
     {"SixtyFiveDisks",
      [](ScratchDir& dir, RunSetup& run) {
-       std::vector<DiskSpec> disks(65);
-       for (DiskSpec& disk : disks) {
-         disk.name = "EMPTY";
-       }
-       dir.Write(kImageName, BuildImage(ImageOf(disks)));
+       dir.Write(kImageName, BuildImage(ImageOf(EmptyDisks(65))));
        run.out.clear();
        for (int i = 0; i < 64; ++i) {
          run.out += "disk " + std::to_string(i) + " offset " + std::to_string(688 * i) +
