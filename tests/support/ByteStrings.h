@@ -21,13 +21,6 @@ inline bool GuardIntactFrom(const Bytes& bytes, std::size_t from) {
                      bytes.end(), [](std::uint8_t b) { return b == kGuardByte; });
 }
 
-// What a destination of `size` guarded bytes must hold after a read that
-// gave `arrived`.
-inline Bytes ArrivedThenGuard(Bytes arrived, std::size_t size) {
-  arrived.resize(size, kGuardByte);
-  return arrived;
-}
-
 // `length` bytes of `bytes` from `from`.
 inline Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t length) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),

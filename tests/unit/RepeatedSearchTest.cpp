@@ -18,6 +18,7 @@
 #include "platform/FileSystem.h"
 #include "testimage/D88Writer.h"
 #include "tests/support/ByteStrings.h"
+#include "tests/support/ReadExpectations.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -227,9 +228,7 @@ class RepeatedSearchTest : public testing::TestWithParam<ChainCase> {
     ASSERT_EQ(m_image.ReadSector(lookup.track, lookup.c, lookup.h, lookup.r, lookup.n, dest.data(),
                                  lookup.maxLen),
               lookup.result);
-    EXPECT_EQ(dest, ArrivedThenGuard(lookup.arrived, dest.size()));
-    EXPECT_EQ(m_image.LastReadHitEnd(), lookup.hitEnd);
-    EXPECT_EQ(m_image.GetReadError(), 0);
+    ExpectReadLeft(m_image, dest, lookup.arrived, lookup.hitEnd);
   }
 
   ScratchDir m_dir;

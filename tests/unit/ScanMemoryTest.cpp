@@ -17,6 +17,7 @@
 #include "fuzz/ReferenceImage.h"
 #include "testimage/D88Writer.h"
 #include "tests/support/ByteStrings.h"
+#include "tests/support/ReadExpectations.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -289,9 +290,7 @@ class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
       want = reference.ReadSector(ask.track, c, h, r, n, ask.length, expected);
     }
     ASSERT_EQ(got, want);
-    EXPECT_EQ(dest, ArrivedThenGuard(expected, dest.size()));
-    EXPECT_EQ(m_image.LastReadHitEnd(), reference.LastReadHitEnd());
-    EXPECT_EQ(m_image.GetReadError(), 0);
+    ExpectReadLeft(m_image, dest, expected, reference.LastReadHitEnd());
   }
 
   ScratchDir m_dir;
