@@ -21,36 +21,12 @@
 #include "cutter/Cutter.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ReferenceImage.h"
+#include "tests/support/ExpectedCuts.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Region {
-  const char* name;
-  int track;
-  int r;
-  int offset;
-  int length;
-};
-
-// The tool's regions, written down again here so that a change to its tables
-// shows up as a finding. BIOS uses 256-byte sectors, the others 1,024.
-constexpr Region kBios = {"BIOS", 0, 2, 0, 1024};
-constexpr Region kProg = {"PROG", 1, 1, 0, 24576};
-constexpr Region kRegionsB[] = {
-    {"MUS00", 60, 1, 65, 3334},  {"MUS01", 60, 4, 327, 1760}, {"MUS02", 61, 1, 39, 3224},
-    {"MUS03", 61, 4, 191, 2086}, {"MUS04", 62, 1, 229, 2378}, {"MUS05", 62, 3, 559, 1998},
-    {"MUS06", 62, 5, 509, 3058}, {"MUS07", 63, 3, 495, 1676},
-};
-constexpr Region kRegionsD[] = {
-    {"MUS08", 67, 5, 252, 2310},  {"MUS09", 67, 5, 2562, 2040}, {"MUS10", 67, 5, 4602, 3234},
-    {"MUS11", 67, 5, 7836, 1960}, {"MUS12", 67, 5, 9796, 1658}, {"MUS13", 67, 5, 11454, 2544},
-};
-const char* const kOutputNames[] = {"BIOS",  "PROG",  "MUS00", "MUS01", "MUS02", "MUS03",
-                                    "MUS04", "MUS05", "MUS06", "MUS07", "MUS08", "MUS09",
-                                    "MUS10", "MUS11", "MUS12", "MUS13"};
 
 std::string g_workDir;
 // The folder libFuzzer was started in, where its corpus and artifact paths
@@ -99,11 +75,11 @@ class ExpectedRun {
     return result == 0xFF;
   }
 
-  void Cut(const Region& region, int n) {
+  void Cut(const ExpectedCut& region) {
     const int end = region.offset + region.length;
     Bytes got;
     const int count = m_reference.ReadSectors(region.track, region.track >> 1, region.track & 1,
-                                              region.r, n, end, got);
+                                              region.r, region.n, end, got);
     std::copy(got.begin(), got.end(), m_buffer.begin());
     if (count == 0) {
       m_failed = true;
@@ -117,26 +93,31 @@ class ExpectedRun {
     m_files[region.name] = Bytes(m_buffer.begin() + region.offset, m_buffer.begin() + end);
   }
 
+  // The files of disk `disk`, from the table the tests use: a change to the
+  // tool's tables shows up as a finding.
+  void CutDisk(char disk) {
+    for (const ExpectedCut& cut : kExpectedCuts) {
+      if (cut.disk == disk) {
+        Cut(cut);
+      }
+    }
+  }
+
   void Recognize() {
     if (Probe(39, 19, 1, 16, 1, 256)) {
       m_reference.SetSectorRange(1, 16);
-      Cut(kBios, 1);
+      CutDisk('A');
       return;
     }
     if (!Probe(1, 0, 1, 1, 3, 1024)) {
       return;
     }
     if (!Blank()) {
-      Cut(kProg, 3);
-      for (const Region& region : kRegionsB) {
-        Cut(region, 3);
-      }
+      CutDisk('B');
       return;
     }
     if (Probe(9, 4, 1, 5, 3, 1024) && Blank()) {
-      for (const Region& region : kRegionsD) {
-        Cut(region, 3);
-      }
+      CutDisk('D');
     }
   }
 
@@ -174,8 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(chdir(g_workDir.c_str()) == 0, "chdir", "cannot enter the scratch folder");
   const Bytes file(data, data + size);
   WriteWholeFile(kImageName, file);
-  for (const char* name : kOutputNames) {
-    unlink(name);
+  for (const ExpectedCut& cut : kExpectedCuts) {
+    unlink(cut.name);
   }
   // Each run starts as a new process would.
   std::memset(g_cutBuffer, 0, sizeof g_cutBuffer);
@@ -199,7 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(name == kImageName || expected.count(name) != 0, name.c_str(),
             "left in the folder, but not a file the run cuts");
   }
-  for (const char* name : kOutputNames) {
+  for (const ExpectedCut& cut : kExpectedCuts) {
+    const char* name = cut.name;
     Bytes written;
     const bool exists = ReadFile(name, written);
     const auto it = expected.find(name);

@@ -12,13 +12,17 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "testimage/D88Writer.h"
+#include "tests/support/ByteStrings.h"
+#include "tests/support/ExpectedCuts.h"
 #include "tests/support/FolderState.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolLines.h"
@@ -33,18 +37,17 @@ const char kOtherBytes[] = "another user's file\n";
 // Set by a case that needs what this platform or user lacks.
 const char* g_skipReason = nullptr;
 
-const std::vector<std::string> kCutOrder = {"PROG",  "MUS00", "MUS01", "MUS02", "MUS03", "MUS04",
-                                            "MUS05", "MUS06", "MUS07", "BIOS",  "MUS08", "MUS09",
-                                            "MUS10", "MUS11", "MUS12", "MUS13"};
+// The set's files in the order a run over SetImage cuts them.
+const std::vector<std::string> kCutOrder = CutNames("BAD");
 
 Bytes SetImage() {
-  return BuildImage({{MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)}, {}, {}});
+  return BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)}));
 }
 
 // The set cut short inside disk D's track 67, which holds all six of its files.
 Bytes SetImageWithoutDiskDsFiles() {
   const Bytes whole = SetImage();
-  const std::size_t diskD = BuildImage({{MakeDiskB(2, 63), MakeDiskA(1, 39)}, {}, {}}).size();
+  const std::size_t diskD = BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39)})).size();
   const std::size_t keep = diskD + 688 + 67 * 5 * (16 + 1024) + 10;
   return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
 }
@@ -562,15 +565,9 @@ TEST(CutterInfoOptionTest, HelpListsEveryOption) {
 }
 
 void ExpectCompletionOffersTheHelpsOptions(const char* completion, const char* tool) {
-  std::FILE* file = std::fopen(completion, "rb");
-  ASSERT_NE(file, nullptr) << completion;
-  std::string script;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    script.append(buffer, got);
-  }
-  std::fclose(file);
+  std::ifstream file(completion, std::ios::binary);
+  ASSERT_TRUE(file) << completion;
+  const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   const std::string lead = "local options='";
   const std::size_t from = script.find(lead);
   ASSERT_NE(from, std::string::npos);

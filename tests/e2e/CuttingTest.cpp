@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "testimage/D88Writer.h"
+#include "tests/support/ByteStrings.h"
+#include "tests/support/ExpectedCuts.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolLines.h"
 #include "tests/support/ToolRun.h"
@@ -114,41 +115,27 @@ Bytes RunBytes(const DiskSpec& disk, int track, int r, int n, int lastSector, st
   return run;
 }
 
-struct Region {
-  std::string name;
-  int track;
-  int r;
-  int n;
-  int offset;
-  int length;
-};
-
+// A disk's files, and the last R of its tracks, where a run of sectors goes
+// on at R 1 of the next track.
 struct Plan {
   char letter;
   int lastSector;
-  std::vector<Region> regions;
+  std::vector<ExpectedCut> regions;
 };
 
-const Plan kPlanA = {'A', 16, {{"BIOS", 0, 2, 1, 0, 1024}}};
-const Plan kPlanB = {'B',
-                     5,
-                     {{"PROG", 1, 1, 3, 0, 24576},
-                      {"MUS00", 60, 1, 3, 65, 3334},
-                      {"MUS01", 60, 4, 3, 327, 1760},
-                      {"MUS02", 61, 1, 3, 39, 3224},
-                      {"MUS03", 61, 4, 3, 191, 2086},
-                      {"MUS04", 62, 1, 3, 229, 2378},
-                      {"MUS05", 62, 3, 3, 559, 1998},
-                      {"MUS06", 62, 5, 3, 509, 3058},
-                      {"MUS07", 63, 3, 3, 495, 1676}}};
-const Plan kPlanD = {'D',
-                     5,
-                     {{"MUS08", 67, 5, 3, 252, 2310},
-                      {"MUS09", 67, 5, 3, 2562, 2040},
-                      {"MUS10", 67, 5, 3, 4602, 3234},
-                      {"MUS11", 67, 5, 3, 7836, 1960},
-                      {"MUS12", 67, 5, 3, 9796, 1658},
-                      {"MUS13", 67, 5, 3, 11454, 2544}}};
+Plan PlanOf(char letter, int lastSector) {
+  Plan plan = {letter, lastSector, {}};
+  for (const ExpectedCut& cut : kExpectedCuts) {
+    if (cut.disk == letter) {
+      plan.regions.push_back(cut);
+    }
+  }
+  return plan;
+}
+
+const Plan kPlanA = PlanOf('A', 16);
+const Plan kPlanB = PlanOf('B', 5);
+const Plan kPlanD = PlanOf('D', 5);
 
 // What a run of the tool must show: stdout, the files (a later cut of a name
 // replaces the earlier one), for runs that ended early the file and how many
@@ -170,18 +157,18 @@ void AddLine(Expected& expected, const std::string& line) {
 void AddDisk(Expected& expected, const DiskSpec& disk, const Plan& plan) {
   expected.out += Recognized(plan.letter);
   expected.combined += Recognized(plan.letter);
-  for (const Region& region : plan.regions) {
+  for (const ExpectedCut& region : plan.regions) {
     const auto offset = static_cast<std::size_t>(region.offset);
     const auto length = static_cast<std::size_t>(region.length);
     const Bytes run =
         RunBytes(disk, region.track, region.r, region.n, plan.lastSector, offset + length);
     if (run.empty()) {
       // First sector missing: no line, no file, but a warning that says where.
-      AddLine(expected, "d88cut: warning: " + region.name + ": not written: no whole sector C " +
-                            std::to_string(region.track >> 1) + " H " +
-                            std::to_string(region.track & 1) + " R " + std::to_string(region.r) +
-                            " N " + std::to_string(region.n) + " in track " +
-                            std::to_string(region.track));
+      AddLine(expected,
+              "d88cut: warning: " + std::string(region.name) + ": not written: no whole sector C " +
+                  std::to_string(region.track >> 1) + " H " + std::to_string(region.track & 1) +
+                  " R " + std::to_string(region.r) + " N " + std::to_string(region.n) +
+                  " in track " + std::to_string(region.track));
       continue;
     }
     expected.out += Cutting(region.name);
@@ -193,27 +180,12 @@ void AddDisk(Expected& expected, const DiskSpec& disk, const Plan& plan) {
                 bytes.begin());
     if (read < length) {
       expected.shortCuts.emplace_back(region.name, read);
-      AddLine(expected, "d88cut: warning: " + region.name + ": only " + std::to_string(read) +
-                            " of " + std::to_string(length) +
+      AddLine(expected, "d88cut: warning: " + std::string(region.name) + ": only " +
+                            std::to_string(read) + " of " + std::to_string(length) +
                             " bytes could be read; the rest is zero");
     }
     expected.files[region.name] = bytes;
   }
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // Each warning names the file, and the number of its bytes that could be read
@@ -241,7 +213,7 @@ void ExpectFiles(const ScratchDir& dir, const Expected& expected) {
 }
 
 ToolResult RunOn(const ScratchDir& dir, const std::vector<DiskSpec>& disks) {
-  const std::string image = dir.Write(kImageName, BuildImage({disks, {}, {}}));
+  const std::string image = dir.Write(kImageName, BuildImage(ImageOf(disks)));
   return RunTool(D88CUT_PATH, {image}, dir.Path());
 }
 
@@ -257,19 +229,6 @@ void ExpectRun(const ScratchDir& dir, const ToolResult& result, const Expected& 
 void ExpectCleanRun(const ScratchDir& dir, const ToolResult& result, const Expected& expected) {
   EXPECT_TRUE(expected.err.empty());
   ExpectRun(dir, result, expected);
-}
-
-Bytes Concat(std::initializer_list<const Bytes*> parts) {
-  Bytes out;
-  for (const Bytes* part : parts) {
-    out.insert(out.end(), part->begin(), part->end());
-  }
-  return out;
-}
-
-Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
-  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-               bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
 // ---- Whole runs ----
@@ -314,10 +273,10 @@ TEST(CuttingTest, Mus00AndMus01FollowTheSectorIds) {
   const ToolResult result = RunOn(dir, {disk});
 
   // Bytes 65 to 3398 of R 1 to 4 of track 60.
-  EXPECT_TRUE(dir.Read("MUS00") == Slice(Concat({&r1, &r2, &r3, &r4}), 65, 3399));
+  EXPECT_TRUE(dir.Read("MUS00") == Slice(Join({r1, r2, r3, r4}), 65, 3334));
   // From byte 327 of R 4, through R 5, into R 1 of track 61 (C 30, H 1).
-  const Bytes mus01 = Concat({&r4, &r5, &next});
-  EXPECT_TRUE(dir.Read("MUS01") == Slice(mus01, 327, 327 + 1760));
+  const Bytes mus01 = Join({r4, r5, next});
+  EXPECT_TRUE(dir.Read("MUS01") == Slice(mus01, 327, 1760));
   EXPECT_EQ(dir.Read("MUS01").size(), 1760u);
   Expected expected;
   AddDisk(expected, disk, kPlanB);
@@ -411,7 +370,7 @@ TEST(CuttingTest, RegionWhoseFirstSectorIsMissingIsSkipped) {
     Expected expected;
     AddDisk(expected, c.disk, c.plan);
     std::string out = Recognized(c.plan.letter);
-    for (const Region& region : c.plan.regions) {
+    for (const ExpectedCut& region : c.plan.regions) {
       if (c.skipped.count(region.name) == 0) {
         out += Cutting(region.name);
       }
@@ -478,6 +437,21 @@ TEST(CuttingFaultTest, ShortRunGivesFullLengthFileWithZeroTail) {
   ExpectFiles(dir, expected);
 }
 
+// A zero tail fails the run on its own, with every other file whole.
+TEST(CuttingFaultTest, AZeroTailAloneFailsTheRun) {
+  DiskSpec disk = SmallDiskB(15);
+  RemoveSector(disk, 60, 2);
+  Expected expected;
+  AddDisk(expected, disk, kPlanB);
+  ASSERT_EQ(expected.shortCuts.size(), 1u);
+  ASSERT_EQ(expected.err.size(), 1u);
+  ScratchDir dir;
+
+  const ToolResult result = RunOn(dir, {disk});
+
+  ExpectRun(dir, result, expected);
+}
+
 TEST(CuttingFaultTest, FolderNamedProgIsLeftAloneAndTheRestIsCut) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.File("PROG"));
@@ -511,7 +485,7 @@ TEST(CuttingFaultTest, StdoutIsFlushedBeforeEachMessageOnStderr) {
   Expected expected;
   AddDisk(expected, disks[0], kPlanB);
   AddDisk(expected, disks[1], kPlanD);
-  const std::string image = dir.Write(kImageName, BuildImage({disks, {}, {}}));
+  const std::string image = dir.Write(kImageName, BuildImage(ImageOf(disks)));
 
   const ToolResult result = RunToolCombined(D88CUT_PATH, {image}, dir.Path());
 
@@ -552,7 +526,7 @@ TEST(CuttingFaultTest, FullStandardOutputIsReported) {
   const DiskSpec disk = SmallDiskA(18);
   Expected expected;
   AddDisk(expected, disk, kPlanA);
-  const std::string image = dir.Write(kImageName, BuildImage({{disk}, {}, {}}));
+  const std::string image = dir.Write(kImageName, BuildImage(ImageOf({disk})));
 
   const ToolResult result = RunToolStdoutFull(D88CUT_PATH, {image}, dir.Path());
 

@@ -50,7 +50,7 @@ const NameCase kCases[] = {
 };
 
 Bytes SetImage() {
-  return BuildImage({{MakeDiskB(3, 63), MakeDiskA(2, 39), MakeDiskD(4, 70)}, {}, {}});
+  return BuildImage(ImageOf({MakeDiskB(3, 63), MakeDiskA(2, 39), MakeDiskD(4, 70)}));
 }
 
 // The 16 files the set gives.

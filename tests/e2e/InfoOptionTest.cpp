@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,15 @@ struct Tool {
   const char* usageArgument;  // after the program in the usage line
   std::string emptyImageOut;  // what it prints for an empty image
   std::string (*emptyImageErr)(const std::string& path);
-  std::string (*missingFileErr)(const std::string& path);
+  // What it says of an image it cannot open for the reason `error`.
+  std::string (*openFailedErr)(const std::string& path, int error);
   // Arguments near --help or --version that are read as the image's path
   // (the other near misses are options, in each tool's own tests).
   std::vector<const char*> nearMisses;
 };
 
-std::string CutterMissingFile(const std::string& path) {
-  return OpenFailedBecause(path, std::strerror(ENOENT));
+std::string CutterOpenFailed(const std::string& path, int error) {
+  return OpenFailedBecause(path, std::strerror(error));
 }
 
 std::string CutterEmptyImage(const std::string& path) {
@@ -38,8 +40,8 @@ std::string ListerEmptyImage(const std::string&) {
   return "";
 }
 
-std::string ListerMissingFile(const std::string& path) {
-  return "d88ls: " + path + ": " + std::strerror(ENOENT) + "\n";
+std::string ListerOpenFailed(const std::string& path, int error) {
+  return "d88ls: " + path + ": " + std::strerror(error) + "\n";
 }
 
 void PrintTo(const Tool& tool, std::ostream* os) {
@@ -82,6 +84,36 @@ TEST_P(InfoOptionTest, VersionPrintsNameProjectVersionAndLicence) {
   EXPECT_EQ(result.out, std::string(tool.name) + " " D88CUT_VERSION "\n" + licence);
 }
 
+// The command lines with no image, and images that cannot be read or hold
+// nothing, in a folder of empty.d88 and a folder folder.d88.
+TEST_P(InfoOptionTest, SaysWhatIsWrongWithTheCommandLineOrTheImage) {
+  const Tool& tool = GetParam();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {{},              1, "",                 Usage()},
+      {{"missing.d88"}, 1, "",                 tool.openFailedErr("missing.d88", ENOENT)},
+      {{"folder.d88"},  1, "",                 tool.openFailedErr("folder.d88", EISDIR)},
+      {{"empty.d88"},   0, tool.emptyImageOut, tool.emptyImageErr("empty.d88")},
+  };
+  // clang-format on
+  ScratchDir dir;
+  dir.Write("empty.d88", {});
+  std::filesystem::create_directory(dir.File("folder.d88"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no argument" : c.args[0]);
+    const ToolResult result = RunTool(tool.path, c.args, dir.Path());
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
 // A file named like an option is opened when the name is spelt as a path,
 // and the option still wins when it is spelt exactly.
 TEST_P(InfoOptionTest, AFileNamedLikeAnOptionIsReachedThroughItsPath) {
@@ -114,15 +146,18 @@ TEST_P(ArgumentAsImageTest, NearMissesAreImagePaths) {
     const ToolResult result = RunTool(tool.path, {arg}, dir.Path());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, tool.missingFileErr(arg));
+    EXPECT_EQ(result.err, tool.openFailedErr(arg, ENOENT));
   }
 }
 
 TEST_P(ArgumentAsImageTest, AnOptionBesideAnotherArgumentIsAWrongCommandLine) {
   const Tool& tool = GetParam();
   ScratchDir dir;
-  const std::vector<std::vector<std::string>> lines = {
-      {"--help", "--help"}, {"--version", "image.d88"}, {"image.d88", "--help"}};
+  // Two images are a wrong command line too.
+  const std::vector<std::vector<std::string>> lines = {{"--help", "--help"},
+                                                       {"--version", "image.d88"},
+                                                       {"image.d88", "--help"},
+                                                       {"a.d88", "b.d88"}};
   for (const auto& args : lines) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     const ToolResult result = RunTool(tool.path, args, dir.Path());
@@ -150,12 +185,16 @@ TEST_P(InfoOptionTest, FailsWhenStandardOutputIsFull) {
   }
 }
 
-const Tool kCutter{"d88cut",         D88CUT_PATH,      "d88cut",
-                   "[d88file]",      "",               CutterEmptyImage,
-                   CutterMissingFile, {"./--help", "./-h", "./-"}};
-const Tool kLister{"d88ls",          D88LS_PATH,       "d88ls",
-                   "[OPTION]... IMAGE.d88...", "no disk images found\n", ListerEmptyImage,
-                   ListerMissingFile, {}};
+const Tool kCutter{"d88cut", D88CUT_PATH,      "d88cut",         "[d88file]",
+                   "",       CutterEmptyImage, CutterOpenFailed, {"./--help", "./-h", "./-"}};
+const Tool kLister{"d88ls",
+                   D88LS_PATH,
+                   "d88ls",
+                   "[OPTION]... IMAGE.d88...",
+                   "no disk images found\n",
+                   ListerEmptyImage,
+                   ListerOpenFailed,
+                   {}};
 
 std::string ToolLabel(const testing::TestParamInfo<Tool>& info) {
   return info.param.label;

@@ -16,6 +16,7 @@
 
 #include "testimage/D88Writer.h"
 #include "tests/e2e/ListerImages.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolRun.h"
 
@@ -136,17 +137,6 @@ json FailedImage(const std::string& path, const std::string& error) {
 // valid UTF-8).
 json Parse(const std::string& out) {
   return json::parse(out, nullptr, false);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
 }
 
 ToolResult RunJson(const ScratchDir& dir, const Bytes& image) {

@@ -43,22 +43,12 @@ std::string DiskLine(int index, unsigned long long offset, unsigned long size, u
          name + "\"\n";
 }
 
-// The marks after a record's ID for the unusual fields of its header.
-std::string RecordMarks(const SectorSpec& s) {
-  std::string marks;
+// True when nothing in the record's header is unusual: the data size is its
+// size code's, with no deleted-data mark and no FDC error. The marks that the
+// others get are written out literally in the listing cases below.
+bool IsPlainRecord(const SectorSpec& s) {
   const std::size_t size = s.dataSize ? *s.dataSize : s.data.size();
-  if (s.n > 23 || size != std::size_t{128} << s.n) {
-    marks += Format("=%zu", size);
-  }
-  if (s.deleted == 0x10) {
-    marks += "d";
-  } else if (s.deleted != 0) {
-    marks += Format("d%02X", s.deleted);
-  }
-  if (s.status != 0) {
-    marks += Format("!%02X", s.status);
-  }
-  return marks;
+  return s.n <= 7 && size == std::size_t{128} << s.n && s.deleted == 0 && s.status == 0;
 }
 
 std::string TrackLine(int track, unsigned long offset, const std::vector<SectorSpec>& sectors) {
@@ -69,7 +59,8 @@ std::string TrackLine(int track, unsigned long offset, const std::vector<SectorS
   for (const SectorSpec& s : sectors) {
     const bool foreign = s.c != c || s.h != h;
     mismatched += foreign ? 1 : 0;
-    ids += Format(" %d-%d-%d-%d%s", s.c, s.h, s.r, s.n, foreign ? "*" : "") + RecordMarks(s);
+    EXPECT_TRUE(IsPlainRecord(s)) << "ListingOf is for records without marks";
+    ids += Format(" %d-%d-%d-%d%s", s.c, s.h, s.r, s.n, foreign ? "*" : "");
   }
   return Format("track %3d offset %7lu c %2d h %d records %2d mismatch %2d ids", track, offset, c,
                 h, static_cast<int>(sectors.size()), mismatched) +
@@ -423,48 +414,6 @@ TEST(ListerTest, FailsWhenStandardOutputIsFull) {
 #endif
   }
 }
-
-struct ListerCommandLineCase {
-  const char* label;
-  std::vector<std::string> args;
-  std::string err;  // "$0" stands for the program path
-};
-
-void PrintTo(const ListerCommandLineCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
-class ListerCommandLineTest : public testing::TestWithParam<ListerCommandLineCase> {};
-
-TEST_P(ListerCommandLineTest, FailsWithMessage) {
-  const ListerCommandLineCase& c = GetParam();
-  ScratchDir dir;
-  dir.Write("empty.d88", {});
-  std::filesystem::create_directory(dir.File("folder.d88"));
-
-  const ToolResult result = RunTool(D88LS_PATH, c.args, dir.Path());
-
-  std::string expected = c.err;
-  const auto at = expected.find("$0");
-  if (at != std::string::npos) {
-    expected.replace(at, 2, D88LS_PATH);
-  }
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, expected);
-  EXPECT_EQ(result.out, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ListerCommandLineTest,
-    testing::Values(
-        ListerCommandLineCase{"NoArgument", {}, "Usage: $0 [OPTION]... IMAGE.d88...\n"},
-        ListerCommandLineCase{"MissingFile",
-                              {"missing.d88"},
-                              std::string("d88ls: missing.d88: ") + std::strerror(ENOENT) + "\n"},
-        ListerCommandLineCase{"Directory",
-                              {"folder.d88"},
-                              std::string("d88ls: folder.d88: ") + std::strerror(EISDIR) + "\n"}),
-    [](const testing::TestParamInfo<ListerCommandLineCase>& info) { return info.param.label; });
 
 // Command lines of options and several images. The folder holds a.d88 and
 // b.d88 (one small disk each), empty.d88, -x.d88 (a copy of a.d88) and a

@@ -68,16 +68,6 @@ std::set<std::string> OutputFiles(const ScratchDir& dir) {
   return names;
 }
 
-TEST(RecognitionMessageTest, IsTwentyThreeShiftJisBytes) {
-  const std::string message = Recognized('A');
-  ASSERT_EQ(message.size(), 23u);
-  const unsigned char japanese[] = {0x82, 0xF0, 0x94, 0x46, 0x8E, 0xAF, 0x82,
-                                    0xB5, 0x82, 0xDC, 0x82, 0xB5, 0x82, 0xBD};
-  EXPECT_EQ(message.substr(0, 7), "Disk A ");
-  EXPECT_EQ(message.substr(7, 14), std::string(std::begin(japanese), std::end(japanese)));
-  EXPECT_EQ(message.substr(21), ".\n");
-}
-
 struct RecognitionCase {
   const char* label;
   std::function<DiskSpec()> disk;
@@ -94,7 +84,7 @@ class RecognitionTest : public testing::TestWithParam<RecognitionCase> {};
 TEST_P(RecognitionTest, PrintsExactlyTheMessageOfTheDiskItIs) {
   const RecognitionCase& c = GetParam();
   ScratchDir dir;
-  const std::string image = dir.Write("image.d88", BuildImage({{c.disk()}, {}, {}}));
+  const std::string image = dir.Write("image.d88", BuildImage(ImageOf({c.disk()})));
 
   const ToolResult result = RunTool(D88CUT_PATH, {image}, dir.Path());
 
@@ -240,7 +230,7 @@ TEST(RecognitionOrderTest, ThreeDisksBAD) {
     diskD.tracks.push_back(Track5(t, 23));
   }
   ScratchDir dir;
-  const std::string image = dir.Write("image.d88", BuildImage({{diskB, diskA, diskD}, {}, {}}));
+  const std::string image = dir.Write("image.d88", BuildImage(ImageOf({diskB, diskA, diskD})));
 
   const ToolResult result = RunTool(D88CUT_PATH, {image}, dir.Path());
 

@@ -33,7 +33,7 @@ void PrintTo(const Tool& tool, std::ostream* os) {
 class StreamCopyTest : public testing::TestWithParam<Tool> {
  protected:
   void SetUp() override {
-    m_dir.Write(kImageName, BuildImage({{MakeDiskB(2, 63), MakeDiskA(1, 39)}, {}, {}}));
+    m_dir.Write(kImageName, BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39)})));
     std::filesystem::create_directory(m_dir.File("tmp"));
     m_dir.Write("file", {});
     const Bytes image = m_dir.Read(kImageName);

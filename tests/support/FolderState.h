@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "tests/support/ScratchDir.h"
 
@@ -27,8 +26,5 @@ inline Folder Snapshot(const ScratchDir& dir) {
 // nanosecond where the platform keeps them) and an entry "." for the folder
 // itself: a file made and removed again in between still shows.
 Folder SnapshotWithTimes(const std::string& path);
-
-// The lines of `text`, without their line feeds.
-std::vector<std::string> Lines(const std::string& text);
 
 #endif  // TESTS_SUPPORT_FOLDERSTATE_H

@@ -33,7 +33,7 @@ class CutRegionTest : public testing::Test {
   void SetUp() override {
     m_savedCwd = std::filesystem::current_path();
     std::filesystem::current_path(m_dir.Path());
-    m_dir.Write(kImageName, BuildImage({{MakeDiskB(1, 5)}, {}, {}}));
+    m_dir.Write(kImageName, BuildImage(ImageOf({MakeDiskB(1, 5)})));
     ASSERT_TRUE(g_image.Open(kImageName));
     ASSERT_TRUE(g_image.SelectDisk(0));
     g_image.SetSectorRange(1, 5);

@@ -15,13 +15,10 @@
 
 #include "diskimage/D88Image.h"
 #include "testimage/D88Writer.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
-
-Bytes SectorData(int tag, int track, int r) {
-  return MakeData(256, [tag, track, r](std::size_t i) { return PatternByte(tag, track, r, i); });
-}
 
 // Tracks 0 to tracks - 1, each with sectors R 1 and 2 of 256 bytes carrying `tag`.
 DiskSpec SmallDisk(const std::string& name, int tag, std::uint8_t mediaType = 0, int tracks = 1) {
@@ -156,9 +153,9 @@ TEST_F(D88ImageTest, DisksOfExactSizesLieAtTheSumsOfTheSizesBefore) {
     }
     // The sectors are read relative to each disk's own start.
     ASSERT_TRUE(image->SelectDisk(0));
-    EXPECT_EQ(FirstSector(*image), SectorData(1, 0, 1));
+    EXPECT_EQ(FirstSector(*image), DataOf(1, 0, 1, 256));
     ASSERT_TRUE(image->SelectDisk(1));
-    EXPECT_EQ(FirstSector(*image), SectorData(2, 0, 1));
+    EXPECT_EQ(FirstSector(*image), DataOf(2, 0, 1, 256));
     EXPECT_FALSE(image->SelectDisk(c.disks));
   }
 }
@@ -213,7 +210,7 @@ TEST_F(D88ImageTest, DiskSizesOf2To31AndAboveStayUnsigned) {
     ASSERT_TRUE(image->SelectDisk(1));
     EXPECT_STREQ(image->GetDiskName(), "SECOND");
     EXPECT_EQ(image->GetDiskSize(), size);
-    EXPECT_EQ(FirstSector(*image), SectorData(2, 0, 1));
+    EXPECT_EQ(FirstSector(*image), DataOf(2, 0, 1, 256));
   }
 }
 
@@ -238,7 +235,7 @@ TEST_F(D88ImageTest, DiskSizeBelowTheHeaderSizeIsTheStepAsItStands) {
     EXPECT_EQ(image->GetDiskSize(), size);
     ASSERT_TRUE(image->SelectDisk(1));
     EXPECT_STREQ(image->GetDiskName(), "NEXT");
-    EXPECT_EQ(FirstSector(*image), SectorData(2, 0, 1));
+    EXPECT_EQ(FirstSector(*image), DataOf(2, 0, 1, 256));
   }
 }
 
@@ -287,7 +284,7 @@ TEST_F(D88ImageTest, SecondOpenClosesTheFirstFileAndUsesTheNewDirectory) {
     ASSERT_TRUE(m_image.SelectDisk(0));
     EXPECT_STREQ(m_image.GetDiskName(), "OTHER");
     EXPECT_EQ(m_image.GetMediaType(), 0x20);
-    EXPECT_EQ(FirstSector(m_image), SectorData(9, 0, 1));
+    EXPECT_EQ(FirstSector(m_image), DataOf(9, 0, 1, 256));
   }
 }
 
@@ -348,7 +345,7 @@ TEST_F(D88ImageTest, OutOfRangeIndexLeavesNoDiskSelected) {
   for (int index : {-1, 2, 3, INT_MIN, INT_MAX}) {
     SCOPED_TRACE(index);
     ASSERT_TRUE(m_image.SelectDisk(0));
-    ASSERT_EQ(FirstSector(m_image), SectorData(1, 0, 1));
+    ASSERT_EQ(FirstSector(m_image), DataOf(1, 0, 1, 256));
 
     EXPECT_FALSE(m_image.SelectDisk(index));
     EXPECT_STREQ(m_image.GetDiskName(), "");
@@ -445,13 +442,13 @@ TEST_F(D88ImageTest, FileLengthCountsEveryByteAndLeavesReadsAlone) {
   const Bytes bytes = Image({SmallDisk("FIRST", 1), SmallDisk("SECOND", 2), claims}, Bytes(7, 1));
   ASSERT_TRUE(m_image.Open(WriteImage(bytes).c_str()));
   ASSERT_TRUE(m_image.SelectDisk(1));
-  ASSERT_EQ(FirstSector(m_image), SectorData(2, 0, 1));
+  ASSERT_EQ(FirstSector(m_image), DataOf(2, 0, 1, 256));
   ASSERT_TRUE(m_image.GetFileLength(length));
   EXPECT_EQ(length, bytes.size());
   // The same sector again, from the window, and another one after a seek.
-  EXPECT_EQ(FirstSector(m_image), SectorData(2, 0, 1));
+  EXPECT_EQ(FirstSector(m_image), DataOf(2, 0, 1, 256));
   ASSERT_TRUE(m_image.SelectDisk(2));
-  EXPECT_EQ(FirstSector(m_image), SectorData(3, 0, 1));
+  EXPECT_EQ(FirstSector(m_image), DataOf(3, 0, 1, 256));
 
   ASSERT_TRUE(m_image.Open(WriteImage({}).c_str()));
   ASSERT_TRUE(m_image.GetFileLength(length));

@@ -14,13 +14,13 @@
 
 #include "diskimage/D88Image.h"
 #include "testimage/D88Writer.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
 
 constexpr std::uint32_t k2To31 = 0x80000000u;
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
-constexpr std::uint8_t kUntouched = 0xA5;
 
 // The base disk of most cases: tracks 0 and 1, each with sectors R 1 to 3 of
 // 128 bytes (N 0). Record k of track t starts at 688 + 432 t + 144 k.
@@ -29,10 +29,6 @@ constexpr std::size_t kRecord = 16 + 128;
 constexpr std::size_t kTrackBytes = 3 * kRecord;
 constexpr std::size_t kTinySize = kHeader + 2 * kTrackBytes;  // 1,552
 
-Bytes Data(int tag, int track, int r) {
-  return MakeData(128, [tag, track, r](std::size_t i) { return PatternByte(tag, track, r, i); });
-}
-
 DiskSpec Tiny(int tag) {
   return PatternDisk("TINY", tag, 1, 3, 0);
 }
@@ -40,19 +36,6 @@ DiskSpec Tiny(int tag) {
 std::size_t RecordAt(int track, int k) {
   return kHeader + static_cast<std::size_t>(track) * kTrackBytes +
          static_cast<std::size_t>(k) * kRecord;
-}
-
-Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t length) {
-  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-               bytes.begin() + static_cast<std::ptrdiff_t>(from + length));
-}
-
-Bytes Join(std::vector<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) {
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
 }
 
 Bytes Ids(std::vector<std::vector<int>> ids) {
@@ -118,8 +101,8 @@ DamageCase HugeDiskSize(std::uint32_t size) {
           BuildImage(ImageOf({first, Tiny(2)})),
           1,
           {{0, 0}},
-          {Sector(0, 0, 0, 0, 1, 0, 128, 128, Data(1, 0, 1)),
-           Sector(0, 1, 0, 1, 3, 0, 128, 128, Data(1, 1, 3)),
+          {Sector(0, 0, 0, 0, 1, 0, 128, 128, DataOf(1, 0, 1, 128)),
+           Sector(0, 1, 0, 1, 3, 0, 128, 128, DataOf(1, 1, 3, 128)),
            IdList(0, 1, 64, Ids({{0, 1, 1, 0}, {0, 1, 2, 0}, {0, 1, 3, 0}}))}};
 }
 
@@ -132,7 +115,7 @@ DamageCase DiskSizesAddingUpTo2To32() {
           BuildImage(ImageOf({Tiny(1), second, Tiny(3)})),
           2,
           {{0, 0}, {1, kTinySize}},
-          {Sector(1, 0, 0, 0, 1, 0, 128, 128, Data(2, 0, 1))}};
+          {Sector(1, 0, 0, 0, 1, 0, 128, 128, DataOf(2, 0, 1, 128))}};
 }
 
 // Under a disk size of 2^32 - 1 every track offset passes the size test, so
@@ -149,8 +132,8 @@ DamageCase TrackOffsetsPastTheEndOfTheFile() {
     requests.push_back(Run(0, track, track / 2, track % 2, 1, 0, 256, 0, {}));
   }
   // The sound tracks still read, the run from track 1 stops at the empty track 2.
-  requests.push_back(
-      Run(0, 1, 0, 1, 1, 0, 512, 384, Join({Data(1, 1, 1), Data(1, 1, 2), Data(1, 1, 3)})));
+  requests.push_back(Run(0, 1, 0, 1, 1, 0, 512, 384,
+                         Join({DataOf(1, 1, 1, 128), DataOf(1, 1, 2, 128), DataOf(1, 1, 3, 128)})));
   return {"TrackOffsetsPastTheEndOfTheFile", BuildImage(ImageOf({disk})), 1, {{0, 0}}, requests};
 }
 
@@ -163,9 +146,10 @@ DamageCase TrackPastTheDiskSize() {
           BuildImage(ImageOf({disk})),
           1,
           {{0, 0}},
-          {Sector(0, 0, 0, 0, 2, 0, 128, 128, Data(1, 0, 2)), Sector(0, 1, 0, 1, 1, 0, 128, 0, {}),
-           IdList(0, 1, 64, {}),
-           Run(0, 0, 0, 0, 1, 0, 768, 384, Join({Data(1, 0, 1), Data(1, 0, 2), Data(1, 0, 3)}))}};
+          {Sector(0, 0, 0, 0, 2, 0, 128, 128, DataOf(1, 0, 2, 128)),
+           Sector(0, 1, 0, 1, 1, 0, 128, 0, {}), IdList(0, 1, 64, {}),
+           Run(0, 0, 0, 0, 1, 0, 768, 384,
+               Join({DataOf(1, 0, 1, 128), DataOf(1, 0, 2, 128), DataOf(1, 0, 3, 128)}))}};
 }
 
 // Track 1 of disk 0 has the offset 1,552, its own disk size: it is present
@@ -184,7 +168,7 @@ DamageCase TrackTablePointsIntoTheNextDisk() {
           {{0, 0}, {1, kTinySize}},
           {Sector(0, 1, 5, 1, 7, 1, 256, 16, Slice(image, kTinySize + 16, 16)),
            IdList(0, 1, 64, Ids({{5, 1, 7, 1}})), Sector(0, 1, 0, 1, 1, 0, 128, 0, {}),
-           Sector(1, 1, 0, 1, 1, 0, 128, 128, Data(2, 1, 1))}};
+           Sector(1, 1, 0, 1, 1, 0, 128, 128, DataOf(2, 1, 1, 128))}};
 }
 
 // A file cut inside the second disk's header holds one disk; cut inside the
@@ -197,8 +181,9 @@ DamageCase CutInsideADiskHeader(std::size_t cutAt, int diskCount) {
                {}};
   if (diskCount == 1) {
     c.diskOffsets = {{0, 0}};
-    c.requests = {Sector(0, 1, 0, 1, 3, 0, 128, 128, Data(1, 1, 3)),
-                  Run(0, 1, 0, 1, 2, 0, 256, 256, Join({Data(1, 1, 2), Data(1, 1, 3)}))};
+    c.requests = {
+        Sector(0, 1, 0, 1, 3, 0, 128, 128, DataOf(1, 1, 3, 128)),
+        Run(0, 1, 0, 1, 2, 0, 256, 256, Join({DataOf(1, 1, 2, 128), DataOf(1, 1, 3, 128)}))};
   }
   return c;
 }
@@ -211,13 +196,14 @@ DamageCase CutInsideASectorHeader(int k) {
       Sector(0, 1, 0, 1, k + 1, 0, 128, 0, {}),
       // R 1 to 3 of track 0, then the wrap to track 1 R 1.
       Run(0, 0, 0, 0, 1, 0, 768, k == 0 ? 384 : 512,
-          k == 0 ? Join({Data(1, 0, 1), Data(1, 0, 2), Data(1, 0, 3)})
-                 : Join({Data(1, 0, 1), Data(1, 0, 2), Data(1, 0, 3), Data(1, 1, 1)}))};
+          k == 0 ? Join({DataOf(1, 0, 1, 128), DataOf(1, 0, 2, 128), DataOf(1, 0, 3, 128)})
+                 : Join({DataOf(1, 0, 1, 128), DataOf(1, 0, 2, 128), DataOf(1, 0, 3, 128),
+                         DataOf(1, 1, 1, 128)}))};
   if (k == 0) {
     requests.push_back(IdList(0, 1, 64, {}));
   } else {
     requests.push_back(IdList(0, 1, 64, Ids({{0, 1, 1, 0}})));
-    requests.push_back(Sector(0, 1, 0, 1, 1, 0, 128, 128, Data(1, 1, 1)));
+    requests.push_back(Sector(0, 1, 0, 1, 1, 0, 128, 128, DataOf(1, 1, 1, 128)));
   }
   return {"CutInsideTheHeaderOfTrack1Record" + std::to_string(k),
           BuildImage(ImageOf({Tiny(1)}, cutAt)),
@@ -229,7 +215,7 @@ DamageCase CutInsideASectorHeader(int k) {
 // Cut 50 bytes into the data of track 1 R 1: those 50 bytes arrive and are
 // counted, and a run ends there with the bytes of the short piece in place.
 DamageCase CutInsideSectorData() {
-  const Bytes r1 = Data(1, 1, 1);
+  const Bytes r1 = DataOf(1, 1, 1, 128);
   const Bytes first50 = Slice(r1, 0, 50);
   return {"CutInsideSectorData",
           BuildImage(ImageOf({Tiny(1)}, RecordAt(1, 0) + 16 + 50)),
@@ -239,9 +225,9 @@ DamageCase CutInsideSectorData() {
            Sector(0, 1, 0, 1, 1, 0, 20, 20, Slice(r1, 0, 20)), Sector(0, 1, 0, 1, 2, 0, 128, 0, {}),
            IdList(0, 1, 64, Ids({{0, 1, 1, 0}})),
            Run(0, 0, 0, 0, 1, 0, 768, 384,
-               Join({Data(1, 0, 1), Data(1, 0, 2), Data(1, 0, 3), first50})),
+               Join({DataOf(1, 0, 1, 128), DataOf(1, 0, 2, 128), DataOf(1, 0, 3, 128), first50})),
            // A last piece that fits in what arrived of the cut sector is whole.
-           Run(0, 0, 0, 0, 3, 0, 128 + 40, 168, Join({Data(1, 0, 3), Slice(r1, 0, 40)}))}};
+           Run(0, 0, 0, 0, 3, 0, 128 + 40, 168, Join({DataOf(1, 0, 3, 128), Slice(r1, 0, 40)}))}};
 }
 
 // A data size of 65,535 on the file's last record: only its 128 bytes are
@@ -268,7 +254,7 @@ DamageCase DataSizePastTheEndOfTheFile(int track, int k) {
     c.requests.push_back(Sector(0, track, 0, track, 3, 0, 128, 0, {}));
     c.requests.push_back(IdList(0, track, 64, Ids({{0, track, 1, 0}, {0, track, 2, 0}})));
     // Track 1 has its own offset and is still read.
-    c.requests.push_back(Sector(0, 1, 0, 1, 1, 0, 128, 128, Data(1, 1, 1)));
+    c.requests.push_back(Sector(0, 1, 0, 1, 1, 0, 128, 128, DataOf(1, 1, 1, 128)));
   }
   return c;
 }
@@ -287,19 +273,19 @@ DamageCase SectorCount(int k, std::uint16_t count) {
   if (count == 0) {
     // The search stops at the record with count 0, even when its ID matches;
     // the ID list does not look at the count.
-    c.requests = {Sector(0, 0, 0, 0, 1, 0, 128, 128, Data(1, 0, 1)),
+    c.requests = {Sector(0, 0, 0, 0, 1, 0, 128, 128, DataOf(1, 0, 1, 128)),
                   Sector(0, 0, 0, 0, 2, 0, 128, 0, {}), Sector(0, 0, 0, 0, 3, 0, 128, 0, {}),
                   IdList(0, 0, 64, track0Ids)};
   } else if (count == 1) {
     // Count 1 on the first record ends the track after it.
-    c.requests = {Sector(0, 0, 0, 0, 1, 0, 128, 128, Data(1, 0, 1)),
+    c.requests = {Sector(0, 0, 0, 0, 1, 0, 128, 128, DataOf(1, 0, 1, 128)),
                   Sector(0, 0, 0, 0, 2, 0, 128, 0, {}), Sector(0, 0, 0, 0, 3, 0, 128, 0, {}),
                   IdList(0, 0, 64, Ids({{0, 0, 1, 0}}))};
   } else {
     // Count 65,535 on the last record lets the search run on into track 1,
     // where it finds track 1's sectors, and on to the end of the file.
-    c.requests = {Sector(0, 0, 0, 0, 3, 0, 128, 128, Data(1, 0, 3)),
-                  Sector(0, 0, 0, 1, 2, 0, 128, 128, Data(1, 1, 2)),
+    c.requests = {Sector(0, 0, 0, 0, 3, 0, 128, 128, DataOf(1, 0, 3, 128)),
+                  Sector(0, 0, 0, 1, 2, 0, 128, 128, DataOf(1, 1, 2, 128)),
                   Sector(0, 0, 0, 0, 9, 0, 128, 0, {}),
                   IdList(0, 0, 64, Join({track0Ids, track1Ids})),
                   IdList(0, 0, 16, Join({track0Ids, Slice(track1Ids, 0, 4)}))};
@@ -317,10 +303,11 @@ DamageCase ZeroLengthRecord() {
           image,
           1,
           {{0, 0}},
-          {Sector(0, 0, 0, 0, 1, 0, 128, 0, {}), Sector(0, 0, 0, 0, 2, 0, 128, 128, Data(1, 0, 2)),
+          {Sector(0, 0, 0, 0, 1, 0, 128, 0, {}),
+           Sector(0, 0, 0, 0, 2, 0, 128, 128, DataOf(1, 0, 2, 128)),
            IdList(0, 0, 64, Ids({{0, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 3, 0}})),
            Run(0, 0, 0, 0, 1, 0, 256, 0, {}),
-           Run(0, 0, 0, 0, 3, 0, 256, 256, Join({Data(1, 0, 3), Data(1, 1, 1)}))}};
+           Run(0, 0, 0, 0, 3, 0, 256, 256, Join({DataOf(1, 0, 3, 128), DataOf(1, 1, 1, 128)}))}};
 }
 
 // Track 0's third record carries R 1 again: the first in track order wins,
@@ -332,9 +319,10 @@ DamageCase DuplicateIds() {
           BuildImage(ImageOf({disk})),
           1,
           {{0, 0}},
-          {Sector(0, 0, 0, 0, 1, 0, 128, 128, Data(1, 0, 1)), Sector(0, 0, 0, 0, 3, 0, 128, 0, {}),
+          {Sector(0, 0, 0, 0, 1, 0, 128, 128, DataOf(1, 0, 1, 128)),
+           Sector(0, 0, 0, 0, 3, 0, 128, 0, {}),
            IdList(0, 0, 64, Ids({{0, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 1, 0}})),
-           Run(0, 0, 0, 0, 1, 0, 384, 256, Join({Data(1, 0, 1), Data(1, 0, 2)}))}};
+           Run(0, 0, 0, 0, 1, 0, 384, 256, Join({DataOf(1, 0, 1, 128), DataOf(1, 0, 2, 128)}))}};
 }
 
 // 64 disks all count; a 65th is not seen.
@@ -347,9 +335,9 @@ DamageCase ManyDisks(int count) {
           BuildImage(ImageOf(disks)),
           64,
           {{0, 0}, {1, kTinySize}, {63, 63 * kTinySize}},
-          {Sector(0, 1, 0, 1, 1, 0, 128, 128, Data(0, 1, 1)),
-           Sector(63, 1, 0, 1, 1, 0, 128, 128, Data(63, 1, 1)),
-           Sector(63, 0, 0, 0, 3, 0, 128, 128, Data(63, 0, 3))}};
+          {Sector(0, 1, 0, 1, 1, 0, 128, 128, DataOf(0, 1, 1, 128)),
+           Sector(63, 1, 0, 1, 1, 0, 128, 128, DataOf(63, 1, 1, 128)),
+           Sector(63, 0, 0, 0, 3, 0, 128, 128, DataOf(63, 0, 3, 128))}};
 }
 
 std::vector<DamageCase> DamageCases() {
@@ -411,7 +399,7 @@ TEST_P(DamagedImageTest, GivesExactlyWhatIsInTheFile) {
     ASSERT_TRUE(image.SelectDisk(q.disk));
     image.SetSectorRange(q.firstSector, q.lastSector);
     // Room for the request, and a guard behind it that no call may touch.
-    Bytes dest(static_cast<std::size_t>(q.size) + 64, kUntouched);
+    Bytes dest(static_cast<std::size_t>(q.size) + 64, kGuardByte);
     int got = 0;
     switch (q.op) {
       case Op::kReadSector:
@@ -427,8 +415,7 @@ TEST_P(DamagedImageTest, GivesExactlyWhatIsInTheFile) {
     EXPECT_EQ(got, q.result);
     ASSERT_LE(q.arrived.size(), dest.size());
     EXPECT_EQ(Slice(dest, 0, q.arrived.size()), q.arrived);
-    EXPECT_TRUE(std::all_of(dest.begin() + static_cast<std::ptrdiff_t>(q.arrived.size()),
-                            dest.end(), [](std::uint8_t b) { return b == kUntouched; }))
+    EXPECT_TRUE(GuardIntactFrom(dest, q.arrived.size()))
         << "bytes written past the ones that arrived";
   }
 }

@@ -47,7 +47,7 @@ class ReadFailureTest : public testing::Test {
 };
 
 TEST_F(ReadFailureTest, ReadErrorInTheDirectoryKeepsNoDiskAndIsReported) {
-  const std::string path = Write(BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}}));
+  const std::string path = Write(BuildImage(ImageOf({OneTrackDisk("ONE", 1)})));
   SetReadFaultForTesting(1, EIO);
   ASSERT_TRUE(m_image.Open(path.c_str()));
   EXPECT_EQ(m_image.GetDiskCount(), 0);
@@ -66,7 +66,7 @@ TEST_F(ReadFailureTest, ReadErrorInTheDirectoryKeepsNoDiskAndIsReported) {
 // Track 63 of a full disk B lies past the first 64 KiB window, so reading it
 // after Open is a new read of the file.
 TEST_F(ReadFailureTest, ReadErrorInASectorIsKeptAndIsNotTheEnd) {
-  const std::string path = Write(BuildImage({{MakeDiskB(1, 63)}, {}, {}}));
+  const std::string path = Write(BuildImage(ImageOf({MakeDiskB(1, 63)})));
   ASSERT_TRUE(m_image.Open(path.c_str()));
   ASSERT_TRUE(m_image.SelectDisk(0));
   unsigned char sector[1024];
@@ -86,7 +86,7 @@ TEST_F(ReadFailureTest, ReadErrorInASectorIsKeptAndIsNotTheEnd) {
 
 // Where a read stops decides whether the end of the file was the reason.
 TEST_F(ReadFailureTest, LastReadHitEndOnlyWhenTheFileEndedTheRead) {
-  const Bytes whole = BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}});
+  const Bytes whole = BuildImage(ImageOf({OneTrackDisk("ONE", 1)}));
   const std::size_t r2Header = 688 + 16 + 256;
   struct Case {
     const char* label;
@@ -122,7 +122,7 @@ TEST_F(ReadFailureTest, LastReadHitEndOnlyWhenTheFileEndedTheRead) {
 
 TEST_F(ReadFailureTest, ARunThatEndsInsideTheFileDoesNotHitTheEnd) {
   // R 1 and 2 of track 0, then R 3 missing: the run ends with the file whole.
-  const std::string path = Write(BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}}));
+  const std::string path = Write(BuildImage(ImageOf({OneTrackDisk("ONE", 1)})));
   ASSERT_TRUE(m_image.Open(path.c_str()));
   ASSERT_TRUE(m_image.SelectDisk(0));
   m_image.SetSectorRange(1, 16);
@@ -170,7 +170,7 @@ TEST_F(ReadFailureTest, MoreDisksOnlyWhenAWholeHeaderLiesPastTheSixtyFourth) {
 
 TEST_F(ReadFailureTest, OpenSaysWhyItFailedAndTheNextOpenWorks) {
   std::filesystem::create_directory(m_dir.File("folder.d88"));
-  const std::string good = Write(BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}}));
+  const std::string good = Write(BuildImage(ImageOf({OneTrackDisk("ONE", 1)})));
   struct Case {
     std::string path;
     int error;
@@ -194,8 +194,8 @@ TEST_F(ReadFailureTest, OpenSaysWhyItFailedAndTheNextOpenWorks) {
 }
 
 TEST_F(ReadFailureTest, IdentityIsThatOfTheOpenFileAndOfNoOtherName) {
-  const std::string path = Write(BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}}));
-  const std::string copy = Write(BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}}));
+  const std::string path = Write(BuildImage(ImageOf({OneTrackDisk("ONE", 1)})));
+  const std::string copy = Write(BuildImage(ImageOf({OneTrackDisk("ONE", 1)})));
   ASSERT_TRUE(m_image.Open(path.c_str()));
   FileIdentity open;
   FileIdentity same;
@@ -269,7 +269,7 @@ TEST_F(ReadFailureTest, EveryFailedReadOfACutRunIsReportedOnce) {
   const std::filesystem::path saved = std::filesystem::current_path();
   std::filesystem::current_path(m_dir.Path());
   m_dir.Write("set.d88",
-              BuildImage({{MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)}, {}, {}}));
+              BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)})));
   const std::string reason = std::strerror(EIO);
   char program[] = "d88cut";
   char image[] = "set.d88";
@@ -345,7 +345,7 @@ TEST_F(ReadFailureTest, OpenHoldsAStreamToItsLimit) {
 #if defined(_WIN32)
   GTEST_SKIP() << "Windows has no /dev/fd name for an anonymous pipe";
 #else
-  const Bytes image = BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}});
+  const Bytes image = BuildImage(ImageOf({OneTrackDisk("ONE", 1)}));
   ASSERT_LT(image.size(), 4096u);  // fits the pipe's buffer
   struct Case {
     std::uint64_t limit;

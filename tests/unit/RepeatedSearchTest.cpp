@@ -17,32 +17,24 @@
 #include "diskimage/D88Image.h"
 #include "platform/FileSystem.h"
 #include "testimage/D88Writer.h"
+#include "tests/support/ByteStrings.h"
+#include "tests/support/ReadExpectations.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
 
-constexpr std::uint8_t kUntouched = 0xEE;
 constexpr std::size_t kHeader = 688;
 constexpr std::uint16_t kNoEnd = 0xFFFF;  // a sector count no chain here reaches
-
-Bytes DataOf(int tag, std::size_t size) {
-  return MakeData(size, [tag](std::size_t i) { return PatternByte(tag, 0, 0, i); });
-}
 
 // Records R 1 to `count` of C 0, H `h`, N 1 with `size` bytes of DataOf(tag + r),
 // each with the sector count `count` (its own track's length).
 std::vector<SectorSpec> Records(int h, int count, int tag, std::size_t size = 256) {
   std::vector<SectorSpec> records;
   for (int r = 1; r <= count; ++r) {
-    records.push_back(MakeSector(0, h, r, 1, DataOf(tag + r, size)));
+    records.push_back(MakeSector(0, h, r, 1, DataOf(tag + r, 0, 0, size)));
     records.back().sectorCount = static_cast<std::uint16_t>(count);
   }
   return records;
-}
-
-std::vector<SectorSpec> Join(std::vector<SectorSpec> first, const std::vector<SectorSpec>& then) {
-  first.insert(first.end(), then.begin(), then.end());
-  return first;
 }
 
 // The ID MakeChain gives its record k when the IDs are distinct.
@@ -103,12 +95,12 @@ ChainCase LongChain() {
   const std::vector<SectorSpec> own = Records(0, 3, 10);
   const std::vector<SectorSpec> next = Records(1, 2, 20);
   return {"LongChain",
-          BuildImage(ImageOf({DiskOf(
-              {MakeTrack(0, Join(MakeChain(5000, 0, kNoEnd, false), own)), MakeTrack(1, next)})})),
-          {Found(0, 0, 0, 3, DataOf(13, 256)), Found(0, 0, 0, 1, DataOf(11, 256)),
-           Missing(0, 0, 0, 9, true), Found(0, 0, 1, 2, DataOf(22, 256)),
-           Found(0, 1, 1, 1, DataOf(21, 256)), Missing(0, 1, 0, 1, false),
-           Found(0, 0, 0, 2, DataOf(12, 256), 100), ChainRecord(0, 0, 0, 0)}};
+          BuildImage(ImageOf({DiskOf({MakeTrack(0, Join({MakeChain(5000, 0, kNoEnd, false), own})),
+                                      MakeTrack(1, next)})})),
+          {Found(0, 0, 0, 3, DataOf(13, 0, 0, 256)), Found(0, 0, 0, 1, DataOf(11, 0, 0, 256)),
+           Missing(0, 0, 0, 9, true), Found(0, 0, 1, 2, DataOf(22, 0, 0, 256)),
+           Found(0, 1, 1, 1, DataOf(21, 0, 0, 256)), Missing(0, 1, 0, 1, false),
+           Found(0, 0, 0, 2, DataOf(12, 0, 0, 256), 100), ChainRecord(0, 0, 0, 0)}};
 }
 
 // 4,000 distinct IDs, more than the reader keeps: what lies past its table is
@@ -117,10 +109,11 @@ ChainCase DistinctChainPastCapacity() {
   const std::vector<SectorSpec> own = Records(0, 3, 30);
   return {
       "DistinctChainPastCapacity",
-      BuildImage(ImageOf({DiskOf({MakeTrack(0, Join(MakeChain(4000, 2, kNoEnd, true), own))})})),
-      {Found(0, 0, 0, 2, DataOf(32, 256)), ChainRecord(0, 0, 3990, 2), ChainRecord(0, 0, 5, 2),
-       Found(0, 0, 0, 1, DataOf(31, 256)), Missing(0, 0, 0, 7, true), ChainRecord(0, 0, 3500, 2),
-       Missing(0, 0, 0, 7, true), Found(0, 0, 0, 3, DataOf(33, 256))}};
+      BuildImage(ImageOf({DiskOf({MakeTrack(0, Join({MakeChain(4000, 2, kNoEnd, true), own}))})})),
+      {Found(0, 0, 0, 2, DataOf(32, 0, 0, 256)), ChainRecord(0, 0, 3990, 2),
+       ChainRecord(0, 0, 5, 2), Found(0, 0, 0, 1, DataOf(31, 0, 0, 256)), Missing(0, 0, 0, 7, true),
+       ChainRecord(0, 0, 3500, 2), Missing(0, 0, 0, 7, true),
+       Found(0, 0, 0, 3, DataOf(33, 0, 0, 256))}};
 }
 
 // The count of the record just read decides, with the record's index counted
@@ -134,17 +127,17 @@ ChainCase DisagreeingCounts() {
   own[1].sectorCount = 12;  // index 11 from track 0: the last
   own[2].sectorCount = 3;   // index 1 from track 1: goes on
   own[3].sectorCount = 0;   // ends every search that reaches it
-  records = Join(records, own);
+  records = Join({records, own});
   DiskSpec disk = DiskOf({MakeTrack(0, records)});
   disk.trackOffsetOverrides[1] = static_cast<std::uint32_t>(kHeader + 10 * 16 + 272);
   disk.trackOffsetOverrides[2] = static_cast<std::uint32_t>(kHeader + 10 * 16 + 3 * 272);
-  return {
-      "DisagreeingCounts",
-      BuildImage(ImageOf({disk})),
-      {Found(0, 0, 0, 2, DataOf(42, 256)), Missing(0, 0, 0, 3, false),
-       Found(0, 0, 0, 1, DataOf(41, 256)), Missing(0, 0, 0, 3, false),
-       Found(0, 1, 0, 3, DataOf(43, 256)), Missing(0, 1, 0, 1, false), Missing(0, 1, 0, 5, false),
-       Missing(0, 2, 0, 5, false), Missing(0, 0, 0, 5, false), Found(0, 1, 0, 2, DataOf(42, 256))}};
+  return {"DisagreeingCounts",
+          BuildImage(ImageOf({disk})),
+          {Found(0, 0, 0, 2, DataOf(42, 0, 0, 256)), Missing(0, 0, 0, 3, false),
+           Found(0, 0, 0, 1, DataOf(41, 0, 0, 256)), Missing(0, 0, 0, 3, false),
+           Found(0, 1, 0, 3, DataOf(43, 0, 0, 256)), Missing(0, 1, 0, 1, false),
+           Missing(0, 1, 0, 5, false), Missing(0, 2, 0, 5, false), Missing(0, 0, 0, 5, false),
+           Found(0, 1, 0, 2, DataOf(42, 0, 0, 256))}};
 }
 
 // Disk 0's track 0 is a chain that runs past the disk's end: disk 1's name is
@@ -161,10 +154,10 @@ ChainCase ChainIntoNextDisk() {
                    image.begin() + static_cast<std::ptrdiff_t>(secondHeader + kHeader));
   return {"ChainIntoNextDisk",
           image,
-          {Found(0, 0, 0, 2, DataOf(52, 256)),
-           Found(0, 1, 0, 3, DataOf(53, 256)),
-           Found(1, 0, 0, 2, DataOf(52, 256)),
-           Found(0, 0, 0, 1, DataOf(51, 256)),
+          {Found(0, 0, 0, 2, DataOf(52, 0, 0, 256)),
+           Found(0, 1, 0, 3, DataOf(53, 0, 0, 256)),
+           Found(1, 0, 0, 2, DataOf(52, 0, 0, 256)),
+           Found(0, 0, 0, 1, DataOf(51, 0, 0, 256)),
            // Disk 1's own track ends by its count; from disk 0 the search
            // runs on to the end of the file.
            Missing(0, 0, 0, 4, true),
@@ -205,11 +198,11 @@ ChainCase FileEndsInsideChain(const char* label, std::size_t records, std::size_
 // of sectors reads them in order.
 ChainCase FarSkipsThenDenseRecords() {
   return {"FarSkipsThenDenseRecords",
-          BuildImage(ImageOf({DiskOf(
-              {MakeTrack(0, Join(MakeChain(20, 20000, kNoEnd, true), Records(0, 5, 60, 128)))})})),
-          {Found(0, 0, 0, 5, DataOf(65, 128)), Found(0, 0, 0, 1, DataOf(61, 128)),
+          BuildImage(ImageOf({DiskOf({MakeTrack(
+              0, Join({MakeChain(20, 20000, kNoEnd, true), Records(0, 5, 60, 128)}))})})),
+          {Found(0, 0, 0, 5, DataOf(65, 0, 0, 128)), Found(0, 0, 0, 1, DataOf(61, 0, 0, 128)),
            ChainRecord(0, 0, 19, 256), ChainRecord(0, 0, 0, 256), Missing(0, 0, 0, 6, true),
-           Missing(0, 0, 1, 1, true), Found(0, 0, 0, 4, DataOf(64, 128))}};
+           Missing(0, 0, 1, 1, true), Found(0, 0, 0, 4, DataOf(64, 0, 0, 128))}};
 }
 
 std::vector<ChainCase> ChainCases() {
@@ -231,15 +224,11 @@ class RepeatedSearchTest : public testing::TestWithParam<ChainCase> {
       ASSERT_TRUE(m_image.SelectDisk(lookup.disk));
       m_disk = lookup.disk;
     }
-    Bytes dest(static_cast<std::size_t>(lookup.maxLen) + 16, kUntouched);
+    Bytes dest(static_cast<std::size_t>(lookup.maxLen) + 16, kGuardByte);
     ASSERT_EQ(m_image.ReadSector(lookup.track, lookup.c, lookup.h, lookup.r, lookup.n, dest.data(),
                                  lookup.maxLen),
               lookup.result);
-    Bytes expected = lookup.arrived;
-    expected.resize(dest.size(), kUntouched);
-    EXPECT_EQ(dest, expected);
-    EXPECT_EQ(m_image.LastReadHitEnd(), lookup.hitEnd);
-    EXPECT_EQ(m_image.GetReadError(), 0);
+    ExpectReadLeft(m_image, dest, lookup.arrived, lookup.hitEnd);
   }
 
   ScratchDir m_dir;
@@ -279,7 +268,7 @@ TEST(RepeatedSearchRunTest, RunOverTracksThatShareAChain) {
   Bytes expected;
   for (int t = 0; t < 4; ++t) {
     for (int r = 1; r <= 3; ++r) {
-      const Bytes data = DataOf(100 + 10 * t + r, 256);
+      const Bytes data = DataOf(100 + 10 * t + r, 0, 0, 256);
       records.push_back(MakeSector(t / 2, t % 2, r, 1, data));
       records.back().sectorCount = 3;
       expected.insert(expected.end(), data.begin(), data.end());
@@ -296,7 +285,7 @@ TEST(RepeatedSearchRunTest, RunOverTracksThatShareAChain) {
   image.SetSectorRange(1, 3);
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
-    Bytes dest(expected.size() + 256, kUntouched);
+    Bytes dest(expected.size() + 256, kGuardByte);
     // Track 4 is absent: the run ends there.
     ASSERT_EQ(image.ReadSectors(0, 0, 0, 1, 1, dest.data(), static_cast<int>(dest.size())),
               static_cast<int>(expected.size()));
@@ -323,13 +312,13 @@ TEST(RepeatedSearchFailureTest, FailedReadIsNotRemembered) {
     ScratchDir dir;
     const Bytes image = BuildImage(ImageOf({DiskOf(
         {MakeTrack(0,
-                   Join(MakeChain(c.chainRecords, c.dataSize, kNoEnd, false), Records(0, 2, 70))),
+                   Join({MakeChain(c.chainRecords, c.dataSize, kNoEnd, false), Records(0, 2, 70)})),
          MakeTrack(5, MakeChain(2, 60000, kNoEnd, false)), MakeTrack(1, Records(1, 2, 80))})}));
     const std::string path = dir.Write("image.d88", image);
     D88Image reader;
     ASSERT_TRUE(reader.Open(path.c_str()));
     ASSERT_TRUE(reader.SelectDisk(0));
-    Bytes dest(256, kUntouched);
+    Bytes dest(256, kGuardByte);
     SetReadFaultForTesting(1, EIO);
     EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, dest.data(), 256), 0);
     EXPECT_FALSE(reader.LastReadHitEnd());
@@ -337,20 +326,20 @@ TEST(RepeatedSearchFailureTest, FailedReadIsNotRemembered) {
     SetReadFaultForTesting(0, 0);
     reader.ClearReadError();
     EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, dest.data(), 256), 256);
-    EXPECT_EQ(dest, DataOf(71, 256));
+    EXPECT_EQ(dest, DataOf(71, 0, 0, 256));
 
     // A failed read of a sector found before: no bytes, no end of the file,
     // and the next read gets them. Track 1, 120 KB on, moves the window off
     // the sector.
     EXPECT_EQ(reader.ReadSector(1, 0, 1, 1, 1, dest.data(), 256), 256);
     SetReadFaultForTesting(1, EIO);
-    Bytes again(256, kUntouched);
+    Bytes again(256, kGuardByte);
     EXPECT_EQ(reader.ReadSector(0, 0, 0, 2, 1, again.data(), 256), 0);
     EXPECT_FALSE(reader.LastReadHitEnd());
-    EXPECT_EQ(again, Bytes(256, kUntouched));
+    EXPECT_EQ(again, Bytes(256, kGuardByte));
     SetReadFaultForTesting(0, 0);
     EXPECT_EQ(reader.ReadSector(0, 0, 0, 2, 1, again.data(), 256), 256);
-    EXPECT_EQ(again, DataOf(72, 256));
+    EXPECT_EQ(again, DataOf(72, 0, 0, 256));
     // The end of the file, once met, is reported again with no error since.
     EXPECT_EQ(reader.ReadSector(0, 0, 0, 9, 1, dest.data(), 256), 0);
     EXPECT_TRUE(reader.LastReadHitEnd());

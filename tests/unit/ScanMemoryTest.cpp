@@ -16,11 +16,12 @@
 #include "diskimage/ScanMemory.h"
 #include "fuzz/ReferenceImage.h"
 #include "testimage/D88Writer.h"
+#include "tests/support/ByteStrings.h"
+#include "tests/support/ReadExpectations.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
 
-constexpr std::uint8_t kUntouched = 0xEE;
 constexpr std::size_t kHeader = 688;
 constexpr std::uint16_t kNoEnd = 0xFFFF;
 
@@ -65,11 +66,6 @@ std::vector<SectorSpec> RealTrack(int c, int h, int count, int tag) {
   return records;
 }
 
-std::vector<SectorSpec> Join(std::vector<SectorSpec> first, const std::vector<SectorSpec>& then) {
-  first.insert(first.end(), then.begin(), then.end());
-  return first;
-}
-
 // The file offset, from the disk header, of record k of a run of records of
 // `dataSize` bytes that starts right after the header.
 std::uint32_t OffsetOf(int k, std::size_t dataSize) {
@@ -104,7 +100,7 @@ MemoryCase CollidingIds() {
   for (int k = 0; k < 3000; ++k) {
     records.push_back(Record(ids[static_cast<std::size_t>(k % 2)], kNoEnd, 0, 0));
   }
-  records = Join(records, RealTrack(0, 0, 5, 100));
+  records = Join({records, RealTrack(0, 0, 5, 100)});
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, records)};
   for (int t = 1; t < 4; ++t) {
@@ -130,7 +126,7 @@ MemoryCase MoreDistinctIdsThanTheTable() {
   for (int d = 0; d < 2; ++d) {
     DiskSpec disk;
     disk.tracks = {
-        MakeTrack(0, Join(MakeChain(36000, 0, kNoEnd, true), RealTrack(0, 0, 5, 10 * d))),
+        MakeTrack(0, Join({MakeChain(36000, 0, kNoEnd, true), RealTrack(0, 0, 5, 10 * d)})),
         MakeTrack(1, RealTrack(0, 1, 5, 50 + 10 * d))};
     disk.trackOffsetOverrides[2] = OffsetOf(30000, 0);
     disks.push_back(disk);
@@ -163,7 +159,7 @@ MemoryCase CountEndsDependOnTheStart() {
   chain[4300] = Record(hidden, kNoEnd, 32, 7);
   chain[7995] = Record(hidden + 1, kNoEnd, 32, 8);
   DiskSpec disk;
-  disk.tracks = {MakeTrack(0, Join(chain, RealTrack(0, 0, 3, 0)))};
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 3, 0)}))};
   const int starts[] = {0, 4000, 4150, 4096, 7991, 8002, 4095, 8192, 7990};
   std::vector<Ask> asks;
   for (int t = 1; t < 9; ++t) {
@@ -202,7 +198,7 @@ MemoryCase DisksWhoseTracksLeadIntoTheNextDisk() {
   chain[3].sectorCount = 8;
   DiskSpec last;
   last.name = bridge;
-  last.tracks = {MakeTrack(0, Join(Join(chain, RealTrack(0, 0, 5, 0)), RealTrack(0, 1, 5, 20)))};
+  last.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0), RealTrack(0, 1, 5, 20)}))};
   for (int t = 1; t < 4; ++t) {
     last.trackOffsetOverrides[t] = kHeader;
   }
@@ -224,7 +220,7 @@ MemoryCase FarRecordsAndChangingCounts() {
     records.push_back(
         Record(IdOf(0xF0, 0xF1, k, 0xFE), static_cast<std::uint16_t>(60 + k % 2 * 9), 16, k));
   }
-  records = Join(records, RealTrack(0, 0, 5, 0));
+  records = Join({records, RealTrack(0, 0, 5, 0)});
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, records)};
   const std::uint32_t denseStart = OffsetOf(40, 10000);
@@ -253,7 +249,7 @@ MemoryCase MoreBlocksThanTheMemory() {
         Record(IdOf(0xF0, 0xF2, 0xF3, 0xFE), static_cast<std::uint16_t>(2 - k % 2), 0, 0));
   }
   DiskSpec disk;
-  disk.tracks = {MakeTrack(0, Join(records, RealTrack(0, 0, 5, 0)))};
+  disk.tracks = {MakeTrack(0, Join({records, RealTrack(0, 0, 5, 0)}))};
   for (int t = 1; t < 3; ++t) {
     disk.trackOffsetOverrides[t] = kHeader;
   }
@@ -282,7 +278,7 @@ class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
     const int h = static_cast<int>(ask.id >> 8 & 0xFF);
     const int r = static_cast<int>(ask.id >> 16 & 0xFF);
     const int n = static_cast<int>(ask.id >> 24);
-    Bytes dest(static_cast<std::size_t>(ask.length) + 16, kUntouched);
+    Bytes dest(static_cast<std::size_t>(ask.length) + 16, kGuardByte);
     std::vector<std::uint8_t> expected;
     int got = 0;
     int want = 0;
@@ -294,10 +290,7 @@ class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
       want = reference.ReadSector(ask.track, c, h, r, n, ask.length, expected);
     }
     ASSERT_EQ(got, want);
-    expected.resize(dest.size(), kUntouched);
-    EXPECT_EQ(dest, expected);
-    EXPECT_EQ(m_image.LastReadHitEnd(), reference.LastReadHitEnd());
-    EXPECT_EQ(m_image.GetReadError(), 0);
+    ExpectReadLeft(m_image, dest, expected, reference.LastReadHitEnd());
   }
 
   ScratchDir m_dir;
@@ -340,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ScanMemoryTest,
 TEST(ScanMemorySharingTest, TwoReadersTakeTurns) {
   ScratchDir dir;
   DiskSpec first;
-  first.tracks = {MakeTrack(0, Join(MakeChain(5000, 0, kNoEnd, false), RealTrack(0, 0, 5, 0)))};
+  first.tracks = {MakeTrack(0, Join({MakeChain(5000, 0, kNoEnd, false), RealTrack(0, 0, 5, 0)}))};
   DiskSpec second;
   second.tracks = {MakeTrack(0, RealTrack(0, 0, 5, 40))};
   const std::string a = dir.Write("a.d88", BuildImage(ImageOf({first})));
@@ -354,7 +347,7 @@ TEST(ScanMemorySharingTest, TwoReadersTakeTurns) {
   for (int pass = 0; pass < 2; ++pass) {
     for (int r = 1; r <= 5; ++r) {
       SCOPED_TRACE(r);
-      Bytes dest(256, kUntouched);
+      Bytes dest(256, kGuardByte);
       ASSERT_EQ(one.ReadSector(0, 0, 0, r, 1, dest.data(), 256), 256);
       EXPECT_EQ(dest, RealTrack(0, 0, 5, 0)[static_cast<std::size_t>(r - 1)].data);
       ASSERT_EQ(two.ReadSector(0, 0, 0, r, 1, dest.data(), 256), 256);

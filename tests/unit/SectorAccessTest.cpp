@@ -11,24 +11,13 @@
 
 #include "diskimage/D88Image.h"
 #include "testimage/D88Writer.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
 
-// Bytes of `dest` that no read may reach.
-constexpr std::uint8_t kUntouched = 0xEE;
-
-Bytes DataOf(int tag, int track, int r, std::size_t size) {
-  return MakeData(size, [tag, track, r](std::size_t i) { return PatternByte(tag, track, r, i); });
-}
-
 Bytes Head(const Bytes& bytes, std::size_t length) {
   return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
-}
-
-bool AllUntouchedFrom(const Bytes& dest, std::size_t from) {
-  return std::all_of(dest.begin() + static_cast<std::ptrdiff_t>(std::min(from, dest.size())),
-                     dest.end(), [](std::uint8_t b) { return b == kUntouched; });
 }
 
 class SectorAccessTest : public testing::Test {
@@ -77,19 +66,19 @@ TEST_F(SectorAccessTest, TrackLookupTellsAbsentTracks) {
                    MakeTrack(1, {MakeSector(0, 1, 1, 1, DataOf(2, 1, 1, 256))})};
     ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
-    Bytes dest(512, kUntouched);
+    Bytes dest(512, kGuardByte);
     const int got = m_image.ReadSector(c.track, c.c, c.h, c.r, 1, dest.data(), 512);
-    Bytes ids(16, kUntouched);
+    Bytes ids(16, kGuardByte);
     const int idBytes = m_image.GetSectorIds(c.track, ids.data(), 16);
     if (c.tag == 0) {
       EXPECT_EQ(got, 0);
       EXPECT_EQ(idBytes, 0);
-      EXPECT_TRUE(AllUntouchedFrom(dest, 0));
-      EXPECT_TRUE(AllUntouchedFrom(ids, 0));
+      EXPECT_TRUE(GuardIntactFrom(dest, 0));
+      EXPECT_TRUE(GuardIntactFrom(ids, 0));
     } else {
       EXPECT_EQ(got, 256);
       EXPECT_EQ(Head(dest, 256), DataOf(c.tag, c.track, 1, 256));
-      EXPECT_TRUE(AllUntouchedFrom(dest, 256));
+      EXPECT_TRUE(GuardIntactFrom(dest, 256));
       EXPECT_EQ(idBytes, 4);
       EXPECT_EQ(Head(ids, 4), (Bytes{static_cast<std::uint8_t>(c.c), static_cast<std::uint8_t>(c.h),
                                      static_cast<std::uint8_t>(c.r), 1}));
@@ -122,16 +111,16 @@ TEST_F(SectorAccessTest, SectorIdMatchesOnAllFourBytes) {
   };
   for (const IdCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.c << "/" << c.h << "/" << c.r << "/" << c.n);
-    Bytes dest(1024, kUntouched);
+    Bytes dest(1024, kGuardByte);
     const int got = m_image.ReadSector(0, c.c, c.h, c.r, c.n, dest.data(), 1024);
     if (c.found < 0) {
       EXPECT_EQ(got, 0);
-      EXPECT_TRUE(AllUntouchedFrom(dest, 0));
+      EXPECT_TRUE(GuardIntactFrom(dest, 0));
     } else {
       const Bytes& data = records[static_cast<std::size_t>(c.found)].data;
       ASSERT_EQ(got, static_cast<int>(data.size()));
       EXPECT_EQ(Head(dest, data.size()), data);
-      EXPECT_TRUE(AllUntouchedFrom(dest, data.size()));
+      EXPECT_TRUE(GuardIntactFrom(dest, data.size()));
     }
   }
 }
@@ -147,11 +136,11 @@ TEST_F(SectorAccessTest, ReadSectorCopiesAtMostMaxLenBytes) {
   };
   for (const auto& [maxLen, expected] : cases) {
     SCOPED_TRACE(maxLen);
-    Bytes dest(4096 + 64, kUntouched);
+    Bytes dest(4096 + 64, kGuardByte);
     ASSERT_EQ(m_image.ReadSector(0, 0, 0, 1, 3, dest.data(), maxLen), expected);
     const auto copied = static_cast<std::size_t>(expected);
     EXPECT_EQ(Head(dest, copied), Head(data, copied));
-    EXPECT_TRUE(AllUntouchedFrom(dest, copied));
+    EXPECT_TRUE(GuardIntactFrom(dest, copied));
   }
 }
 
@@ -182,11 +171,11 @@ TEST_F(SectorAccessTest, FirstRecordWithTheIdIsTheOneRead) {
     disk.tracks = {MakeTrack(0, records)};
     ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
-    Bytes dest(1024, kUntouched);
+    Bytes dest(1024, kGuardByte);
     ASSERT_EQ(m_image.ReadSector(0, 0, 0, 7, 1, dest.data(), 1024), c.expected);
     const auto copied = static_cast<std::size_t>(c.expected);
     EXPECT_EQ(Head(dest, copied), Head(first, copied));
-    EXPECT_TRUE(AllUntouchedFrom(dest, copied));
+    EXPECT_TRUE(GuardIntactFrom(dest, copied));
     EXPECT_EQ(m_image.ReadSectors(0, 0, 0, 7, 1, dest.data(), 256), c.expected == 0 ? 0 : 256);
   }
 }
@@ -227,7 +216,7 @@ TEST_F(SectorAccessTest, FileEndingInsideTheLastSectorGivesWhatArrived) {
   }
   for (const TruncatedCase& c : cases) {
     SCOPED_TRACE(c.label);
-    Bytes dest(5120 + 64, kUntouched);
+    Bytes dest(5120 + 64, kGuardByte);
     const int got = c.run ? m_image.ReadSectors(0, 0, 0, 1, 3, dest.data(), c.length)
                           : m_image.ReadSector(0, 0, 0, c.r, 3, dest.data(), c.length);
     ASSERT_EQ(got, c.expected);
@@ -236,9 +225,9 @@ TEST_F(SectorAccessTest, FileEndingInsideTheLastSectorGivesWhatArrived) {
     EXPECT_EQ(Head(dest, copied), Bytes(all.begin() + static_cast<std::ptrdiff_t>(from),
                                         all.begin() + static_cast<std::ptrdiff_t>(from + copied)));
     // A single read leaves everything after the bytes that arrived.
-    EXPECT_TRUE(AllUntouchedFrom(dest, c.run ? static_cast<std::size_t>(c.length) : copied));
+    EXPECT_TRUE(GuardIntactFrom(dest, c.run ? static_cast<std::size_t>(c.length) : copied));
   }
-  Bytes ids(64, kUntouched);
+  Bytes ids(64, kGuardByte);
   EXPECT_EQ(m_image.GetSectorIds(0, ids.data(), 64), 20);
 }
 
@@ -250,12 +239,12 @@ TEST_F(SectorAccessTest, FileEndingInsideASectorHeaderHidesThatSector) {
   layout.cutAt = 688 + 4 * (16 + 1024) + 10;
   ASSERT_NO_FATAL_FAILURE(Load(layout));
 
-  Bytes dest(1024, kUntouched);
+  Bytes dest(1024, kGuardByte);
   EXPECT_EQ(m_image.ReadSector(0, 0, 0, 5, 3, dest.data(), 1024), 0);
-  EXPECT_TRUE(AllUntouchedFrom(dest, 0));
+  EXPECT_TRUE(GuardIntactFrom(dest, 0));
   EXPECT_EQ(m_image.ReadSector(0, 0, 0, 4, 3, dest.data(), 1024), 1024);
   EXPECT_EQ(dest, DataOf(0, 0, 4, 1024));
-  Bytes ids(64, kUntouched);
+  Bytes ids(64, kGuardByte);
   EXPECT_EQ(m_image.GetSectorIds(0, ids.data(), 64), 16);
 }
 
@@ -294,10 +283,10 @@ TEST_F(SectorAccessTest, RunWrapsAcrossTracksWithEachTracksCylinderAndHead) {
     }
   }
   ASSERT_EQ(expected.size(), 24576u);
-  Bytes dest(24576 + 1024, kUntouched);
+  Bytes dest(24576 + 1024, kGuardByte);
   ASSERT_EQ(m_image.ReadSectors(1, 0, 1, 1, 3, dest.data(), 24576), 24576);
   EXPECT_EQ(Head(dest, 24576), expected);
-  EXPECT_TRUE(AllUntouchedFrom(dest, 24576));
+  EXPECT_TRUE(GuardIntactFrom(dest, 24576));
 }
 
 struct RunCase {
@@ -348,106 +337,36 @@ TEST_P(SectorRunTest, ReadsTheRunUpToTheFirstMissingOrShortSector) {
   }
   expected.resize(static_cast<std::size_t>(c.expected));
   const std::size_t room = static_cast<std::size_t>(std::max(c.length, 0));
-  Bytes dest(room + 1024, kUntouched);
+  Bytes dest(room + 1024, kGuardByte);
   ASSERT_EQ(m_image.ReadSectors(c.track, c.track / 2, c.track % 2, c.r, 3, dest.data(), c.length),
             c.expected);
   EXPECT_EQ(Head(dest, expected.size()), expected);
-  EXPECT_TRUE(AllUntouchedFrom(dest, room));
+  EXPECT_TRUE(GuardIntactFrom(dest, room));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SectorRunTest,
-    testing::Values(
-        RunCase{"LastPieceShorterThanTheStep",
-                1,
-                5,
-                1,
-                1,
-                3399,
-                -1,
-                0,
-                0,
-                3399,
-                {{1, 1}, {1, 2}, {1, 3}, {1, 4}}},
-        RunCase{"WrapFromHead1ToTheNextCylinder",
-                1,
-                5,
-                1,
-                4,
-                4096,
-                -1,
-                0,
-                0,
-                4096,
-                {{1, 4}, {1, 5}, {2, 1}, {2, 2}}},
-        RunCase{"WrapFromHead0ToHead1", 1, 5, 2, 5, 2048, -1, 0, 0, 2048, {{2, 5}, {3, 1}}},
-        RunCase{"WrapToTheFirstSectorOfTheRange",
-                3,
-                4,
-                1,
-                3,
-                4096,
-                -1,
-                0,
-                0,
-                4096,
-                {{1, 3}, {1, 4}, {2, 3}, {2, 4}}},
-        RunCase{"WrapPastTheLastTrack", 1, 5, 3, 5, 2048, -1, 0, 0, 1024, {{3, 5}}},
-        RunCase{"MissingThirdSector", 1, 5, 1, 1, 3072, 1, 3, -1, 2048, {{1, 1}, {1, 2}}},
-        RunCase{
-            "MissingThirdSectorOneByteWanted", 1, 5, 1, 1, 2049, 1, 3, -1, 2048, {{1, 1}, {1, 2}}},
-        RunCase{"MissingThirdSectorLongRun", 1, 5, 1, 1, 24576, 1, 3, -1, 2048, {{1, 1}, {1, 2}}},
-        RunCase{"MissingSectorAfterTheWrap", 1, 5, 1, 4, 4096, 2, 1, -1, 2048, {{1, 4}, {1, 5}}},
-        RunCase{"ShortThirdSector", 1, 5, 1, 1, 3072, 1, 3, 512, 2048, {{1, 1}, {1, 2}}},
-        RunCase{"EmptyThirdSector", 1, 5, 1, 1, 3072, 1, 3, 0, 2048, {{1, 1}, {1, 2}}},
-        RunCase{"ShortSectorHoldsTheLastPiece",
-                1,
-                5,
-                1,
-                1,
-                2048 + 512,
-                1,
-                3,
-                512,
-                2048 + 512,
-                {{1, 1}, {1, 2}, {1, 3}}},
-        RunCase{"ShortSectorOneByteShortOfTheLastPiece",
-                1,
-                5,
-                1,
-                1,
-                2048 + 513,
-                1,
-                3,
-                512,
-                2048,
-                {{1, 1}, {1, 2}}},
-        RunCase{"StartAboveTheLastSectorNeverWraps",
-                1,
-                5,
-                1,
-                6,
-                3072,
-                -1,
-                0,
-                0,
-                3072,
-                {{1, 6}, {1, 7}, {1, 8}}},
-        RunCase{"StartAboveTheLastSectorRunsOut",
-                1,
-                5,
-                1,
-                6,
-                8192,
-                -1,
-                0,
-                0,
-                3072,
-                {{1, 6}, {1, 7}, {1, 8}}},
-        RunCase{"LengthZero", 1, 5, 1, 1, 0, -1, 0, 0, 0, {}},
-        RunCase{"LengthNegative", 1, 5, 1, 1, -1, -1, 0, 0, 0, {}},
-        RunCase{"LengthMostNegative", 1, 5, 1, 1, INT_MIN, -1, 0, 0, 0, {}}),
-    [](const testing::TestParamInfo<RunCase>& info) { return info.param.label; });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SectorRunTest, testing::Values(
+    // label, range first and last, start track and R, length, odd track, R and size, expected, pieces
+    RunCase{"LastPieceShorterThanTheStep",           1, 5, 1, 1, 3399,       -1, 0, 0,   3399,       {{1, 1}, {1, 2}, {1, 3}, {1, 4}}},
+    RunCase{"WrapFromHead1ToTheNextCylinder",        1, 5, 1, 4, 4096,       -1, 0, 0,   4096,       {{1, 4}, {1, 5}, {2, 1}, {2, 2}}},
+    RunCase{"WrapFromHead0ToHead1",                  1, 5, 2, 5, 2048,       -1, 0, 0,   2048,       {{2, 5}, {3, 1}}},
+    RunCase{"WrapToTheFirstSectorOfTheRange",        3, 4, 1, 3, 4096,       -1, 0, 0,   4096,       {{1, 3}, {1, 4}, {2, 3}, {2, 4}}},
+    RunCase{"WrapPastTheLastTrack",                  1, 5, 3, 5, 2048,       -1, 0, 0,   1024,       {{3, 5}}},
+    RunCase{"MissingThirdSector",                    1, 5, 1, 1, 3072,       1,  3, -1,  2048,       {{1, 1}, {1, 2}}},
+    RunCase{"MissingThirdSectorOneByteWanted",       1, 5, 1, 1, 2049,       1,  3, -1,  2048,       {{1, 1}, {1, 2}}},
+    RunCase{"MissingThirdSectorLongRun",             1, 5, 1, 1, 24576,      1,  3, -1,  2048,       {{1, 1}, {1, 2}}},
+    RunCase{"MissingSectorAfterTheWrap",             1, 5, 1, 4, 4096,       2,  1, -1,  2048,       {{1, 4}, {1, 5}}},
+    RunCase{"ShortThirdSector",                      1, 5, 1, 1, 3072,       1,  3, 512, 2048,       {{1, 1}, {1, 2}}},
+    RunCase{"EmptyThirdSector",                      1, 5, 1, 1, 3072,       1,  3, 0,   2048,       {{1, 1}, {1, 2}}},
+    RunCase{"ShortSectorHoldsTheLastPiece",          1, 5, 1, 1, 2048 + 512, 1,  3, 512, 2048 + 512, {{1, 1}, {1, 2}, {1, 3}}},
+    RunCase{"ShortSectorOneByteShortOfTheLastPiece", 1, 5, 1, 1, 2048 + 513, 1,  3, 512, 2048,       {{1, 1}, {1, 2}}},
+    RunCase{"StartAboveTheLastSectorNeverWraps",     1, 5, 1, 6, 3072,       -1, 0, 0,   3072,       {{1, 6}, {1, 7}, {1, 8}}},
+    RunCase{"StartAboveTheLastSectorRunsOut",        1, 5, 1, 6, 8192,       -1, 0, 0,   3072,       {{1, 6}, {1, 7}, {1, 8}}},
+    RunCase{"LengthZero",                            1, 5, 1, 1, 0,          -1, 0, 0,   0,          {}},
+    RunCase{"LengthNegative",                        1, 5, 1, 1, -1,         -1, 0, 0,   0,          {}},
+    RunCase{"LengthMostNegative",                    1, 5, 1, 1, INT_MIN,    -1, 0, 0,   0,          {}}
+    ), [](const testing::TestParamInfo<RunCase>& info) { return info.param.label; });
+// clang-format on
 
 TEST_F(SectorAccessTest, RunTakesOnlySizeCodes0To23) {
   // One record for each size code, all R 1 of track 0.
@@ -472,11 +391,11 @@ TEST_F(SectorAccessTest, RunTakesOnlySizeCodes0To23) {
   };
   for (const SizeCodeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "n " << c.n << " length " << c.length);
-    Bytes dest(256, kUntouched);
+    Bytes dest(256, kGuardByte);
     ASSERT_EQ(m_image.ReadSectors(0, 0, 0, 1, c.n, dest.data(), c.length), c.expected);
     const auto copied = static_cast<std::size_t>(c.expected);
     EXPECT_EQ(Head(dest, copied), DataOf(c.n, 0, 1, copied));
-    EXPECT_TRUE(AllUntouchedFrom(dest, static_cast<std::size_t>(c.length)));
+    EXPECT_TRUE(GuardIntactFrom(dest, static_cast<std::size_t>(c.length)));
   }
 }
 
@@ -493,11 +412,11 @@ TEST_F(SectorAccessTest, SectorIdsFillWholeEntriesOnly) {
   };
   for (const auto& [destLen, expected] : cases) {
     SCOPED_TRACE(destLen);
-    Bytes dest(80, kUntouched);
+    Bytes dest(80, kGuardByte);
     ASSERT_EQ(m_image.GetSectorIds(3, dest.data(), destLen), expected);
     const auto written = static_cast<std::size_t>(expected);
     EXPECT_EQ(Head(dest, written), Head(all, written));
-    EXPECT_TRUE(AllUntouchedFrom(dest, written));
+    EXPECT_TRUE(GuardIntactFrom(dest, written));
   }
 }
 
@@ -531,13 +450,13 @@ TEST_F(SectorAccessTest, SectorHeadersAreWholeRecordHeadersInWholeEntries) {
   };
   for (const auto& [destLen, expected] : cases) {
     SCOPED_TRACE(destLen);
-    Bytes dest(144, kUntouched);
+    Bytes dest(144, kGuardByte);
     ASSERT_EQ(m_image.GetSectorHeaders(3, dest.data(), destLen), expected);
     const auto written = static_cast<std::size_t>(expected);
     EXPECT_EQ(Head(dest, written), Head(all, written));
-    EXPECT_TRUE(AllUntouchedFrom(dest, written));
+    EXPECT_TRUE(GuardIntactFrom(dest, written));
   }
-  Bytes dest(16, kUntouched);
+  Bytes dest(16, kGuardByte);
   EXPECT_EQ(m_image.GetSectorHeaders(2, dest.data(), 16), 0) << "absent track";
   EXPECT_EQ(m_image.GetSectorHeaders(3, nullptr, 16), 0);
   EXPECT_EQ(m_image.GetSectorHeaders(3, nullptr, 0), 0);
@@ -579,17 +498,17 @@ TEST_P(SectorCountTest, SearchEndsWhereTheCountOfTheRecordJustReadSays) {
                  MakeTrack(1, std::vector<SectorSpec>(records.begin() + split, records.end()))};
   ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
-  Bytes dest(512, kUntouched);
+  Bytes dest(512, kGuardByte);
   const int got = m_image.ReadSector(0, 0, c.h, c.r, 1, dest.data(), 512);
   if (c.found < 0) {
     EXPECT_EQ(got, 0);
-    EXPECT_TRUE(AllUntouchedFrom(dest, 0));
+    EXPECT_TRUE(GuardIntactFrom(dest, 0));
   } else {
     ASSERT_EQ(got, 256);
     EXPECT_EQ(Head(dest, 256), records[static_cast<std::size_t>(c.found)].data);
   }
 
-  Bytes ids(64, kUntouched);
+  Bytes ids(64, kGuardByte);
   ASSERT_EQ(m_image.GetSectorIds(0, ids.data(), 64), 4 * c.idEntries);
   for (int i = 0; i < c.idEntries; ++i) {
     const CountRecord& record = all[static_cast<std::size_t>(i)];
@@ -597,10 +516,10 @@ TEST_P(SectorCountTest, SearchEndsWhereTheCountOfTheRecordJustReadSays) {
                          static_cast<std::uint8_t>(record.r), 1};
     EXPECT_EQ(Bytes(ids.begin() + 4 * i, ids.begin() + 4 * i + 4), entry) << i;
   }
-  EXPECT_TRUE(AllUntouchedFrom(ids, static_cast<std::size_t>(4 * c.idEntries)));
+  EXPECT_TRUE(GuardIntactFrom(ids, static_cast<std::size_t>(4 * c.idEntries)));
 
   // Whole headers follow the same walk.
-  Bytes headers(16 * 16, kUntouched);
+  Bytes headers(16 * 16, kGuardByte);
   ASSERT_EQ(m_image.GetSectorHeaders(0, headers.data(), 16 * 16), 16 * c.idEntries);
   for (int i = 0; i < c.idEntries; ++i) {
     EXPECT_EQ(Bytes(headers.begin() + 16 * i, headers.begin() + 16 * i + 4),
@@ -609,74 +528,26 @@ TEST_P(SectorCountTest, SearchEndsWhereTheCountOfTheRecordJustReadSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SectorCountTest,
-    testing::Values(
-        // Track 0 claims three records but holds two: the search goes on into
-        // track 1, and the count of 3 there ends it at its first record.
-        CountCase{"RunsOnIntoTheNextTrack",
-                  {{0, 1, 3}, {0, 2, 3}},
-                  {{1, 1, 3}, {1, 2, 3}, {1, 3, 3}},
-                  1,
-                  1,
-                  2,
-                  3},
-        CountCase{"CountOfTheNextTrackEndsIt",
-                  {{0, 1, 3}, {0, 2, 3}},
-                  {{1, 1, 3}, {1, 2, 3}, {1, 3, 3}},
-                  1,
-                  2,
-                  -1,
-                  3},
-        // Record 2 says 1, so i = 2 is not its last; the search goes on.
-        CountCase{
-            "CountTestIsAnEquality", {{0, 1, 4}, {0, 2, 4}}, {{1, 1, 1}, {1, 2, 1}}, 1, 2, 3, 4},
-        CountCase{"SmallerCountEndsBeforeTheLastRecord",
-                  {{0, 1, 1}, {0, 2, 1}},
-                  {{1, 1, 1}},
-                  0,
-                  2,
-                  -1,
-                  1},
-        CountCase{"EndsAtTheEndOfTheFile", {{0, 1, 50}, {0, 2, 50}}, {{1, 1, 50}}, 1, 9, -1, 3},
-        // A count of 0 ends the search before the ID is compared; the ID list
-        // does not look at it.
-        CountCase{"ZeroCountInTheNextTrackEndsIt",
-                  {{0, 1, 9}, {0, 2, 9}},
-                  {{1, 1, 0}, {1, 2, 9}},
-                  1,
-                  1,
-                  -1,
-                  4},
-        CountCase{"ZeroCountHidesTheRecordsAfterIt",
-                  {{0, 1, 9}, {0, 2, 9}},
-                  {{1, 1, 0}, {1, 2, 9}},
-                  1,
-                  2,
-                  -1,
-                  4},
-        CountCase{"ZeroCountRecordIsNeverRead",
-                  {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}},
-                  {{1, 1, 1}},
-                  0,
-                  2,
-                  -1,
-                  3},
-        CountCase{"ZeroCountHidesTheRestOfItsTrack",
-                  {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}},
-                  {{1, 1, 1}},
-                  0,
-                  3,
-                  -1,
-                  3},
-        CountCase{"RecordBeforeAZeroCountIsFound",
-                  {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}},
-                  {{1, 1, 1}},
-                  0,
-                  1,
-                  0,
-                  3}),
-    [](const testing::TestParamInfo<CountCase>& info) { return info.param.label; });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SectorCountTest, testing::Values(
+    // label, track 0, track 1, H and R searched for, found, ID entries
+    // Track 0 claims three records but holds two: the search goes on into
+    // track 1, and the count of 3 there ends it at its first record.
+    CountCase{"RunsOnIntoTheNextTrack",              {{0, 1, 3}, {0, 2, 3}},            {{1, 1, 3}, {1, 2, 3}, {1, 3, 3}}, 1, 1, 2,  3},
+    CountCase{"CountOfTheNextTrackEndsIt",           {{0, 1, 3}, {0, 2, 3}},            {{1, 1, 3}, {1, 2, 3}, {1, 3, 3}}, 1, 2, -1, 3},
+    // Record 2 says 1, so i = 2 is not its last; the search goes on.
+    CountCase{"CountTestIsAnEquality",               {{0, 1, 4}, {0, 2, 4}},            {{1, 1, 1}, {1, 2, 1}},            1, 2, 3,  4},
+    CountCase{"SmallerCountEndsBeforeTheLastRecord", {{0, 1, 1}, {0, 2, 1}},            {{1, 1, 1}},                       0, 2, -1, 1},
+    CountCase{"EndsAtTheEndOfTheFile",               {{0, 1, 50}, {0, 2, 50}},          {{1, 1, 50}},                      1, 9, -1, 3},
+    // A count of 0 ends the search before the ID is compared; the ID list
+    // does not look at it.
+    CountCase{"ZeroCountInTheNextTrackEndsIt",       {{0, 1, 9}, {0, 2, 9}},            {{1, 1, 0}, {1, 2, 9}},            1, 1, -1, 4},
+    CountCase{"ZeroCountHidesTheRecordsAfterIt",     {{0, 1, 9}, {0, 2, 9}},            {{1, 1, 0}, {1, 2, 9}},            1, 2, -1, 4},
+    CountCase{"ZeroCountRecordIsNeverRead",          {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}}, {{1, 1, 1}},                       0, 2, -1, 3},
+    CountCase{"ZeroCountHidesTheRestOfItsTrack",     {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}}, {{1, 1, 1}},                       0, 3, -1, 3},
+    CountCase{"RecordBeforeAZeroCountIsFound",       {{0, 1, 3}, {0, 2, 0}, {0, 3, 3}}, {{1, 1, 1}},                       0, 1, 0,  3}
+    ), [](const testing::TestParamInfo<CountCase>& info) { return info.param.label; });
+// clang-format on
 
 TEST_F(SectorAccessTest, TrackOffsetsOf2To31AndAboveFailCleanly) {
   // Disk 0 holds (0, 0, 1, 1) at 688. Disk 1 claims a size of 0xFFFFFFFF, so
@@ -703,14 +574,14 @@ TEST_F(SectorAccessTest, TrackOffsetsOf2To31AndAboveFailCleanly) {
     const int track = 3 + i;
     SCOPED_TRACE(offsets[i]);
     EXPECT_EQ(m_image.GetTrackOffset(track), offsets[i]);
-    Bytes dest(512, kUntouched);
+    Bytes dest(512, kGuardByte);
     EXPECT_EQ(m_image.ReadSector(track, 0, 0, 1, 1, dest.data(), 256), 0);
     EXPECT_EQ(m_image.ReadSectors(track, 0, 0, 1, 1, dest.data(), 256), 0);
     EXPECT_EQ(m_image.GetSectorIds(track, dest.data(), 512), 0);
-    EXPECT_TRUE(AllUntouchedFrom(dest, 0));
+    EXPECT_TRUE(GuardIntactFrom(dest, 0));
   }
   // The failed reads leave the image readable.
-  Bytes dest(256, kUntouched);
+  Bytes dest(256, kGuardByte);
   EXPECT_EQ(m_image.ReadSector(0, 0, 0, 2, 1, dest.data(), 256), 256);
   EXPECT_EQ(dest, DataOf(2, 0, 2, 256));
 }
