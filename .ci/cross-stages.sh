@@ -2,8 +2,7 @@
 # The cross-build stages of CI: Windows (MinGW-w64, tests under wine) and
 # 32-bit big-endian PowerPC Linux (tests under qemu user mode), the packages,
 # and the demo's files compared across the builds. Sourced by .ci/run, which
-# calls the stages in order, from the project root; each relies on the ones
-# before it and returns non-zero on failure.
+# calls the stages from the project root; each returns non-zero on failure.
 #
 # Settings (environment, all optional):
 #   CROSS_WORK  where the cross builds, their GoogleTest prefixes and the wine
@@ -114,7 +113,8 @@ cross_build_and_test() {
 }
 
 # --- the stages --------------------------------------------------------------------
-# `want`: the number of tests of the native build.
+# cross_windows WANT and cross_powerpc WANT: WANT is the number of tests of the
+# native build.
 cross_windows() {
   cross_wine_start || return 1
   cross_build_and_test windows cmake/toolchains/mingw-w64-x86_64.cmake "$CROSS_WINDOWS_BUILD" "$1"
@@ -355,13 +355,14 @@ cross_same_sums() {
   fi
 }
 
-# The image each build writes and the 16 files each build cuts from it, by
-# sha256: the native build (the README's build/), Windows under wine, PowerPC
-# under qemu.
+# The native build's demo sums (the README's build/), which the others are
+# compared with.
 cross_native_sums() {
   cross_demo_sums native "$CROSS_WORK/demo-native" "$PWD/build/make_demo_image" "$PWD/build/d88cut"
 }
 
+# The image each build writes and the 16 files each build cuts from it, by
+# sha256: the native build, Windows under wine, PowerPC under qemu.
 cross_compare() {
   local status=0
   cross_native_sums || return 1
