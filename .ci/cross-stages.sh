@@ -2,8 +2,7 @@
 # The cross-build stages of CI: Windows (MinGW-w64, tests under wine) and
 # 32-bit big-endian PowerPC Linux (tests under qemu user mode), the packages,
 # and the demo's files compared across the builds. Sourced by .ci/run, which
-# calls the stages in order, from the project root; each relies on the ones
-# before it and returns non-zero on failure.
+# calls the stages from the project root; each returns non-zero on failure.
 #
 # Settings (environment, all optional):
 #   CROSS_WORK  where the cross builds, their GoogleTest prefixes and the wine
@@ -82,6 +81,17 @@ cross_check_junit() {
   fi
 }
 
+# `cross_logged LOG COMMAND...`: runs COMMAND with its output in LOG; when it
+# fails, the end of LOG goes to standard error.
+cross_logged() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 || {
+    tail -n 80 "$log" >&2
+    return 1
+  }
+}
+
 # Configures, builds and runs the tests of one cross build with a JUnit
 # report, then checks the report; the reasons of the skipped tests go to the
 # log.
@@ -89,15 +99,10 @@ cross_build_and_test() {
   local label=$1 toolchain=$2 build=$3 want=$4 status=0
   .ci/build-gtest.sh "$CROSS_WORK/gtest-$label" "$toolchain" "$CROSS_WORK/gtest-build-$label" ||
     return 1
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" \
-    -DCMAKE_PREFIX_PATH="$CROSS_WORK/gtest-$label" >"$build.configure.log" 2>&1 || {
-    cat "$build.configure.log" >&2
+  cross_logged "$build.configure.log" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" -DCMAKE_PREFIX_PATH="$CROSS_WORK/gtest-$label" ||
     return 1
-  }
-  cmake --build "$build" -j "$CROSS_JOBS" >"$build.build.log" 2>&1 || {
-    tail -n 80 "$build.build.log" >&2
-    return 1
-  }
+  cross_logged "$build.build.log" cmake --build "$build" -j "$CROSS_JOBS" || return 1
   rm -f "$build/junit.xml"
   ctest --test-dir "$build" -j "$CROSS_JOBS" --timeout 300 --output-on-failure --no-tests=error \
     --output-junit "$build/junit.xml" >"$build.ctest.log" 2>&1 || status=$?
@@ -114,7 +119,8 @@ cross_build_and_test() {
 }
 
 # --- the stages --------------------------------------------------------------------
-# `want`: the number of tests of the native build.
+# cross_windows WANT and cross_powerpc WANT: WANT is the number of tests of the
+# native build.
 cross_windows() {
   cross_wine_start || return 1
   cross_build_and_test windows cmake/toolchains/mingw-w64-x86_64.cmake "$CROSS_WINDOWS_BUILD" "$1"
@@ -241,6 +247,22 @@ cross_lintian() {
   echo "lintian: no error but bogus-mail-host, $(grep -c '^W: ' "$report" || true) warnings"
 }
 
+# `cross_configure_hardened BUILD`: the Linux packages' build folder, with
+# Debian's hardening flags.
+cross_configure_hardened() {
+  (
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+      cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_TESTS=OFF
+  )
+}
+
+# `cross_cpack BUILD`: the packages of BUILD, in BUILD/packages.
+cross_cpack() {
+  (cd "$1" && cpack -B "$1/packages")
+}
+
 # The Windows .zip and the native .deb and .tar.gz, the Linux ones with
 # Debian's hardening flags; the contents of each listed and checked (the
 # licence, the user README, the man pages, --version's licence line), lintian
@@ -248,29 +270,11 @@ cross_lintian() {
 # the demo set made by the native build.
 cross_packages() {
   local package=$CROSS_PACKAGE_BUILD zip deb tgz name
-  (
-    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-    CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-      LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-      cmake -S . -B "$package" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_TESTS=OFF
-  ) >"$package.configure.log" 2>&1 || {
-    cat "$package.configure.log" >&2
-    return 1
-  }
-  cmake --build "$package" -j "$CROSS_JOBS" >"$package.build.log" 2>&1 || {
-    tail -n 60 "$package.build.log" >&2
-    return 1
-  }
+  cross_logged "$package.configure.log" cross_configure_hardened "$package" || return 1
+  cross_logged "$package.build.log" cmake --build "$package" -j "$CROSS_JOBS" || return 1
   rm -rf "$package/packages" "$CROSS_WINDOWS_BUILD/packages"
-  (cd "$package" && cpack -B "$package/packages") >"$package.cpack.log" 2>&1 || {
-    cat "$package.cpack.log" >&2
-    return 1
-  }
-  (cd "$CROSS_WINDOWS_BUILD" && cpack -B "$CROSS_WINDOWS_BUILD/packages") \
-    >"$CROSS_WINDOWS_BUILD.cpack.log" 2>&1 || {
-    cat "$CROSS_WINDOWS_BUILD.cpack.log" >&2
-    return 1
-  }
+  cross_logged "$package.cpack.log" cross_cpack "$package" || return 1
+  cross_logged "$CROSS_WINDOWS_BUILD.cpack.log" cross_cpack "$CROSS_WINDOWS_BUILD" || return 1
   # The version the packages were made with (CHANGELOG.md's newest entry).
   CROSS_VERSION=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$package/CPackConfig.cmake")
   [ -n "$CROSS_VERSION" ] || {
@@ -355,13 +359,14 @@ cross_same_sums() {
   fi
 }
 
-# The image each build writes and the 16 files each build cuts from it, by
-# sha256: the native build (the README's build/), Windows under wine, PowerPC
-# under qemu.
+# The native build's demo sums (the README's build/), which the others are
+# compared with.
 cross_native_sums() {
   cross_demo_sums native "$CROSS_WORK/demo-native" "$PWD/build/make_demo_image" "$PWD/build/d88cut"
 }
 
+# The image each build writes and the 16 files each build cuts from it, by
+# sha256: the native build, Windows under wine, PowerPC under qemu.
 cross_compare() {
   local status=0
   cross_native_sums || return 1

@@ -18,16 +18,9 @@ set(CMAKE_RC_COMPILER ${_mingw}-windres)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
-# Headers and libraries come from the MinGW tree and from the prefixes given in
-# CMAKE_PREFIX_PATH (a GoogleTest built with this file), never from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${_mingw})
-if(CMAKE_PREFIX_PATH)
-  list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
-endif()
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Headers and libraries from the MinGW tree.
+include(${CMAKE_CURRENT_LIST_DIR}/FindRoot.cmake)
+d88cut_cross_find_root(/usr/${_mingw})
 
 # ctest, gtest_discover_tests and add_custom_command run the .exe files through wine.
 # Debian 12 installs `wine` (a wrapper that picks wine64 for 64-bit programs); the
