@@ -236,8 +236,10 @@ async function PageOutcome(page, timeout = 120000) {
 }
 
 // Clicks the download link `selector` and returns the name the browser saves
-// it under and its bytes.
+// it under and its bytes. Chromium drops a download that follows a run of
+// others too closely, so each waits a moment first.
 async function Download(page, selector) {
+  await page.waitForTimeout(300);
   const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
   const saved = await download.path();
   return {name: download.suggestedFilename(), bytes: fs.readFileSync(saved)};
