@@ -7,7 +7,9 @@ import {DescribeExit, RefusalOf} from './Outcome.js';
 
 const g_ui = {};
 let g_worker = null;
-let g_running = false;
+let g_running = false;  // a cut is going on; the listing after it may still be
+let g_runId = 0;
+let g_listing = false;  // the worker is still listing the last image
 let g_messages = [];  // this run's lines on standard error, for the outcome
 let g_urls = [];      // this run's download links, revoked when the next one starts
 
@@ -43,6 +45,7 @@ function ClearResults() {
   g_ui.log.replaceChildren();
   g_ui.files.replaceChildren();
   g_ui.listing.textContent = '';
+  g_ui.listing.removeAttribute('data-exit');
   g_ui.listingMessages.replaceChildren();
   g_ui.downloadAllLine.hidden = true;
   g_ui.downloadAll.removeAttribute('download');
@@ -113,20 +116,28 @@ function ShowListing(listing) {
   for (const bytes of listing.err) {
     g_ui.listingMessages.append(LineItem('err', bytes).item);
   }
+  g_ui.listing.setAttribute('data-exit', String(listing.exit));
+  g_listing = false;
 }
 
 function OnWorkerMessage(message) {
+  if (message.id !== g_runId) {
+    return;  // the listing of a run the page has moved on from
+  }
   if (message.type === 'line') {
     const line = LineItem(message.stream, message.bytes);
     g_ui.log.append(line.item);
     if (line.kind !== 'output') {
       g_messages.push(line.text);
     }
-  } else if (message.type === 'done') {
+  } else if (message.type === 'cut') {
+    g_listing = true;
     ShowFiles(message.files, g_ui.imageName.textContent);
-    ShowListing(message.listing);
     Finish(message.exit, DescribeExit(message.exit, g_messages, message.files.length));
+  } else if (message.type === 'listing') {
+    ShowListing(message);
   } else if (message.type === 'failed') {
+    g_listing = false;
     Finish(1, `finished with problems: the page could not run the tool (${message.message})`);
     RestartWorker();
   }
@@ -140,6 +151,12 @@ function Take(file) {
   }
   ShowNotice('');
   ClearResults();
+  ++g_runId;
+  // A new file does not wait for the listing of the last one.
+  if (g_listing) {
+    g_listing = false;
+    RestartWorker();
+  }
   g_ui.imageName.textContent = file.name;
   const refusal = RefusalOf(file);
   if (refusal !== null) {
@@ -148,7 +165,7 @@ function Take(file) {
   }
   g_running = true;
   g_ui.status.textContent = `cutting ${file.name} ...`;
-  g_worker.postMessage({type: 'run', file, name: file.name});
+  g_worker.postMessage({type: 'run', id: g_runId, file, name: file.name});
 }
 
 function OnDrop(event) {

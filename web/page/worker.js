@@ -159,10 +159,13 @@ function WithImage(module, file, wantedName, body) {
   }
 }
 
-function Run(module, file, wantedName) {
-  return WithImage(module, file, wantedName, (FS, name) => {
+// Cuts, hands the outcome and the files to the page, then lists the same
+// image: the listing may take longer than the cut (d88ls walks every track),
+// and the files should not wait for it.
+function Run(module, id, file, wantedName) {
+  WithImage(module, file, wantedName, (FS, name) => {
     const started = performance.now();
-    g_onLine = (stream, bytes) => postMessage({type: 'line', stream, bytes}, [bytes.buffer]);
+    g_onLine = (stream, bytes) => postMessage({type: 'line', id, stream, bytes}, [bytes.buffer]);
     let exit;
     try {
       exit = module.ccall('WebCut', 'number', ['string'], [name]);
@@ -172,8 +175,11 @@ function Run(module, file, wantedName) {
     }
     const files = TakeOutputs(FS);
     const cutMs = performance.now() - started;
+    postMessage({type: 'cut', id, exit, files, cutMs,
+                 heapBytes: module.ccall('WebHeapSize', 'number', [], [])},
+                files.map((output) => output.bytes.buffer));
 
-    // The listing of the same image, after the outputs are taken.
+    const listStarted = performance.now();
     const listed = {out: [], err: []};
     g_onLine = (stream, bytes) => listed[stream].push(bytes);
     let listExit;
@@ -183,14 +189,8 @@ function Run(module, file, wantedName) {
     } finally {
       g_onLine = null;
     }
-    return {
-      type: 'done',
-      exit,
-      files,
-      listing: {exit: listExit, out: listed.out, err: listed.err},
-      heapBytes: module.ccall('WebHeapSize', 'number', [], []),
-      cutMs,
-    };
+    postMessage({type: 'listing', id, exit: listExit, out: listed.out, err: listed.err,
+                 listMs: performance.now() - listStarted});
   });
 }
 
@@ -213,24 +213,28 @@ function ReadWhole(module, file) {
     } finally {
       FS.close(stream);
     }
-    return {type: 'read', bytes: total, readMs: performance.now() - started,
-            heapBytes: module.ccall('WebHeapSize', 'number', [], [])};
+    postMessage({type: 'read', bytes: total, readMs: performance.now() - started,
+                 heapBytes: module.ccall('WebHeapSize', 'number', [], [])});
   });
 }
 
+// Requests are taken one at a time, in order; a run's messages carry its id,
+// so the page can tell them from a run it has moved on from.
 onmessage = (event) => {
   const request = event.data;
   g_module.then((module) => {
-    let reply;
     try {
-      reply = request.type === 'read' ? ReadWhole(module, request.file)
-                                       : Run(module, request.file, request.name);
+      if (request.type === 'read') {
+        ReadWhole(module, request.file);
+      } else {
+        Run(module, request.id, request.file, request.name);
+      }
     } catch (error) {
-      reply = {type: 'failed', message: String(error && error.message ? error.message : error)};
+      postMessage({type: 'failed', id: request.id,
+                   message: String(error && error.message ? error.message : error)});
     }
-    const transfer = reply.files ? reply.files.map((file) => file.bytes.buffer) : [];
-    postMessage(reply, transfer);
   }, (error) => {
-    postMessage({type: 'failed', message: 'the tool could not be loaded: ' + String(error)});
+    postMessage({type: 'failed', id: request.id,
+                 message: 'the tool could not be loaded: ' + String(error)});
   });
 };

@@ -86,7 +86,8 @@ test('the demo set: the native files, lines, zip and listing', async () => {
 
   const listed = support.NativeStdout('d88ls', [g_demo], g_dir);
   assert.equal(listed.status, 0);
-  assert.equal(outcome.listing, listed.stdout.toString('latin1'));
+  await page.waitForSelector('#listing[data-exit="0"]', {state: 'attached'});
+  assert.equal(await page.textContent('#listing'), listed.stdout.toString('latin1'));
 });
 
 test('bad input: a clear outcome, and the next file works', async (t) => {
