@@ -14,8 +14,8 @@ if(DEFINED ENV{NODE_PATH} AND NOT "$ENV{NODE_PATH}" STREQUAL "")
 endif()
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${_node_path})
 
-# cpack reads this file when it runs, after the settings of Packaging.cmake,
-# so the web package keeps its own generator, contents and name.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/WebPackage.cmake)
+# The web package's settings replace the others once the whole top
+# CMakeLists.txt, Packaging.cmake included, has been read.
+cmake_language(DEFER CALL include ${PROJECT_SOURCE_DIR}/cmake/WebPackage.cmake)
 
 add_subdirectory(web)

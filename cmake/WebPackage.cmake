@@ -1,12 +1,7 @@
-# cpack's settings for an Emscripten build (see Web.cmake): one zip,
-# d88cut-VERSION-web.zip, unpacking to d88cut-VERSION-web/ with the page's
-# files. Nothing is stripped: the .js files are no executables to strip, and
-# the .wasm is linked as it is to be served.
-set(CPACK_GENERATOR ZIP)
-set(CPACK_STRIP_FILES OFF)
-set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL web)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-web)
-set(CPACK_ARCHIVE_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
+# Read at the end of the top CMakeLists.txt in an Emscripten build (see
+# Web.cmake), once Packaging.cmake's include(CPack) has written
+# CPackConfig.cmake: the web package's settings go at its end, so that cpack
+# reads them last.
+file(APPEND ${CPACK_OUTPUT_CONFIG_FILE}
+     "\n# The page's package (cmake/WebPackage.cmake)\n"
+     "include(\"${CMAKE_CURRENT_LIST_DIR}/WebPackageSettings.cmake\")\n")
