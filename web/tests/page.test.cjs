@@ -158,6 +158,17 @@ test('a file chosen while a run is going on is refused; the run and the next fil
        assert.equal(await page.isHidden('#notice'), true);
      });
 
+test('a file given while the last one is still being listed starts at once', async () => {
+  const page = g_session.page;
+  await support.CutOnPage(page, g_chain);
+  // d88ls takes seconds on the chain; the demo does not wait for it.
+  assert.equal(await page.$('#listing[data-exit]'), null);
+  await AssertDemoWorks();
+  await page.waitForSelector('#listing[data-exit="0"]', {state: 'attached'});
+  const listed = support.NativeStdout('d88ls', [g_demo], g_dir);
+  assert.equal(await page.textContent('#listing'), listed.stdout.toString('latin1'));
+});
+
 test('the page keeps answering while a 256 MiB chain of records is cut', async () => {
   const page = g_session.page;
   assert.ok(fs.statSync(g_chain).size >= 256 * kMiB);
@@ -205,8 +216,11 @@ test('a phone\'s width and the keyboard alone', async () => {
 });
 
 // Last: everything the tests made the page do, the worker's loads included.
-test('no request goes anywhere but the local server', () => {
-  const {requests, pageErrors} = g_session;
+test('no request goes anywhere but the local server', async () => {
+  const {page, requests, pageErrors} = g_session;
+  const policy = await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
+  assert.match(policy, /(^|; )default-src 'self'(;|$)/);
+  assert.match(policy, /(^|; )script-src 'self' 'wasm-unsafe-eval'(;|$)/);
   assert.deepEqual(pageErrors, []);
   assert.ok(requests.some((url) => url.endsWith('/d88cut-web.wasm')),
             'the worker\'s requests are not seen');
