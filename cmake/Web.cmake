@@ -14,6 +14,10 @@ if(DEFINED ENV{NODE_PATH} AND NOT "$ENV{NODE_PATH}" STREQUAL "")
 endif()
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${_node_path})
 
+# GoogleTest's tests run in the native builds; the page's own tests are the
+# browser tests in web/tests/, run by node against this build's page.
+set(D88CUT_BUILD_TESTS OFF)
+
 # The web package's settings replace the others once the whole top
 # CMakeLists.txt, Packaging.cmake included, has been read.
 cmake_language(DEFER CALL include ${PROJECT_SOURCE_DIR}/cmake/WebPackage.cmake)
