@@ -141,12 +141,119 @@ cross_demo_sums() {
   }
 }
 
-# The Windows .zip and the native .deb and .tar.gz; then the zip's d88cut.exe
-# (under wine) and the .deb's d88cut cut the demo set made by the native build.
+# --- what the packages hold ---------------------------------------------------------
+# `cross_same_text LABEL FILE EXPECTED [crlf]`: FILE holds EXPECTED's bytes
+# (with CRLF line ends when asked).
+cross_same_text() {
+  local label=$1 file=$2 expected=$3
+  if [ "${4:-}" = crlf ]; then
+    sed 's/$/\r/' "$expected" | cmp -s - "$file"
+  else
+    cmp -s "$expected" "$file"
+  fi || {
+    echo "$label: $file is not $expected${4:+ with CRLF ends}" >&2
+    return 1
+  }
+}
+
+# The user README as the issue of shipping it asks: short, narrow lines.
+cross_check_user_readme() {
+  local readme=doc/README.user.md lines
+  lines=$(wc -l <"$readme")
+  if [ "$lines" -ge 200 ] || awk 'length > 100 { bad = 1 } END { exit !bad }' "$readme"; then
+    echo "$readme: $lines lines; it must stay under 200 lines of at most 100 characters" >&2
+    return 1
+  fi
+}
+
+# `cross_check_version LABEL PROGRAM [EMULATOR...]`: --version prints the name
+# and version, then LICENSE's copyright line and the licence's name.
+cross_check_version() {
+  local label=$1 program=$2 out first second copyright
+  shift 2
+  out=$("$@" "$program" --version </dev/null | tr -d '\r') || {
+    echo "$label: $program --version failed" >&2
+    return 1
+  }
+  first=$(sed -n 1p <<<"$out")
+  second=$(sed -n 2p <<<"$out")
+  copyright=$(grep -m1 '^Copyright (c) ' LICENSE)
+  if [[ "$first" != "$(basename "$program" .exe) $CROSS_VERSION" ||
+    "$second" != "$copyright"* || "$second" != *"MIT License"* ]]; then
+    echo "$label: $program --version printed:" >&2
+    echo "$out" >&2
+    return 1
+  fi
+  echo "$label: $(basename "$program") --version: $second"
+}
+
+# The .deb's documentation: the copyright file in Debian's machine-readable
+# format with LICENSE's holder and text, a changelog that dpkg parses with
+# the package's version, and the man pages gzipped.
+cross_check_deb_docs() {
+  local root=$1 doc=$1/usr/share/doc/d88cut man=$1/usr/share/man/man1 page name
+  if ! grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$doc/copyright"; then
+    echo "deb: no machine-readable copyright file" >&2
+    return 1
+  fi
+  if ! grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)" "$doc/copyright" ||
+    ! sed -n '/^License: Expat$/,$p' "$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' |
+    cmp -s - <(sed '1,/^Copyright (c) /d' LICENSE | sed '1{/^$/d}'); then
+    echo "deb: the copyright file does not hold LICENSE's holder and text" >&2
+    return 1
+  fi
+  if [ "$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)" != "$CROSS_VERSION" ]; then
+    echo "deb: changelog.gz does not parse with version $CROSS_VERSION" >&2
+    return 1
+  fi
+  for name in d88cut d88ls; do
+    page=$man/$name.1.gz
+    if ! gzip -t "$page" || ! zcat "$page" | sed -n 1p | grep -q "^\.TH .* \"d88cut $CROSS_VERSION\""; then
+      echo "deb: $page is not the gzipped page of version $CROSS_VERSION" >&2
+      return 1
+    fi
+  done
+  if find "$root/usr/share/man" -type f ! -name '*.gz' | grep .; then
+    echo "deb: man pages that are not gzipped" >&2
+    return 1
+  fi
+}
+
+# lintian on the .deb: every tag it reports goes to the log; any error but
+# the one of the maintainer's address (the project has no mail domain of its
+# own) fails.
+cross_lintian() {
+  local deb=$1 report=$CROSS_WORK/lintian.txt errors
+  lintian --fail-on none --display-info --pedantic --tag-display-limit 0 "$deb" >"$report" 2>"$report.err" || {
+    cat "$report" "$report.err" >&2
+    echo "lintian did not run" >&2
+    return 1
+  }
+  sed 's/^/  /' "$report"
+  errors=$(grep '^E: ' "$report" |
+    grep -Ev '^E: [^ ]+: (bogus-mail-host|bogus-mail-host-in-debian-changelog) ' || true)
+  if [ -n "$errors" ]; then
+    echo "lintian errors:" >&2
+    echo "$errors" >&2
+    return 1
+  fi
+  echo "lintian: no error but bogus-mail-host, $(grep -c '^W: ' "$report" || true) warnings"
+}
+
+# The Windows .zip and the native .deb and .tar.gz, the Linux ones with
+# Debian's hardening flags; the contents of each listed and checked (the
+# licence, the user README, the man pages, --version's licence line), lintian
+# on the .deb; then the zip's d88cut.exe (under wine) and the .deb's d88cut cut
+# the demo set made by the native build.
 cross_packages() {
-  local package=$CROSS_PACKAGE_BUILD version zip deb tgz name
-  cmake -S . -B "$package" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_TESTS=OFF \
-    >"$package.configure.log" 2>&1 || {
+  local package=$CROSS_PACKAGE_BUILD zip deb tgz name
+  (
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+      cmake -S . -B "$package" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_TESTS=OFF
+  ) >"$package.configure.log" 2>&1 || {
     cat "$package.configure.log" >&2
     return 1
   }
@@ -164,30 +271,71 @@ cross_packages() {
     cat "$CROSS_WINDOWS_BUILD.cpack.log" >&2
     return 1
   }
-  version=$(sed -n 's/^project(d88cut VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-  zip=$CROSS_WINDOWS_BUILD/packages/d88cut-$version-win64.zip
-  deb=$(ls "$package"/packages/d88cut_"$version"_*.deb)
-  tgz=$(ls "$package"/packages/d88cut-"$version"-Linux-*.tar.gz)
+  # The version the packages were made with (CHANGELOG.md's newest entry).
+  CROSS_VERSION=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$package/CPackConfig.cmake")
+  [ -n "$CROSS_VERSION" ] || {
+    echo "no CPACK_PACKAGE_VERSION in $package/CPackConfig.cmake" >&2
+    return 1
+  }
+  zip=$CROSS_WINDOWS_BUILD/packages/d88cut-$CROSS_VERSION-win64.zip
+  deb=$(ls "$package"/packages/d88cut_"$CROSS_VERSION"_*.deb)
+  tgz=$(ls "$package"/packages/d88cut-"$CROSS_VERSION"-Linux-*.tar.gz)
   ls -l "$zip" "$deb" "$tgz" || return 1
   echo "-- $(basename "$zip")"
-  cmake -E tar tf "$zip" | sort | sed 's/^/  /'
+  cmake -E tar tvf "$zip" | awk '{print "  " $5 "\t" $NF}' | sort -k2
   echo "-- $(basename "$deb")"
-  dpkg-deb -c "$deb" | awk '{print "  " $6}'
+  dpkg-deb -I "$deb" control | sed 's/^/  /'
+  dpkg-deb -c "$deb" | awk '{print "  " $3 "\t" $6}'
   echo "-- $(basename "$tgz")"
-  tar tzf "$tgz" | sed 's/^/  /'
+  tar tvzf "$tgz" | awk '{print "  " $3 "\t" $6}'
 
-  local check=$CROSS_WORK/package-check
-  rm -rf "$check" && mkdir -p "$check/zip" "$check/deb"
+  local check=$CROSS_WORK/package-check zip_top tgz_top
+  rm -rf "$check" && mkdir -p "$check/zip" "$check/deb" "$check/tgz"
   (cd "$check/zip" && cmake -E tar xf "$zip") || return 1
+  (cd "$check/tgz" && tar xzf "$tgz") || return 1
   dpkg-deb -x "$deb" "$check/deb" || return 1
-  for name in d88cut.exe d88ls.exe README.txt d88cut.txt d88ls.txt; do
-    [ -s "$check/zip/d88cut-$version-win64/$name" ] || {
+  cross_check_user_readme || return 1
+  for name in d88cut d88ls; do
+    [ -s "$check/deb/usr/share/bash-completion/completions/$name" ] || {
+      echo "the deb holds no bash completion for $name" >&2
+      return 1
+    }
+  done
+
+  zip_top=$check/zip/d88cut-$CROSS_VERSION-win64
+  for name in d88cut.exe d88ls.exe README.txt LICENSE.txt d88cut.txt d88ls.txt; do
+    [ -s "$zip_top/$name" ] || {
       echo "the zip holds no $name" >&2
       return 1
     }
   done
-  cross_demo_sums zip "$check/demo-zip" "$PWD/build/make_demo_image" \
-    "$check/zip/d88cut-$version-win64/d88cut.exe" wine || return 1
+  cross_same_text zip "$zip_top/LICENSE.txt" LICENSE crlf || return 1
+  cross_same_text zip "$zip_top/README.txt" doc/README.user.md crlf || return 1
+  cross_check_version zip "$zip_top/d88cut.exe" wine || return 1
+  cross_check_version zip "$zip_top/d88ls.exe" wine || return 1
+
+  tgz_top=$check/tgz/$(basename "$tgz" .tar.gz)
+  cross_same_text tgz "$tgz_top/LICENSE" LICENSE || return 1
+  cross_same_text tgz "$tgz_top/README.md" doc/README.user.md || return 1
+  for name in d88cut d88ls; do
+    gzip -t "$tgz_top/share/man/man1/$name.1.gz" || {
+      echo "tgz: no gzipped man page $name.1.gz" >&2
+      return 1
+    }
+    cross_check_version tgz "$tgz_top/bin/$name" || return 1
+  done
+
+  cross_same_text deb "$check/deb/usr/share/doc/d88cut/README.md" doc/README.user.md || return 1
+  cross_check_deb_docs "$check/deb" || return 1
+  for name in d88cut d88ls; do
+    cross_check_version deb "$check/deb/usr/bin/$name" || return 1
+  done
+  echo "packages: the licence, the user README and the man pages are in each;" \
+    "the .deb's are gzipped; --version names the licence"
+  cross_lintian "$deb" || return 1
+
+  cross_demo_sums zip "$check/demo-zip" "$PWD/build/make_demo_image" "$zip_top/d88cut.exe" wine ||
+    return 1
   # make_demo_image runs natively, d88cut.exe under wine.
   cross_demo_sums deb "$check/demo-deb" "$PWD/build/make_demo_image" "$check/deb/usr/bin/d88cut" ||
     return 1

@@ -153,23 +153,25 @@ void Lookups(benchmark::State& state, Pattern pattern) {
 
 // D88Image in the constructor-opens shape of StdioReader; held on the heap for
 // its 64 KiB window.
-// With `kFresh`, every lookup selects the disk again first, so that it finds
+// With `kFresh`, every lookup opens the file again first, so that it finds
 // nothing of the searches before it and scans its track from the start.
 template <bool kFresh>
 class ImageReader {
  public:
   explicit ImageReader(const std::string& path)
-      : m_image(std::make_unique<D88Image>()),
+      : m_path(path),
+        m_image(std::make_unique<D88Image>()),
         m_ok(m_image->Open(path.c_str()) && m_image->SelectDisk(0)) {}
   bool Ok() const { return m_ok; }
   int ReadSector(int track, int c, int h, int r, int n, unsigned char* dest, int maxLen) {
-    if (kFresh && !m_image->SelectDisk(0)) {
+    if (kFresh && !(m_image->Open(m_path.c_str()) && m_image->SelectDisk(0))) {
       return 0;
     }
     return m_image->ReadSector(track, c, h, r, n, dest, maxLen);
   }
 
  private:
+  std::string m_path;
   std::unique_ptr<D88Image> m_image;
   bool m_ok;
 };
@@ -186,7 +188,7 @@ void BM_ReadSector_SequentialTracksLast(benchmark::State& state) {
 void BM_ReadSector_RandomTracksLast(benchmark::State& state) {
   Lookups<ImageReader<false>>(state, Pattern::kRandomLast);
 }
-void BM_ReadSector_FreshSelection_SameTrackLast(benchmark::State& state) {
+void BM_ReadSector_Reopened_SameTrackLast(benchmark::State& state) {
   Lookups<ImageReader<true>>(state, Pattern::kSameTrackLast);
 }
 void BM_StdioSeek_SameTrackLast(benchmark::State& state) {
@@ -209,6 +211,6 @@ BENCHMARK(BM_ReadSector_SameTrackLast)->Apply(RecordCounts);
 BENCHMARK(BM_ReadSector_SameTrackFirst)->Arg(32)->ArgName("records");
 BENCHMARK(BM_ReadSector_SequentialTracksLast)->Apply(RecordCounts);
 BENCHMARK(BM_ReadSector_RandomTracksLast)->Apply(RecordCounts);
-BENCHMARK(BM_ReadSector_FreshSelection_SameTrackLast)->Apply(RecordCounts);
+BENCHMARK(BM_ReadSector_Reopened_SameTrackLast)->Apply(RecordCounts);
 BENCHMARK(BM_StdioSeek_SameTrackLast)->Apply(RecordCounts);
 BENCHMARK(BM_StdioSeek_RandomTracksLast)->Apply(RecordCounts);

@@ -1,52 +1,94 @@
-# Packages made with cpack, all carrying the version of project(d88cut VERSION ...):
-#   Windows (MinGW-w64 cross build): d88cut-VERSION-win64.zip holding d88cut.exe,
-#     d88ls.exe, README.txt and the man pages as plain text, all at the top.
-#   Linux: d88cut_VERSION_ARCH.deb and d88cut-VERSION-Linux-ARCH.tar.gz holding the
-#     ordinary install (bin/d88cut, bin/d88ls, share/man/man1/*.1).
+# Packages made with cpack, all carrying the project's version (the newest
+# entry of CHANGELOG.md):
+#   Linux: d88cut_VERSION_ARCH.deb, a Debian binary package: /usr/bin/d88cut
+#     and d88ls, their man pages gzipped, and in /usr/share/doc/d88cut/ the
+#     copyright file (machine-readable, from LICENSE), changelog.gz (made from
+#     CHANGELOG.md) and the user README (doc/README.user.md as README.md), and
+#     the bash completions in /usr/share/bash-completion/completions/;
+#     d88cut-VERSION-Linux-ARCH.tar.gz: d88cut-VERSION-Linux-ARCH/ with
+#     LICENSE, README.md (the same user README), bin/, share/man/man1/ and
+#     share/bash-completion/completions/.
+#   Windows (MinGW-w64 cross build): d88cut-VERSION-win64.zip, unpacking to
+#     d88cut-VERSION-win64\ with d88cut.exe, d88ls.exe, LICENSE.txt, README.txt
+#     and the man pages as plain text (d88cut.txt, d88ls.txt), the texts with
+#     CRLF line ends.
 #
 # Include it from the top CMakeLists.txt after the install() rules:
 #   include(cmake/Packaging.cmake)
 # then: cmake --build BUILD --target package   (or: cd BUILD && cpack)
 #
+# What goes where, by install component:
+#   Unspecified  install() with no COMPONENT: the ordinary install (the
+#                programs and the man pages); in both Linux packages.
+#   deb          only in the .deb (EXCLUDE_FROM_ALL).
+#   archive      only in the .tar.gz (EXCLUDE_FROM_ALL).
+#   windows      everything in the .zip (EXCLUDE_FROM_ALL).
+# So a new file for every Linux package needs only its install() rule, one
+# for a single package the COMPONENT of that package.
+#
 # Needs groff for the Windows text pages (Debian's groff-base, which man-db
-# needs, so a machine with `man` has it).
+# needs, so a machine with `man` has it); gzip, and dpkg-shlibdeps (dpkg-dev)
+# for the .deb.
 
 set(CPACK_PACKAGE_NAME d88cut)
-set(CPACK_PACKAGE_VENDOR "d88cut")
+set(CPACK_PACKAGE_VENDOR "The d88cut authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Cut the data files of a known disk set out of D88 floppy-disk images")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut the data files of a known disk set out of D88 images")
+# Debian's long description: lines of at most 80 columns, an empty line
+# between paragraphs.
 set(CPACK_PACKAGE_DESCRIPTION
-    "d88cut recognises disks A, B and D of one multi-disk set in a D88 file and copies fixed runs of sectors into raw files; d88ls lists the disks and tracks of a D88 file.")
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+    "d88cut recognises disks A, B and D of one multi-disk set in a D88 file (a
+file of one or more floppy-disk images) by probing fixed sectors, and copies
+fixed runs of their sectors into raw files (BIOS, PROG, MUS00 to MUS13). Each
+file replaces an earlier one only once it is complete, and every problem with
+the image or an output file is reported with a truthful exit status.
+
+d88ls lists the disks, tracks and sector IDs of a D88 file, with what is
+unusual about each record, to show why a disk is not recognised or a file
+comes out short.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/doc/README.user.md)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
+# Each generator makes one package of the components it takes (chosen by
+# cmake/PackageComponents.cmake, which cpack reads for each generator).
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageComponents.cmake)
+set(CPACK_D88CUT_COMPONENTS_DEB Unspecified deb)
+set(CPACK_D88CUT_COMPONENTS_TGZ Unspecified archive)
+set(CPACK_D88CUT_COMPONENTS_ZIP windows)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+
+set(_user_readme ${PROJECT_SOURCE_DIR}/doc/README.user.md)
+set(_package_dir ${PROJECT_BINARY_DIR}/package-files)
 
 if(WIN32)
   # A layout of its own in a component of its own, so that the install rules of
   # the top CMakeLists.txt (bin/, share/man/) stay as they are.
-  set(_text_dir ${PROJECT_BINARY_DIR}/package-text)
   find_program(D88CUT_GROFF groff NO_CMAKE_FIND_ROOT_PATH)
   if(NOT D88CUT_GROFF)
     message(WARNING "groff not found (Debian: groff-base): the Windows package has no man pages")
   endif()
-  set(_texts ${_text_dir}/README.txt)
-  add_custom_command(OUTPUT ${_text_dir}/README.txt
-    COMMAND ${CMAKE_COMMAND} -DMODE=copy -DIN=${PROJECT_SOURCE_DIR}/README.md
-            -DOUT=${_text_dir}/README.txt -P ${CMAKE_CURRENT_LIST_DIR}/WindowsText.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/WindowsText.cmake
-    COMMENT "README.txt for the Windows package")
+  # d88cut_windows_text(MODE IN NAME): NAME in the package, IN as a text file
+  # with CRLF ends (MODE copy), or the man page IN rendered as text (MODE man).
+  set(_texts)
+  function(d88cut_windows_text mode in name)
+    add_custom_command(OUTPUT ${_package_dir}/${name}
+      COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DGROFF=${D88CUT_GROFF} -DIN=${in}
+              -DOUT=${_package_dir}/${name} -P ${PROJECT_SOURCE_DIR}/cmake/WindowsText.cmake
+      DEPENDS ${in} ${PROJECT_SOURCE_DIR}/cmake/WindowsText.cmake
+      COMMENT "${name} for the Windows package"
+      VERBATIM)
+    set(_texts ${_texts} ${_package_dir}/${name} PARENT_SCOPE)
+  endfunction()
+  d88cut_windows_text(copy ${_user_readme} README.txt)
+  d88cut_windows_text(copy ${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
   if(D88CUT_GROFF)
     foreach(_page d88cut d88ls)
-      if(EXISTS ${PROJECT_SOURCE_DIR}/doc/${_page}.1)
-        add_custom_command(OUTPUT ${_text_dir}/${_page}.txt
-          COMMAND ${CMAKE_COMMAND} -DMODE=man -DGROFF=${D88CUT_GROFF}
-                  -DIN=${PROJECT_SOURCE_DIR}/doc/${_page}.1 -DOUT=${_text_dir}/${_page}.txt
-                  -P ${CMAKE_CURRENT_LIST_DIR}/WindowsText.cmake
-          DEPENDS ${PROJECT_SOURCE_DIR}/doc/${_page}.1 ${CMAKE_CURRENT_LIST_DIR}/WindowsText.cmake
-          COMMENT "${_page}.txt (the man page as text) for the Windows package")
-        list(APPEND _texts ${_text_dir}/${_page}.txt)
+      # The page with the version filled in (cmake/ManPages.cmake).
+      if(EXISTS ${PROJECT_BINARY_DIR}/man/${_page}.1)
+        d88cut_windows_text(man ${PROJECT_BINARY_DIR}/man/${_page}.1 ${_page}.txt)
       endif()
     endforeach()
   endif()
@@ -61,11 +103,6 @@ if(WIN32)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
-  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL windows)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-  # Unpacks into d88cut-VERSION-win64\ (a component archive has no top folder by default).
-  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME})
 else()
   set(CPACK_GENERATOR DEB TGZ)
@@ -89,17 +126,52 @@ else()
     set(_arch ${CMAKE_SYSTEM_PROCESSOR})
   endif()
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-Linux-${_arch})
+
+  # The project has no mail domain of its own; a distribution that packages
+  # it names its own maintainer here.
+  set(D88CUT_PACKAGE_MAINTAINER "The d88cut authors <d88cut@invalid>"
+      CACHE STRING "The Maintainer of the .deb and the signer of its changelog")
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_DEBIAN_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "d88cut developers <d88cut@localhost>")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${D88CUT_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # dpkg-shlibdeps only knows the host's libraries; a static cross build needs none.
   if(NOT CMAKE_CROSSCOMPILING)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
-  # The .deb installs under /usr (its default); the archive unpacks to
-  # d88cut-VERSION-Linux-ARCH/{bin,share}.
-  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+
+  # The .deb's documentation: the copyright file, the changelog gzipped, and
+  # the user README.
+  add_custom_command(OUTPUT ${_package_dir}/copyright
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${_package_dir}/copyright
+            -DPACKAGE=${CPACK_PACKAGE_NAME} -P ${CMAKE_CURRENT_LIST_DIR}/DebianCopyright.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/DebianCopyright.cmake
+    COMMENT "copyright for the .deb"
+    VERBATIM)
+  add_custom_command(OUTPUT ${_package_dir}/changelog
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+            -DOUT=${_package_dir}/changelog -DPACKAGE=${CPACK_PACKAGE_NAME}
+            "-DMAINTAINER=${D88CUT_PACKAGE_MAINTAINER}"
+            -P ${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake
+    COMMENT "changelog for the .deb, from CHANGELOG.md"
+    VERBATIM)
+  set(_changelog ${_package_dir}/changelog)
+  if(D88CUT_GZIP)
+    d88cut_gzip(${_changelog} ${_changelog}.gz)
+    set(_changelog ${_changelog}.gz)
+  endif()
+  add_custom_target(package_docs ALL DEPENDS ${_package_dir}/copyright ${_changelog})
+  install(FILES ${_package_dir}/copyright ${_changelog}
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
+  install(FILES ${_user_readme} RENAME README.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
+
+  # The archive's licence and user README, at its top.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+  install(FILES ${_user_readme} RENAME README.md DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 endif()
 
 include(CPack)

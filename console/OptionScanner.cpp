@@ -1,6 +1,9 @@
 #include "console/OptionScanner.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "console/ShownText.h"
 
 OptionScanner::OptionScanner(int argc, char** argv, const OptionSpec* specs, int specCount)
     : m_argc(argc > 0 && argv != nullptr ? argc : 0),
@@ -133,4 +136,30 @@ void OptionScanner::SetText(const char* text, std::size_t length) {
   const std::size_t kept = sizeof m_text - sizeof kCut;
   std::memcpy(m_text, text, kept);
   std::memcpy(m_text + kept, kCut, sizeof kCut);
+}
+
+void FormatOptionProblem(OptionStep step, const char* optionText, const char* valueName, char* dest,
+                         std::size_t destSize) {
+  if (destSize == 0) {
+    return;
+  }
+  dest[0] = '\0';
+  // A stray escape byte typed as an option must not reach the terminal raw.
+  char shown[kOptionTextSize * 4];
+  ShowPath(optionText != nullptr ? optionText : "", shown, sizeof shown);
+  switch (step) {
+    case OptionStep::kUnknown:
+      std::snprintf(dest, destSize, "unknown option '%s'", shown);
+      break;
+    case OptionStep::kMissingValue:
+      std::snprintf(dest, destSize, "option '%s' needs %s", shown,
+                    valueName != nullptr ? valueName : "a value");
+      break;
+    case OptionStep::kUnexpectedValue:
+      std::snprintf(dest, destSize, "option '%s' takes no value", shown);
+      break;
+    case OptionStep::kOption:
+    case OptionStep::kEnd:
+      break;
+  }
 }

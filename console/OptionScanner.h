@@ -21,7 +21,7 @@ enum class OptionStep {
   kOption,          // an option: Id() and, if it takes one, Value()
   kEnd,             // no more options; FirstOperand() is the first operand
   kUnknown,         // OptionText() is not an option of the tool
-  kMissingValue,    // OptionText() needs a value and none follows
+  kMissingValue,    // OptionText() needs a value and none follows; Id() is its id
   kUnexpectedValue  // OptionText() takes no value but "--name=..." gave one
 };
 
@@ -64,5 +64,16 @@ class OptionScanner {
   const char* m_value = nullptr;
   char m_text[kOptionTextSize] = {};
 };
+
+// Room for the message FormatOptionProblem writes.
+constexpr std::size_t kOptionProblemSize = 4 * kOptionTextSize + 64;
+
+// What is wrong when a scan stopped at `step` on the option `optionText`, as
+// both tools say it, without the tool's name or a line feed: "unknown option
+// '-x'", "option '-C' needs VALUE" (`valueName`, e.g. "a folder"), "option
+// '--quiet' takes no value". Control bytes of the option are shown as
+// "\xNN". Empty for kOption and kEnd.
+void FormatOptionProblem(OptionStep step, const char* optionText, const char* valueName, char* dest,
+                         std::size_t destSize);
 
 #endif  // CONSOLE_OPTIONSCANNER_H

@@ -41,15 +41,18 @@ bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offs
   const bool hitEnd = g_image.LastReadHitEnd();
   CheckReadError();
   if (got == 0) {
-    // A region missing from a complete image is skipped in silence; one cut
-    // off by the end of the file is a damaged image, and the user must know.
+    // No line and no file, but a set with a file missing is no success: the
+    // user learns which one, and where its data should have been.
     if (hitEnd) {
       Report("d88cut: warning: %s: the image ends before its data\n", name);
-      g_runFailed = true;
+    } else {
+      Report("d88cut: warning: %s: not written: no whole sector C %d H %d R %d N %d in track %d\n",
+             name, c, h, r, n, track);
     }
+    g_runFailed = true;
     return false;
   }
-  std::printf(kCuttingFormat, name);
+  Progress(kCuttingFormat, name);
   if (got < end) {
     // Leftovers of earlier reads must not pass for the missing part.
     const int zeroFrom = got > offset ? got : offset;

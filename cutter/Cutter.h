@@ -28,14 +28,25 @@ extern int g_stdoutError;
 // The image as given on the command line, for messages; null before a run.
 extern const char* g_imagePath;
 
+// -q: nothing on standard output. -u: the Japanese lines in UTF-8.
+extern bool g_quiet;
+extern bool g_utf8;
+
 int CutterMain(int argc, char** argv);
+// A progress line on standard output, unless g_quiet; printf-style, ASCII
+// and the names of files.
+[[gnu::format(printf, 1, 2)]] void Progress(const char* format, ...);
+// A Japanese line on standard output, unless g_quiet: `shiftJis`, or `utf8`
+// under g_utf8.
+void ProgressJapanese(const char* shiftJis, const char* utf8);
 // Writes a message on standard error, after what came before on standard
 // output (whose failure to be written is kept in g_stdoutError).
 [[gnu::format(printf, 1, 2)]] void Report(const char* format, ...);
 // Reports a read error of the image since the last call, once, and lets the
 // reader start afresh.
 void CheckReadError();
-void RecognizeDisk();
+// True when the disk is one of the set.
+bool RecognizeDisk();
 unsigned char SectorAnd(const unsigned char* data);
 bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offset, int length);
 void RunPlanA();

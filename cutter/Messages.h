@@ -1,4 +1,5 @@
-// The tool's messages. The Japanese texts are Shift_JIS bytes.
+// The tool's messages. The Japanese texts are Shift_JIS bytes, and under
+// --utf8 the same texts in UTF-8.
 #ifndef CUTTER_MESSAGES_H
 #define CUTTER_MESSAGES_H
 
@@ -12,37 +13,61 @@ constexpr char kDiskDMessage[] = D88CUT_RECOGNIZED("D");
 
 #undef D88CUT_RECOGNIZED
 
+// The same lines in UTF-8.
+#define D88CUT_RECOGNIZED_UTF8(letter)                                \
+  "Disk " letter                                                      \
+  " \xe3\x82\x92\xe8\xaa\x8d\xe8\xad\x98\xe3\x81\x97\xe3\x81\xbe\xe3" \
+  "\x81\x97\xe3\x81\x9f.\n"
+
+constexpr char kDiskAMessageUtf8[] = D88CUT_RECOGNIZED_UTF8("A");
+constexpr char kDiskBMessageUtf8[] = D88CUT_RECOGNIZED_UTF8("B");
+constexpr char kDiskDMessageUtf8[] = D88CUT_RECOGNIZED_UTF8("D");
+
+#undef D88CUT_RECOGNIZED_UTF8
+
 constexpr char kUsageFormat[] = "Usage: %s [d88file]\n";
 // "ファイルをオープンできません.\n"
 constexpr char kOpenFailedMessage[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
     "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+constexpr char kOpenFailedMessageUtf8[] =
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
+    "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
 constexpr char kCuttingFormat[] = "cutting ... %s\n";
 
 // After the usage line on --help. Plain ASCII, unlike the messages above.
 constexpr char kHelpText[] =
+    "   or: d88cut [OPTION]... IMAGE.d88\n"
     "Cuts the data files of a known disk set out of a D88 floppy-disk image:\n"
     "BIOS from disk A, PROG and MUS00 to MUS07 from disk B, MUS08 to MUS13 from\n"
     "disk D. It looks at every disk image in the file, recognises the disks by\n"
     "probing fixed sectors and writes the files into the current folder; a\n"
     "file of the same name is replaced only once the new one is complete. The\n"
-    "image may also be a pipe (up to 1 GiB); only its first 64 disk images are\n"
-    "looked at. The lines it prints for recognised disks are Japanese in\n"
-    "Shift_JIS (pipe through iconv -f SHIFT_JIS -t UTF-8).\n"
+    "image may also be a pipe (up to 1 GiB, copied into TMPDIR first), or - for\n"
+    "standard input; only its first 64 disk images are looked at. The lines it\n"
+    "prints for recognised disks are Japanese in Shift_JIS (or UTF-8 with -u).\n"
     "\n"
     "Exit status 0 when every file cut was written whole, 1 when anything could\n"
     "not be done: a wrong command line, an image that cannot be opened or read\n"
-    "or ends early, a file written short or not at all, more than 64 disks, a\n"
-    "standard output that cannot be written.\n"
+    "or ends early (inside a disk or a disk header), a file of a recognised\n"
+    "disk whose data is missing, a file written short or not at all, more than\n"
+    "64 disks, a standard output that cannot be written. Each is named in a\n"
+    "line on standard error.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  -C, --directory=DIR   write the files into the folder DIR\n"
+    "  -n, --dry-run         print what a run would, write and replace nothing\n"
+    "  -k, --keep-old-files  leave files that exist as they are (status 1)\n"
+    "  -q, --quiet           print nothing on standard output\n"
+    "  -u, --utf8            print the Japanese lines in UTF-8, not Shift_JIS\n"
+    "  -h, --help            show this help and exit\n"
+    "  -V, --version         show the version and exit\n"
+    "An image whose name begins with - is given as ./-NAME or after --.\n"
     "\n"
     "More in man d88cut; d88ls shows what is inside an image.\n";
-constexpr char kHelpOption[] = "--help";
-constexpr char kVersionOption[] = "--version";
 
 static_assert(sizeof kDiskAMessage - 1 == 23, "a disk message is 23 bytes");
 static_assert(sizeof kOpenFailedMessage - 1 == 30, "28 Shift_JIS bytes and \".\\n\"");
+static_assert(sizeof kDiskAMessageUtf8 - 1 == 30, "7 characters of 3 UTF-8 bytes each");
+static_assert(sizeof kOpenFailedMessageUtf8 - 1 == 44, "14 characters of 3 UTF-8 bytes each");
 
 #endif  // CUTTER_MESSAGES_H

@@ -5,6 +5,12 @@
 
 #include "platform/FileSystem.h"
 
+// Change what happens to a name that is taken: g_keepOldFiles leaves whatever
+// has it as it is and says so; g_dryRun creates, changes and removes nothing,
+// and only says what a run would replace or keep.
+extern bool g_keepOldFiles;
+extern bool g_dryRun;
+
 // Writes `length` bytes of `data` as the file `name` in the current folder.
 // The bytes go into a new file under a temporary name, which is renamed onto
 // `name` once it is written and closed: a link, FIFO or other file of that
@@ -12,7 +18,7 @@
 // contents when anything fails. A name that is the image being read
 // (`image`, when not null) is left alone. Every failure is reported on
 // standard error, and leaves no temporary file; the result says whether the
-// file was written.
+// file was written (in a dry run, that it could be).
 bool WriteOutputFile(const char* name, const unsigned char* data, int length,
                      const FileIdentity* image);
 

@@ -38,22 +38,24 @@ unsigned char SectorAnd(const unsigned char* data) {
   return result;
 }
 
-void RecognizeDisk() {
+bool RecognizeDisk() {
   if (RunProbe(kProbeA)) {
-    std::fputs(kDiskAMessage, stdout);
+    ProgressJapanese(kDiskAMessage, kDiskAMessageUtf8);
     RunPlanA();
-    return;
+    return true;
   }
   if (!RunProbe(kProbeB)) {
-    return;
+    return false;
   }
   if (SectorAnd(g_cutBuffer) != 0xFF) {
-    std::fputs(kDiskBMessage, stdout);
+    ProgressJapanese(kDiskBMessage, kDiskBMessageUtf8);
     RunPlanB();
-    return;
+    return true;
   }
   if (RunProbe(kProbeD) && SectorAnd(g_cutBuffer) == 0xFF) {
-    std::fputs(kDiskDMessage, stdout);
+    ProgressJapanese(kDiskDMessage, kDiskDMessageUtf8);
     RunPlanD();
+    return true;
   }
+  return false;
 }

@@ -1,8 +1,7 @@
 #include "cutter/Cutter.h"
-
-#if defined(_WIN32)
 #include "platform/FileSystem.h"
 
+#if defined(_WIN32)
 // The wide entry point (linked with -municode): the arguments arrive as
 // UTF-16, so a name outside the ANSI code page arrives whole, and go on as
 // UTF-8, the encoding the file seam takes.
@@ -11,6 +10,8 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+  // Also while a piped image is copied: the limit is then reported.
+  IgnoreFileSizeSignal();
   return CutterMain(argc, argv);
 }
 #endif

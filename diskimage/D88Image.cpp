@@ -16,18 +16,7 @@ void D88Image::CloseFile() {
   }
   m_windowStart = 0;
   m_windowLength = 0;
-  ForgetScans();
-}
-
-void D88Image::ForgetScans() {
-  // Only the slots in use: a disk's searches fill few of them, and a disk is
-  // selected for every disk of the file.
-  for (std::size_t i = 0; i < m_scanIdCount; ++i) {
-    m_scanIds[m_scanIdSlots[i]].scan = 0;
-  }
-  m_scanIdCount = 0;
-  m_scanCount = 0;
-  std::memset(m_trackScans, 0, sizeof m_trackScans);
+  ScanMemory::Release(this);
 }
 
 OpenFailure CopyWholeStream(std::FILE* from, std::FILE* to, std::uint64_t limit,
@@ -79,13 +68,13 @@ bool D88Image::ReplaceStreamWithCopy() {
   int error = 0;
   // The window is free until the copy is done.
   const OpenFailure failure =
-      CopyWholeStream(m_file, copy, kMaxStreamedImageSize, m_window, sizeof m_window, &error);
+      CopyWholeStream(m_file, copy, m_streamLimit, m_window, sizeof m_window, &error);
   std::fclose(m_file);
   m_file = copy;
   return failure == OpenFailure::kNone ? true : Fail(failure, error);
 }
 
-bool D88Image::Open(const char* path) {
+void D88Image::Reset() {
   // A file that is still open would leak: close it whatever comes next.
   CloseFile();
   // A failed earlier Open must not taint this one.
@@ -94,6 +83,10 @@ bool D88Image::Open(const char* path) {
   m_openFailure = OpenFailure::kNone;
   m_openError = 0;
   m_partialHeaderBytes = 0;
+}
+
+bool D88Image::Open(const char* path) {
+  Reset();
   if (path == nullptr) {
     m_diskCount = 0;
     m_moreDisks = false;
@@ -101,12 +94,24 @@ bool D88Image::Open(const char* path) {
     m_writeProtect = -1;
     return true;
   }
-
   errno = 0;
   m_file = OpenFile(path, "rb");
   if (m_file == nullptr) {
     return Fail(OpenFailure::kCannotOpen, errno != 0 ? errno : ENOENT);
   }
+  return Load();
+}
+
+bool D88Image::OpenStream(std::FILE* file) {
+  Reset();
+  if (file == nullptr) {
+    return Fail(OpenFailure::kCannotOpen, EBADF);
+  }
+  m_file = file;
+  return Load();
+}
+
+bool D88Image::Load() {
   // POSIX opens a folder for reading; its reads then fail.
   if (IsDirectory(m_file)) {
     return Fail(OpenFailure::kCannotOpen, EISDIR);
@@ -144,7 +149,9 @@ bool D88Image::Open(const char* path) {
   if (count == kMaxDisks && running > offsets[kMaxDisks - 1]) {
     unsigned char header[kDiskHeaderSize];
     m_position = running;
-    moreDisks = Read(header, sizeof header) == sizeof header;
+    const std::size_t got = Read(header, sizeof header);
+    moreDisks = got == sizeof header;
+    partial = moreDisks || m_readFailed ? 0 : got;
   }
   // A read error ends the scan like the end of the file; the disks before it
   // are sound, and the caller learns of the error from GetReadError.
@@ -153,6 +160,8 @@ bool D88Image::Open(const char* path) {
 
   std::memcpy(m_diskOffsets, offsets, sizeof offsets);
   m_diskCount = count;
+  // What searches find is kept for the file, across disk selections.
+  static_cast<void>(ScanMemory::Claim(this));
   return true;
 }
 
@@ -165,7 +174,6 @@ bool D88Image::SelectDisk(int index) {
   m_writeProtect = -1;
   m_diskSize = 0;
   std::memset(m_name, 0, sizeof m_name);
-  ForgetScans();
   if (index < 0 || index >= m_diskCount) {
     return false;
   }
@@ -204,58 +212,6 @@ bool D88Image::SeekTrack(int track) {
   return true;
 }
 
-int D88Image::ScanOf(int track) {
-  if (m_trackScans[track] != 0) {
-    return m_trackScans[track] - 1;
-  }
-  const std::uint64_t start = static_cast<std::uint64_t>(m_diskBase) + m_trackOffsets[track];
-  int scan = 0;
-  while (scan < m_scanCount && m_scans[scan].start != start) {
-    ++scan;
-  }
-  // A track gets its start only once per selection, so m_scanCount never
-  // passes the number of tracks.
-  if (scan == m_scanCount) {
-    ScanState& state = m_scans[m_scanCount++];
-    state = ScanState{};
-    state.start = start;
-    state.resume = start;
-  }
-  m_trackScans[track] = static_cast<unsigned char>(scan + 1);
-  return scan;
-}
-
-// The slot that holds `id` for `scan`, or the free slot where it would go.
-// The table is never full, so the probe ends.
-std::size_t D88Image::FindScanId(int scan, std::uint32_t id) const {
-  std::uint32_t hash = (id ^ static_cast<std::uint32_t>(scan) * 0x9E3779B9u) * 0x85EBCA6Bu;
-  hash ^= hash >> 15;
-  std::size_t slot = hash & (kScanIdCapacity - 1);
-  const auto key = static_cast<std::uint16_t>(scan + 1);
-  while (m_scanIds[slot].scan != 0 && (m_scanIds[slot].scan != key || m_scanIds[slot].id != id)) {
-    slot = (slot + 1) & (kScanIdCapacity - 1);
-  }
-  return slot;
-}
-
-// False when `id` is new and the table has no room left for it.
-bool D88Image::RememberId(int scan, std::uint32_t id, std::uint64_t position, int dataSize) {
-  const std::size_t slot = FindScanId(scan, id);
-  ScanId& entry = m_scanIds[slot];
-  if (entry.scan != 0) {
-    return true;  // an earlier record has this ID and is the one a search finds
-  }
-  if (m_scanIdCount == kScanIdLimit) {
-    return false;
-  }
-  entry.position = position;
-  entry.id = id;
-  entry.dataSize = static_cast<std::uint16_t>(dataSize);
-  entry.scan = static_cast<std::uint16_t>(scan + 1);
-  m_scanIdSlots[m_scanIdCount++] = static_cast<std::uint16_t>(slot);
-  return true;
-}
-
 int D88Image::ReadRecordData(std::uint64_t header, int dataSize, unsigned char* dest, int maxLen) {
   const int wanted = dataSize < maxLen ? dataSize : maxLen;
   m_position = header + kSectorHeaderSize;
@@ -275,86 +231,230 @@ int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* d
   const std::uint32_t id = static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
                            static_cast<std::uint32_t>(r) << 16 |
                            static_cast<std::uint32_t>(n) << 24;
-  const int scan = ScanOf(track);
-  ScanState& state = m_scans[scan];
-  if (byteId) {
-    const ScanId& known = m_scanIds[FindScanId(scan, id)];
-    if (known.scan != 0) {
-      return ReadRecordData(known.position, known.dataSize, dest, maxLen);
-    }
-  }
-  if (state.end != ScanEnd::kOpen) {
-    m_lastHitEnd = state.end == ScanEnd::kAtFileEnd;
-    return 0;
-  }
+  return Search(static_cast<std::uint64_t>(m_diskBase) + m_trackOffsets[track], byteId, id, dest,
+                maxLen);
+}
 
-  // The records before `resume` do not hold the ID: go on from there. Every
-  // record moves on by at least a header and a short header ends the search,
-  // so this ends by the end of the file even when the records of a track
-  // disagree on the sector count. `known` is what the table knows once this
-  // search ends, kept apart from `state` so that the loop works in registers.
-  ScanState known = state;
-  m_position = known.resume;
-  std::uint64_t records = known.records;
-  bool farSkip = known.farResume;
-  bool remembering = true;
-  std::uint32_t previousId = 0;
+// The search follows the blocks of the chain from the start: in each, the
+// first record with the ID and the record whose sector count ends this search
+// (the index it has from this start decides), whichever comes first. Records
+// no block holds yet are read and added, so that every later search from any
+// start that reaches them finds them in memory. Every record moves on by at
+// least a header and a short header ends the search, so this ends by the end
+// of the file even when the records disagree on the sector count.
+int D88Image::Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigned char* dest,
+                     int maxLen) {
+  ScanMemory& memory = ScanMemory::Of(this);
+  const int asked = byteId ? memory.Ask(id) : ScanMemory::kNone;
+  int block = memory.BlockAt(start);
+  if (block == ScanMemory::kNone) {
+    block = memory.NewBlock(start);
+  }
+  std::uint64_t index = 0;  // of the block's first record, counted from the start
+  if (block == ScanMemory::kNone) {
+    m_position = start;
+    return PlainSearch(index, false, byteId, id, dest, maxLen);
+  }
   for (;;) {
-    const std::uint64_t at = m_position;
-    // Headers inside the window are used where they lie.
-    unsigned char copy[kSectorHeaderSize];
-    const unsigned char* header = InWindow(at, kSectorHeaderSize);
-    if (header != nullptr) {
-      m_position += kSectorHeaderSize;
-    } else {
-      header = copy;
-      if (ReadHeader(copy, farSkip) < sizeof copy) {
-        // A failed read says nothing of the file: the next search tries again.
-        if (!m_readFailed) {
-          m_lastHitEnd = true;
-          if (remembering) {
-            known.end = ScanEnd::kAtFileEnd;
-          }
-        }
-        break;
+    ScanMemory::Block& b = memory.At(block);
+    ScanMemory::Found found = {};
+    const bool has = byteId && memory.FindId(block, id, &found);
+    const int countEnd = memory.CountEnd(block, index);
+    // The ID is compared before the count is tested, on the same record.
+    if (has && (countEnd == ScanMemory::kNone || found.index <= countEnd)) {
+      return ReadRecordData(found.position, found.dataSize, dest, maxLen);
+    }
+    if (byteId && !has && b.idsIncomplete && memory.MayHoldId(block, id) &&
+        (b.askedBroken || asked == ScanMemory::kNone || asked >= b.askedKnown)) {
+      const int got = SearchIncompleteBlock(block, id, countEnd, dest, maxLen);
+      if (got >= 0) {
+        return got;
       }
     }
-    const int count = DecodeLe16(header + kSectorCountOffset);
-    if (count == 0) {
-      if (remembering) {
-        known.end = ScanEnd::kByCount;
+    if (countEnd != ScanMemory::kNone) {
+      return 0;
+    }
+    if (b.end == ScanMemory::End::kLinked) {
+      index += b.records;
+      block = b.link;
+      continue;
+    }
+    if (b.end != ScanMemory::End::kOpen) {
+      m_lastHitEnd = b.end == ScanMemory::End::kFileEnd;
+      return 0;
+    }
+
+    // The records after the block have not been read yet: read on, adding
+    // them to the block or to new ones after it.
+    std::uint64_t at = b.next;
+    bool farSkip = b.farNext;
+    int current = block;
+    // Whether the last record was one of a chain, which SkipRun passes faster.
+    bool inRun = true;
+    for (;;) {
+      ScanMemory::Block& open = memory.At(current);
+      if (open.records > 0) {
+        if (inRun) {
+          SkipRun(memory, open, index, byteId, id, at, farSkip);
+        }
+        const int known = memory.BlockAt(at);
+        if (known != ScanMemory::kNone && known != current) {
+          // Another search went on from here before: its block is this chain.
+          open.end = ScanMemory::End::kLinked;
+          open.link = known;
+          index += open.records;
+          block = known;
+          break;
+        }
       }
+      unsigned char copy[kSectorHeaderSize];
+      m_position = at;
+      const unsigned char* header = InWindow(at, kSectorHeaderSize);
+      if (header == nullptr) {
+        if (ReadHeader(copy, farSkip) < sizeof copy) {
+          // A failed read says nothing of the file: the next search tries again.
+          if (!m_readFailed) {
+            open.end = ScanMemory::End::kFileEnd;
+            m_lastHitEnd = true;
+          }
+          return 0;
+        }
+        header = copy;
+      }
+      const int count = DecodeLe16(header + kSectorCountOffset);
+      if (count == 0) {
+        open.end = ScanMemory::End::kCountZero;
+        return 0;
+      }
+      const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+      const std::uint32_t recordId = DecodeLe32(header + kSectorCOffset);
+      if (!memory.HasRoom(current, count)) {
+        const int next = memory.NewBlock(at);
+        if (next == ScanMemory::kNone) {
+          // The memory is full: what lies beyond is searched without it.
+          m_position = at;
+          return PlainSearch(index + open.records, farSkip, byteId, id, dest, maxLen);
+        }
+        open.end = ScanMemory::End::kLinked;
+        open.link = next;
+        index += open.records;
+        current = next;
+      }
+      ScanMemory::Block& into = memory.At(current);
+      inRun = memory.Append(current, at, recordId, count, dataSize,
+                            static_cast<std::uint64_t>(dataSize) >= kFarSkip);
+      const std::uint64_t recordIndex = index + into.records - 1;
+      into.next = at + kSectorHeaderSize + static_cast<std::uint64_t>(dataSize);
+      into.farNext = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
+      if (byteId && recordId == id) {
+        return ReadRecordData(at, dataSize, dest, maxLen);
+      }
+      if (recordIndex == static_cast<std::uint64_t>(count - 1)) {
+        return 0;
+      }
+      at = into.next;
+      farSkip = into.farNext;
+    }
+  }
+}
+
+// The usual chain, record after record with one of the recent IDs of the
+// block and the sector count of its last record: such a record adds nothing
+// to the block but its count of records. They are passed here while they lie
+// in the window, fit the block, are no block's start, are not the record looked for and do
+// not end the search by their count; the first that is not is left to the
+// search, at `at`.
+void D88Image::SkipRun(const ScanMemory& memory, ScanMemory::Block& block, std::uint64_t index,
+                       bool byteId, std::uint32_t id, std::uint64_t& at, bool& farSkip) const {
+  const int runCount = block.runCount[block.runs - 1];
+  if (byteId && ScanMemory::IsRecent(block, id)) {
+    return;
+  }
+  // The record whose index from the start is runCount - 1 ends the search.
+  const std::uint64_t endsAt = static_cast<std::uint64_t>(runCount) - 1;
+  std::uint32_t records = block.records;
+  std::uint32_t farRecords = block.farRecords;
+  std::uint64_t position = at;
+  bool far = farSkip;
+  while (records < ScanMemory::kBlockRecords && farRecords < ScanMemory::kBlockFarRecords &&
+         index + records != endsAt) {
+    const unsigned char* header = InWindow(position, kSectorHeaderSize);
+    if (header == nullptr || !ScanMemory::IsRecent(block, DecodeLe32(header + kSectorCOffset)) ||
+        DecodeLe16(header + kSectorCountOffset) != runCount || memory.MayStartBlock(position)) {
       break;
+    }
+    const auto dataSize = static_cast<std::uint32_t>(DecodeLe16(header + kSectorDataSizeOffset));
+    ++records;
+    position += kSectorHeaderSize + dataSize;
+    far = dataSize >= kFarSkip;
+    farRecords += far ? 1 : 0;
+  }
+  block.records = static_cast<std::uint16_t>(records);
+  block.farRecords = static_cast<std::uint16_t>(farRecords);
+  block.next = position;
+  block.farNext = far;
+  at = position;
+  farSkip = far;
+}
+
+// Reads the block's records again, adding every asked ID to the memory, so
+// that the block is read again only for an ID asked for after this.
+int D88Image::SearchIncompleteBlock(int block, std::uint32_t id, int countEnd, unsigned char* dest,
+                                    int maxLen) {
+  ScanMemory& memory = ScanMemory::Of(this);
+  ScanMemory::Block& b = memory.At(block);
+  const int askedNow = memory.AskedCount();
+  const int last = countEnd != ScanMemory::kNone ? countEnd : b.records - 1;
+  std::uint64_t foundAt = 0;
+  int foundSize = -1;
+  m_position = b.head;
+  bool farSkip = false;
+  for (int k = 0; k < b.records; ++k) {
+    unsigned char header[kSectorHeaderSize];
+    const std::uint64_t at = m_position;
+    if (ReadHeader(header, farSkip) < sizeof header) {
+      // The records were there before: the file fails now, or has changed.
+      return 0;
     }
     const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
     const std::uint32_t recordId = DecodeLe32(header + kSectorCOffset);
-    // A run of one ID, the usual chain, needs no probe of the table.
-    if (remembering && (records == state.records || recordId != previousId)) {
-      remembering = RememberId(scan, recordId, at, dataSize);
+    memory.AddAskedId(block, recordId, at, k, dataSize);
+    if (recordId == id && foundSize < 0 && k <= last) {
+      foundAt = at;
+      foundSize = dataSize;
     }
-    previousId = recordId;
     Skip(static_cast<std::uint64_t>(dataSize));
     farSkip = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
-    const bool last = records == static_cast<std::uint64_t>(count - 1);
-    ++records;
-    if (remembering) {
-      known.resume = m_position;
-      known.records = records;
-      known.farResume = farSkip;
-      if (last) {
-        known.end = ScanEnd::kByCount;
-      }
+  }
+  if (!b.askedBroken) {
+    b.askedKnown = static_cast<std::uint16_t>(askedNow);
+  }
+  return foundSize < 0 ? -1 : ReadRecordData(foundAt, foundSize, dest, maxLen);
+}
+
+int D88Image::PlainSearch(std::uint64_t index, bool farSkip, bool byteId, std::uint32_t id,
+                          unsigned char* dest, int maxLen) {
+  for (;; ++index) {
+    unsigned char header[kSectorHeaderSize];
+    const std::uint64_t at = m_position;
+    if (ReadHeader(header, farSkip) < sizeof header) {
+      m_lastHitEnd = !m_readFailed;
+      return 0;
     }
-    if (byteId && recordId == id) {
-      state = known;
+    const int count = DecodeLe16(header + kSectorCountOffset);
+    if (count == 0) {
+      return 0;
+    }
+    const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+    if (byteId && DecodeLe32(header + kSectorCOffset) == id) {
       return ReadRecordData(at, dataSize, dest, maxLen);
     }
-    if (last) {
-      break;
+    if (index == static_cast<std::uint64_t>(count - 1)) {
+      return 0;
     }
+    Skip(static_cast<std::uint64_t>(dataSize));
+    farSkip = static_cast<std::uint64_t>(dataSize) >= kFarSkip;
   }
-  state = known;
-  return 0;
 }
 
 int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* dest, int length) {
@@ -363,6 +463,7 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* 
     return 0;
   }
   const int step = 128 << n;
+  AskAhead(track, c, h, r, n, (length - 1) / step + 1);
   int done = 0;
   while (done < length) {
     const int piece = length - done < step ? length - done : step;
@@ -372,20 +473,39 @@ int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* 
     done += piece;
     // A sector was found, so track, c and r are within a byte's range here and
     // cannot overflow.
-    if (r == m_lastSector) {
-      ++track;
-      if (h == 0) {
-        h = 1;
-      } else {
-        h = 0;
-        ++c;
-      }
-      r = m_firstSector;
-    } else {
-      ++r;
-    }
+    AdvanceSector(track, c, h, r);
   }
   return done;
+}
+
+void D88Image::AdvanceSector(int& track, int& c, int& h, int& r) const {
+  if (r == m_lastSector) {
+    ++track;
+    if (h == 0) {
+      h = 1;
+    } else {
+      h = 0;
+      ++c;
+    }
+    r = m_firstSector;
+  } else {
+    ++r;
+  }
+}
+
+// The IDs of a run are known before it starts: asked for together, they
+// cost blocks that must be read again for them one reading, not one each.
+void D88Image::AskAhead(int track, int c, int h, int r, int n, int sectors) {
+  if (m_file == nullptr || (c | h | r | n) < 0 || (c | h | r | n) > 0xFF) {
+    return;
+  }
+  ScanMemory& memory = ScanMemory::Of(this);
+  for (int i = 0; i < sectors && i < kAskAhead && ((c | h | r) & ~0xFF) == 0; ++i) {
+    static_cast<void>(
+        memory.Ask(static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(h) << 8 |
+                   static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(n) << 24));
+    AdvanceSector(track, c, h, r);
+  }
 }
 
 int D88Image::GetSectorIds(int track, unsigned char* dest, int destLen) {
@@ -400,12 +520,20 @@ int D88Image::CopySectorHeaders(int track, unsigned char* dest, int destLen, int
   if (destLen < 0 || (dest == nullptr && destLen > 0) || !SeekTrack(track)) {
     return 0;
   }
+  ScanMemory& memory = ScanMemory::Of(this);
   int written = 0;
   bool farSkip = false;
   for (std::int64_t i = 0; (i + 1) * stride <= destLen; ++i) {
     unsigned char header[kSectorHeaderSize];
-    if (ReadHeader(header, farSkip) < sizeof header) {
+    const std::uint64_t at = m_position;
+    const unsigned char* cached = farSkip ? memory.CachedHeader(at) : nullptr;
+    if (cached != nullptr) {
+      std::memcpy(header, cached, sizeof header);
+      m_position += kSectorHeaderSize;
+    } else if (ReadHeader(header, farSkip) < sizeof header) {
       break;
+    } else if (farSkip) {
+      memory.CacheHeader(at, header);
     }
     std::memcpy(dest + written, header, static_cast<std::size_t>(stride));
     written += stride;

@@ -9,6 +9,7 @@
 
 #include "diskimage/D88Format.h"
 #include "diskimage/LittleEndian.h"
+#include "diskimage/ScanMemory.h"
 #include "platform/FileSystem.h"
 
 // An image that cannot be seeked (a pipe, FIFO or process substitution) is
@@ -41,6 +42,9 @@ class D88Image {
   // A read error while building it keeps the disks found before it, and is
   // left in GetReadError.
   [[nodiscard]] bool Open(const char* path);
+  // As Open, for a stream already open for reading in binary mode (standard
+  // input); the image owns it from now on and closes it, also on failure.
+  [[nodiscard]] bool OpenStream(std::FILE* file);
   // Why the last Open returned false, and the errno that goes with it (0 for
   // kStreamTooLarge).
   OpenFailure GetOpenFailure() const { return m_openFailure; }
@@ -48,6 +52,11 @@ class D88Image {
   // The identity of the file being read; for a stream, of its temporary copy.
   [[nodiscard]] bool GetIdentity(FileIdentity* identity) const {
     return m_file != nullptr && GetFileIdentity(m_file, identity);
+  }
+  // For tests only: the most that Open copies of a stream; a stream past it
+  // fails with kStreamTooLarge. 0 restores kMaxStreamedImageSize.
+  void SetStreamLimitForTesting(std::uint64_t limit) {
+    m_streamLimit = limit != 0 ? limit : kMaxStreamedImageSize;
   }
   int GetDiskCount() const { return m_diskCount; }
   [[nodiscard]] bool SelectDisk(int index);
@@ -113,46 +122,26 @@ class D88Image {
   // header is read on its own, since a window there would hold few others.
   static constexpr std::uint64_t kFarSkip = kReadWindowSize / 8;
 
-  // A search never reads the same records twice while a disk stays selected.
-  // For every track start it keeps how far the records from there have been
-  // read, whether and how their search ended, and where each ID first
-  // appears. Starts are keyed by file position (tracks of a disk may share or
-  // overlap their records, or point into the next disk) and each is scanned
-  // exactly as a search from it would be, so every answer stays the same.
-  // One start per track of the disk, so there is always room for a start.
-  static constexpr int kScanStartCapacity = kTrackCount;
-  // Slots of the table of IDs seen, and how many of them are filled at most,
-  // which keeps probe runs short. Once it is full, a search goes on from
-  // where the table's knowledge ends and reads the rest as a plain search.
-  static constexpr std::size_t kScanIdCapacity = 4096;
-  static constexpr std::size_t kScanIdLimit = kScanIdCapacity / 4 * 3;
-  static_assert((kScanIdCapacity & (kScanIdCapacity - 1)) == 0, "a power of two");
-  static_assert(kScanIdCapacity <= 65536, "a slot index fits 16 bits");
-
-  enum class ScanEnd : std::uint8_t {
-    kOpen,       // records after `resume` have not been read yet
-    kByCount,    // a sector count of 0, or the count of the record just read
-    kAtFileEnd,  // a header that lies wholly or partly past the end of the file
-  };
-  struct ScanState {
-    std::uint64_t start = 0;    // file position of the track's first record
-    std::uint64_t resume = 0;   // the first record not read; every ID before it is known
-    std::uint64_t records = 0;  // records before `resume`, for the count test
-    bool farResume = false;     // `resume` follows a far skip
-    ScanEnd end = ScanEnd::kOpen;
-  };
-  struct ScanId {
-    std::uint64_t position = 0;  // of the record's header
-    std::uint32_t id = 0;        // C, H, R, N from the lowest byte up
-    std::uint16_t dataSize = 0;
-    std::uint16_t scan = 0;  // index into m_scans plus 1; 0 for a free slot
-  };
-
   bool SeekTrack(int track);
-  int ScanOf(int track);
-  std::size_t FindScanId(int scan, std::uint32_t id) const;
-  bool RememberId(int scan, std::uint32_t id, std::uint64_t position, int dataSize);
-  void ForgetScans();
+  // The search of ReadSector from `start`, through what the scan memory
+  // holds and on through the records it does not, adding them to it.
+  int Search(std::uint64_t start, bool byteId, std::uint32_t id, unsigned char* dest, int maxLen);
+  void SkipRun(const ScanMemory& memory, ScanMemory::Block& block, std::uint64_t index, bool byteId,
+               std::uint32_t id, std::uint64_t& at, bool& farSkip) const;
+  // Looks for `id` in the records of a block whose IDs did not all find a
+  // slot, up to the one at `countEnd` (kNone: all); -1 when they hold none,
+  // else the result of reading the record.
+  int SearchIncompleteBlock(int block, std::uint32_t id, int countEnd, unsigned char* dest,
+                            int maxLen);
+  // Notes the IDs of the first kAskAhead sectors of a run as asked for.
+  void AskAhead(int track, int c, int h, int r, int n, int sectors);
+  static constexpr int kAskAhead = 64;
+  // The address of the sector after (track, c, h, r) in a run.
+  void AdvanceSector(int& track, int& c, int& h, int& r) const;
+  // The search without memory, from the record at m_position whose index
+  // from the track's start is `index`.
+  int PlainSearch(std::uint64_t index, bool farSkip, bool byteId, std::uint32_t id,
+                  unsigned char* dest, int maxLen);
   int ReadRecordData(std::uint64_t header, int dataSize, unsigned char* dest, int maxLen);
   // The walk of GetSectorIds and GetSectorHeaders: the first `stride` bytes
   // of each record's header.
@@ -172,9 +161,13 @@ class D88Image {
   bool FillWindow(std::uint64_t position);
   void CloseFile();
   bool Fail(OpenFailure failure, int error);
+  void Reset();
+  // The rest of an Open once m_file is open: the stream copy, the directory.
+  bool Load();
   bool ReplaceStreamWithCopy();
 
   std::FILE* m_file = nullptr;
+  std::uint64_t m_streamLimit = kMaxStreamedImageSize;
   int m_diskCount = 0;
   int m_firstSector = 1;
   int m_lastSector = 16;
@@ -197,14 +190,6 @@ class D88Image {
   std::uint64_t m_windowStart = 0;
   std::size_t m_windowLength = 0;
   unsigned char m_window[kReadWindowSize] = {};
-
-  int m_scanCount = 0;
-  std::size_t m_scanIdCount = 0;
-  unsigned char m_trackScans[kTrackCount] = {};  // index into m_scans plus 1; 0 before a search
-  ScanState m_scans[kScanStartCapacity] = {};
-  ScanId m_scanIds[kScanIdCapacity] = {};
-  std::uint16_t m_scanIdSlots[kScanIdLimit] = {};  // the filled slots, in the order filled
-  static_assert(kScanStartCapacity < 256, "m_trackScans holds the index in a byte");
 };
 
 #endif  // DISKIMAGE_D88IMAGE_H

@@ -66,17 +66,21 @@ class ExpectedRun {
       : m_reference(reference), m_buffer(kCutBufferSize, 0) {}
 
   std::map<std::string, Bytes> Files() {
-    // Disks left out make the run a failure.
-    m_failed = m_reference.MoreDisks();
+    // Disks left out, and a file that ends inside a disk or its header, make
+    // the run a failure.
+    m_failed = m_reference.MoreDisks() || m_reference.PartialHeaderBytes() != 0;
     for (int i = 0; i < m_reference.DiskCount(); ++i) {
       m_reference.Select(i);
+      m_failed =
+          m_failed || m_reference.DiskOffset(i) + m_reference.DiskSize() > m_reference.FileSize();
       m_reference.SetSectorRange(1, 5);
       Recognize();
     }
     return m_files;
   }
   // The exit status the run must end with: 1 when a file has a zero tail, a
-  // region was cut off by the end of the file, or disks were left out.
+  // region of a recognised disk was not cut, the file ends inside a disk or
+  // a disk header, or disks were left out.
   int Status() const { return m_failed ? 1 : 0; }
 
  private:
@@ -102,7 +106,7 @@ class ExpectedRun {
                                               region.r, n, end, got);
     std::copy(got.begin(), got.end(), m_buffer.begin());
     if (count == 0) {
-      m_failed = m_failed || m_reference.LastReadHitEnd();
+      m_failed = true;
       return;
     }
     const int zeroFrom = count > region.offset ? count : region.offset;

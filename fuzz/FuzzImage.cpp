@@ -195,6 +195,26 @@ class Runner {
     m_seen.clear();
   }
 
+  // The IDs of every present track read again, last track first, and a run
+  // from each track's first ID.
+  void ReadTracksAgain() {
+    const int maxLen = m_params.Signed16(4);
+    for (int track = ReferenceImage::kTrackCount - 1; track >= 0 && m_budget > 0; --track) {
+      const std::uint32_t offset = m_reference.TrackOffset(track);
+      if (offset == 0 || offset > m_reference.DiskSize()) {
+        continue;
+      }
+      std::vector<std::uint8_t> ids;
+      static_cast<void>(m_reference.GetSectorIds(track, kIdBufferSize, ids));
+      for (std::size_t k = 0; k + 4 <= ids.size() && k < 4 * kMaxIdsPerTrack; k += 4) {
+        ReadSector(track, ids[k], ids[k + 1], ids[k + 2], ids[k + 3], maxLen);
+      }
+      if (ids.size() >= 4) {
+        ReadSectors(track, ids[0], ids[1], ids[2], ids[3], 4096);
+      }
+    }
+  }
+
  private:
   D88Image& m_image;
   ReferenceImage& m_reference;
@@ -258,6 +278,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     deepOffsets[deepCount++] = reference.DiskOffset(i);
     runner.ReadAllTracks();
+  }
+
+  // The reader keeps what its searches read across disk selections: the
+  // disks again, last first, must give the same answers.
+  for (int i = image->GetDiskCount() - 1; i >= 0; --i) {
+    bool deep = false;
+    for (int k = 0; k < deepCount; ++k) {
+      deep = deep || deepOffsets[k] == reference.DiskOffset(i);
+    }
+    if (!deep) {
+      continue;
+    }
+    Require(image->SelectDisk(i), "SelectDisk", "failed again");
+    reference.Select(i);
+    runner.ReadTracksAgain();
   }
 
   // Reopening closes the first file; closing forgets the directory.

@@ -1,44 +1,146 @@
-// Runs d88ls's listing over an image made of the fuzz input. Besides the
-// sanitizers' findings, a failure status on a readable file and a line that is
-// not one of the listing's three kinds are findings.
+// Runs d88ls's listings over an image made of the fuzz input. Besides the
+// sanitizers' findings, these are findings: a status other than the in-memory
+// reading says, a plain line that is not one of the listing's three kinds, a
+// JSON document that does not parse (as JSON of valid UTF-8), and a JSON
+// listing that states other facts than the plain one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ReferenceImage.h"
 #include "lister/Lister.h"
+#include "lister/PlainListing.h"
 
 namespace {
 
 std::string g_imagePath;
+// The listing's buffer is too big for the stack.
+Listing g_listing;
 
 bool StartsWith(const std::string& line, const char* prefix) {
   return line.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// Every line is a disk line, a track line, or the empty-file line, in plain
-// printable ASCII.
-void CheckListing(std::FILE* out) {
-  std::rewind(out);
-  std::string line;
+std::string WholeFile(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
   int c;
-  while ((c = std::fgetc(out)) != EOF) {
+  while ((c = std::fgetc(file)) != EOF) {
+    text.push_back(static_cast<char>(c));
+  }
+  return text;
+}
+
+// Every line is a disk line, a track line, or the empty-file line, in plain
+// printable ASCII. Returns the lines.
+std::vector<std::string> CheckPlain(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : text) {
     if (c != '\n') {
-      Require(c >= 0x20 && c < 0x7F, "ListImage", "printed a byte outside printable ASCII");
-      line.push_back(static_cast<char>(c));
+      Require(c >= 0x20 && c < 0x7F, "ListImages", "printed a byte outside printable ASCII");
+      line.push_back(c);
       continue;
     }
     Require(
         StartsWith(line, "disk ") || StartsWith(line, "track ") || line == "no disk images found",
-        "ListImage", "printed a line of an unknown kind");
+        "ListImages", "printed a line of an unknown kind");
+    lines.push_back(line);
     line.clear();
   }
-  Require(line.empty(), "ListImage", "left its last line unterminated");
+  Require(line.empty(), "ListImages", "left its last line unterminated");
+  return lines;
+}
+
+// The disk line the plain listing gives for a disk of the JSON listing, and
+// the first words of its track lines, up to the record count.
+std::string DiskLineOf(const nlohmann::json& disk) {
+  const std::string hex = disk["name_hex"].get<std::string>();
+  char name[17] = {};
+  for (std::size_t i = 0; i + 1 < hex.size() && i / 2 < 16; i += 2) {
+    name[i / 2] = static_cast<char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+  }
+  char escaped[kEscapedNameSize];
+  EscapeDiskName(name, escaped);
+  char line[512];
+  std::snprintf(line, sizeof line, "disk %d offset %llu size %lu media 0x%02X tracks %d wp 0x%02X",
+                disk["index"].get<int>(), disk["offset"].get<unsigned long long>(),
+                disk["size"].get<unsigned long>(), disk["media"].get<unsigned>(),
+                static_cast<int>(disk["tracks"].size()), disk["write_protect"].get<unsigned>());
+  std::string text = line;
+  if (disk["short"].get<unsigned long long>() != 0) {
+    text += " short " + std::to_string(disk["short"].get<unsigned long long>());
+  }
+  return text + " name \"" + escaped + "\"";
+}
+
+std::string TrackLeadOf(const nlohmann::json& track) {
+  char line[128];
+  const std::size_t records = track["records"].size();
+  std::snprintf(line, sizeof line, "track %3d offset %7lu c %2d h %d records %2d%s",
+                track["index"].get<int>(), track["offset"].get<unsigned long>(),
+                track["c"].get<int>(), track["h"].get<int>(), static_cast<int>(records),
+                track["records_full"].get<bool>() ? "+" : "");
+  return line;
+}
+
+void CheckJsonAgainstPlain(const std::string& text, const std::vector<std::string>& plain) {
+  const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+  Require(!document.is_discarded(), "ListImages --json", "printed a document that does not parse");
+  Require(document.is_array() && document.size() == 1, "ListImages --json",
+          "printed other than one image");
+  const nlohmann::json& image = document[0];
+  Require(image.contains("disks") && image.contains("warnings"), "ListImages --json",
+          "left out the disks or the warnings");
+  std::size_t at = 0;
+  for (const nlohmann::json& disk : image["disks"]) {
+    Require(at < plain.size() && plain[at] == DiskLineOf(disk), "ListImages --json",
+            "gives a disk other than the plain listing");
+    ++at;
+    for (const nlohmann::json& track : disk["tracks"]) {
+      const std::string lead = TrackLeadOf(track);
+      Require(at < plain.size() && StartsWith(plain[at], lead.c_str()), "ListImages --json",
+              "gives a track other than the plain listing");
+      ++at;
+    }
+  }
+  const bool empty = at < plain.size() && plain[at] == "no disk images found";
+  Require(at == plain.size() || (empty && at + 1 == plain.size()), "ListImages --json",
+          "gives fewer disks or tracks than the plain listing");
+}
+
+int List(ListingFormat format, std::FILE* out, std::FILE* err) {
+  g_listing.out = out;
+  g_listing.failed = false;
+  g_listing.error = 0;
+  g_listing.used = 0;
+  char* paths[] = {&g_imagePath[0]};
+  return ListImages(paths, 1, format, g_listing, err);
+}
+
+// The statuses the in-memory reading calls for: 1 when disks are left out, a
+// disk reaches past the end of the file or the file ends inside a header.
+int WantedStatus(const std::vector<std::uint8_t>& file) {
+  ReferenceImage reference(file);
+  if (reference.MoreDisks()) {
+    return 1;
+  }
+  std::uint64_t end = 0;
+  for (int i = 0; i < reference.DiskCount(); ++i) {
+    reference.Select(i);
+    end = reference.DiskOffset(i) + reference.DiskSize();
+    if (end > file.size()) {
+      return 1;
+    }
+  }
+  // The directory stopped where no whole header follows.
+  return reference.DiskCount() < ReferenceImage::kMaxDisks && end < file.size() ? 1 : 0;
 }
 
 }  // namespace
@@ -49,17 +151,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  WriteWholeFile(g_imagePath, std::vector<std::uint8_t>(data, data + size));
+  const std::vector<std::uint8_t> file(data, data + size);
+  WriteWholeFile(g_imagePath, file);
+  const int want = WantedStatus(file);
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  Require(out != nullptr && err != nullptr, "tmpfile", "failed");
-  // Only disks left out make a readable file fail.
-  const std::vector<std::uint8_t> file(data, data + size);
-  const int want = ReferenceImage(file).MoreDisks() ? 1 : 0;
-  Require(ListImage(g_imagePath.c_str(), out, err) == want, "ListImage",
+  std::FILE* jsonOut = std::tmpfile();
+  std::FILE* jsonErr = std::tmpfile();
+  Require(out != nullptr && err != nullptr && jsonOut != nullptr && jsonErr != nullptr, "tmpfile",
+          "failed");
+  Require(List(ListingFormat::kPlain, out, err) == want, "ListImages",
           "exit status differs from what the in-memory reading says");
-  CheckListing(out);
+  Require(List(ListingFormat::kJson, jsonOut, jsonErr) == want, "ListImages --json",
+          "exit status differs from what the in-memory reading says");
+  const std::vector<std::string> plain = CheckPlain(WholeFile(out));
+  CheckJsonAgainstPlain(WholeFile(jsonOut), plain);
+  Require(WholeFile(err) == WholeFile(jsonErr), "ListImages --json",
+          "says other things on standard error than the plain listing");
   std::fclose(out);
   std::fclose(err);
+  std::fclose(jsonOut);
+  std::fclose(jsonErr);
   return 0;
 }

@@ -27,9 +27,17 @@ class ReferenceImage {
     // One more whole header, past the last disk's own (a size of 0 repeats it).
     m_moreDisks = m_diskOffsets.size() == kMaxDisks && running > m_diskOffsets.back() &&
                   Has(running, kDiskHeaderSize);
+    // The file ends inside the header where the scan stopped.
+    const bool scanned = m_diskOffsets.size() < kMaxDisks || running > m_diskOffsets.back();
+    if (scanned && !m_moreDisks && running < m_file.size()) {
+      m_partialHeader = m_file.size() - running;
+    }
   }
 
   bool MoreDisks() const { return m_moreDisks; }
+  // Bytes after the last disk, too few for a header; 0 when there are none.
+  std::uint64_t PartialHeaderBytes() const { return m_partialHeader; }
+  std::uint64_t FileSize() const { return m_file.size(); }
   // Whether the last ReadSector (the one that ended the last ReadSectors run)
   // stopped on a header or data that lay, wholly or partly, past the file.
   bool LastReadHitEnd() const { return m_hitEnd; }
@@ -195,6 +203,7 @@ class ReferenceImage {
   const std::vector<std::uint8_t>& m_file;
   std::vector<std::uint64_t> m_diskOffsets;
   bool m_moreDisks = false;
+  std::uint64_t m_partialHeader = 0;
   mutable bool m_hitEnd = false;
   bool m_selected = false;
   std::uint64_t m_base = 0;

@@ -44,15 +44,34 @@ std::size_t ReadFile(std::FILE* file, unsigned char* dest, std::size_t length, i
 // For tests only: the `nth` ReadFile from now on (1 is the next) fails with
 // `error` and reads nothing; 0 turns the fault off.
 void SetReadFaultForTesting(long nth, int error);
+// For tests only: how many ReadFile calls the process has made.
+long GetReadCountForTesting();
 
-// True when the stream can be positioned (a regular file or a disk), false for
-// a pipe, FIFO, socket or terminal.
+// True when the stream can be positioned (a regular file or a block device),
+// false for a pipe, FIFO, socket, terminal or other character device.
 bool IsSeekable(std::FILE* file);
 bool IsDirectory(std::FILE* file);
 
 // A new empty file for reading and writing, removed when it is closed or the
-// process ends; null with errno set when none can be made.
+// process ends; null with errno set when none can be made. It is made in
+// TMPDIR when that is set (on Windows in the folder GetTempPathW gives).
 std::FILE* OpenAnonymousTemporary();
+
+// Standard input as a stream of its own, in binary mode; closing it leaves
+// standard input open. Null with errno set when it cannot be had.
+std::FILE* OpenStandardInput();
+
+// ---- Folders ----
+
+// True when `path` names a folder (a link to one included); false with
+// `*error` set otherwise (ENOTDIR when something else has that name).
+[[nodiscard]] bool IsFolderPath(const char* path, int* error);
+// What has the name `path`; a symbolic link is not followed, so a link to a
+// folder is kOther, as a rename onto it would replace the link.
+enum class PathKind { kNone, kFolder, kOther };
+PathKind GetPathKind(const char* path);
+// Makes `path` the working folder. False with `*error` set on failure.
+[[nodiscard]] bool ChangeFolder(const char* path, int* error);
 
 // ---- File identity ----
 
@@ -64,8 +83,8 @@ struct FileIdentity {
 };
 
 [[nodiscard]] bool GetFileIdentity(std::FILE* file, FileIdentity* identity);
-// The identity of the name itself: a symbolic link is not followed. False when
-// nothing has that name.
+// The identity of the file the name reaches, through any symbolic links.
+// False when nothing does (no such name, a dangling link).
 [[nodiscard]] bool GetPathIdentity(const char* path, FileIdentity* identity);
 inline bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.volume == b.volume && a.index == b.index;
@@ -79,20 +98,30 @@ constexpr int kMaxTemporaryName = 256;
 // Creates a new file under an unused name ".NAME.XXXXXX" in the folder of
 // `name` (which has no folder part), exclusively, so that no existing file,
 // link or FIFO is ever opened; its mode is 0666 less the umask. `tempName`
-// receives the name. Null with `*error` set on failure.
+// receives the name, which becomes the pending temporary (see below) in the
+// same step: no signal can end the run between the two. Null with `*error`
+// set on failure, and nothing pending then.
 std::FILE* CreateTemporaryBeside(const char* name, char* tempName, int tempNameSize, int* error);
 // Renames `from` onto `to`, replacing a file or link of that name in one step
 // (never a folder). False with `*error` set on failure; on Windows also when
 // the file of that name is held open by another program.
 [[nodiscard]] bool RenameOnto(const char* from, const char* to, int* error);
+// Renames `from` onto `to` only while nothing has the name `to`; false with
+// `*error` EEXIST when something has it, so that a file made by someone else
+// in the meantime is kept too.
+[[nodiscard]] bool RenameIfFree(const char* from, const char* to, int* error);
 // Removes a file; a failure is not reported, there is nothing left to do.
 void RemoveFile(const char* path);
 
-// While a name is pending, SIGINT, SIGTERM and SIGHUP remove that file before
-// the process dies of the signal. Null clears it. `name` must stay valid.
+// While a name is pending, SIGINT, SIGTERM, SIGHUP and SIGPIPE (on Windows
+// Ctrl+C, Ctrl+Break and the closing of the console) remove that file before
+// the process dies of the signal. Null clears it. The name is copied.
 void SetPendingTemporary(const char* name);
 // Lets a write past the file size limit fail with EFBIG instead of killing
-// the process, and installs the handlers SetPendingTemporary relies on.
+// the process, the copy of a piped image included: called first thing.
+void IgnoreFileSizeSignal();
+// As IgnoreFileSizeSignal, and installs the handlers SetPendingTemporary
+// relies on; a signal ignored by whoever started the process stays ignored.
 void PrepareForOutputFiles();
 
 #endif  // PLATFORM_FILESYSTEM_H

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/support/ScratchDir.h"
@@ -7,8 +9,6 @@
 #include "tests/support/ToolRun.h"
 
 namespace {
-
-const std::string kOpenFailed = OpenFailed();
 
 struct CommandLineCase {
   const char* label;
@@ -46,9 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
     testing::Values(CommandLineCase{"NoArgument", {}, 1, "Usage: $0 [d88file]\n"},
                     CommandLineCase{"TwoArguments", {"a.d88", "b.d88"}, 1, "Usage: $0 [d88file]\n"},
-                    CommandLineCase{"MissingFile", {"missing.d88"}, 1, kOpenFailed},
-                    CommandLineCase{"Directory", {"folder.d88"}, 1, kOpenFailed},
-                    CommandLineCase{"EmptyFile", {"empty.d88"}, 0, ""}),
+                    CommandLineCase{"MissingFile",
+                                    {"missing.d88"},
+                                    1,
+                                    OpenFailedBecause("missing.d88", std::strerror(ENOENT))},
+                    CommandLineCase{"Directory",
+                                    {"folder.d88"},
+                                    1,
+                                    OpenFailedBecause("folder.d88", std::strerror(EISDIR))},
+                    CommandLineCase{"EmptyFile", {"empty.d88"}, 0, NoDiskOfTheSet("empty.d88")}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -151,25 +151,41 @@ const Plan kPlanD = {'D',
                       {"MUS13", 67, 5, 3, 11454, 2544}}};
 
 // What a run of the tool must show: stdout, the files (a later cut of a name
-// replaces the earlier one) and, for runs that ended early, the file and how
-// many of its bytes were read.
+// replaces the earlier one), for runs that ended early the file and how many
+// of its bytes were read, the warnings on stderr, and both streams in the
+// order they were written.
 struct Expected {
   std::string out;
   std::map<std::string, Bytes> files;
   std::vector<std::pair<std::string, std::size_t>> shortCuts;
+  std::vector<std::string> err;
+  std::string combined;
 };
+
+void AddLine(Expected& expected, const std::string& line) {
+  expected.err.push_back(line);
+  expected.combined += line + "\n";
+}
 
 void AddDisk(Expected& expected, const DiskSpec& disk, const Plan& plan) {
   expected.out += Recognized(plan.letter);
+  expected.combined += Recognized(plan.letter);
   for (const Region& region : plan.regions) {
     const auto offset = static_cast<std::size_t>(region.offset);
     const auto length = static_cast<std::size_t>(region.length);
     const Bytes run =
         RunBytes(disk, region.track, region.r, region.n, plan.lastSector, offset + length);
     if (run.empty()) {
-      continue;  // first sector missing: no line, no file
+      // First sector missing: no line, no file, but a warning that says where.
+      AddLine(expected, "d88cut: warning: " + region.name + ": not written: no whole sector C " +
+                            std::to_string(region.track >> 1) + " H " +
+                            std::to_string(region.track & 1) + " R " + std::to_string(region.r) +
+                            " N " + std::to_string(region.n) + " in track " +
+                            std::to_string(region.track));
+      continue;
     }
     expected.out += Cutting(region.name);
+    expected.combined += Cutting(region.name);
     // The part of the region the run did not reach is zero.
     Bytes bytes(length, 0);
     const std::size_t read = run.size() > offset ? run.size() - offset : 0;
@@ -177,6 +193,9 @@ void AddDisk(Expected& expected, const DiskSpec& disk, const Plan& plan) {
                 bytes.begin());
     if (read < length) {
       expected.shortCuts.emplace_back(region.name, read);
+      AddLine(expected, "d88cut: warning: " + region.name + ": only " + std::to_string(read) +
+                            " of " + std::to_string(length) +
+                            " bytes could be read; the rest is zero");
     }
     expected.files[region.name] = bytes;
   }
@@ -197,16 +216,10 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A warning names the file and the number of its bytes that could be read.
+// Each warning names the file, and the number of its bytes that could be read
+// or where its data should have been.
 void ExpectWarnings(const std::string& err, const Expected& expected) {
-  const std::vector<std::string> lines = Lines(err);
-  ASSERT_EQ(lines.size(), expected.shortCuts.size()) << err;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    SCOPED_TRACE(lines[i]);
-    EXPECT_NE(lines[i].find(expected.shortCuts[i].first), std::string::npos);
-    EXPECT_NE(lines[i].find(" " + std::to_string(expected.shortCuts[i].second) + " "),
-              std::string::npos);
-  }
+  EXPECT_EQ(Lines(err), expected.err);
 }
 
 std::set<std::string> FolderEntries(const ScratchDir& dir) {
@@ -232,13 +245,18 @@ ToolResult RunOn(const ScratchDir& dir, const std::vector<DiskSpec>& disks) {
   return RunTool(D88CUT_PATH, {image}, dir.Path());
 }
 
+// The run went as `expected` says: status 1 with its warnings, if any.
+void ExpectRun(const ScratchDir& dir, const ToolResult& result, const Expected& expected) {
+  EXPECT_EQ(result.status, expected.err.empty() ? 0 : 1);
+  EXPECT_EQ(result.out, expected.out);
+  ExpectWarnings(result.err, expected);
+  ExpectFiles(dir, expected);
+}
+
 // The run went as `expected` says, with no complaint.
 void ExpectCleanRun(const ScratchDir& dir, const ToolResult& result, const Expected& expected) {
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, expected.out);
-  EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(expected.shortCuts.empty());
-  ExpectFiles(dir, expected);
+  EXPECT_TRUE(expected.err.empty());
+  ExpectRun(dir, result, expected);
 }
 
 Bytes Concat(std::initializer_list<const Bytes*> parts) {
@@ -331,7 +349,7 @@ TEST(CuttingTest, BiosIsSectorsR2ToR5OfTrackZeroInOrder) {
 }
 
 // The second disk B rewrites every file it cuts; "MUS00", whose first sector it
-// lacks, stays as the first disk wrote it.
+// lacks, stays as the first disk wrote it, and the run says it was not cut.
 TEST(CuttingTest, LaterDiskReplacesTheFilesOfAnEarlierOne) {
   const DiskSpec first = SmallDiskB(6);
   DiskSpec second = SmallDiskB(7);
@@ -344,11 +362,12 @@ TEST(CuttingTest, LaterDiskReplacesTheFilesOfAnEarlierOne) {
   for (const char* name : {"PROG", "MUS01", "MUS07"}) {
     ASSERT_FALSE(expected.files[name] == firstOnly.files[name]) << name;
   }
+  ASSERT_EQ(expected.err.size(), 1u);
   ScratchDir dir;
 
   const ToolResult result = RunOn(dir, {first, second});
 
-  ExpectCleanRun(dir, result, expected);
+  ExpectRun(dir, result, expected);
 }
 
 TEST(CuttingTest, ExistingProgIsOverwritten) {
@@ -371,6 +390,7 @@ struct MissingFirstSectorCase {
   std::set<std::string> skipped;
 };
 
+// Skipped, but not in silence: one warning a region, and status 1.
 TEST(CuttingTest, RegionWhoseFirstSectorIsMissingIsSkipped) {
   DiskSpec noR1 = SmallDiskB(9);
   RemoveSector(noR1, 60, 1);
@@ -397,11 +417,12 @@ TEST(CuttingTest, RegionWhoseFirstSectorIsMissingIsSkipped) {
       }
     }
     ASSERT_EQ(expected.out, out);
+    ASSERT_EQ(expected.err.size(), c.skipped.size());
     ScratchDir dir;
 
     const ToolResult result = RunOn(dir, {c.disk});
 
-    ExpectCleanRun(dir, result, expected);
+    ExpectRun(dir, result, expected);
   }
 }
 
@@ -496,19 +517,13 @@ TEST(CuttingFaultTest, StdoutIsFlushedBeforeEachMessageOnStderr) {
 
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "");
-  // Each stdout line, followed by a line naming the file when its cut failed
-  // ("PROG") or came out short.
+  // The lines as AddDisk has them, and after "cutting ... PROG" a line naming
+  // PROG, whose cut failed.
   std::vector<std::pair<std::string, std::string>> want;  // exact line, or "" and a name
-  for (const std::string& line : Lines(expected.out)) {
+  for (const std::string& line : Lines(expected.combined)) {
     want.emplace_back(line, "");
-    const std::string prefix = "cutting ... ";
-    if (line.compare(0, prefix.size(), prefix) != 0) {
-      continue;
-    }
-    const std::string name = line.substr(prefix.size());
-    if (name == "PROG" || std::any_of(expected.shortCuts.begin(), expected.shortCuts.end(),
-                                      [&name](const auto& s) { return s.first == name; })) {
-      want.emplace_back("", name);
+    if (line == "cutting ... PROG") {
+      want.emplace_back("", "PROG");
     }
   }
   const std::vector<std::string> lines = Lines(result.out);

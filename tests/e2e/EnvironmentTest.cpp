@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "testimage/D88Writer.h"
+#include "tests/support/FolderState.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolRun.h"
 
@@ -43,6 +44,9 @@ const char kNoFileSizeLimit[] =
     "Windows has no limit on the size of the files a process writes (RLIMIT_FSIZE)";
 const char kNoStdinName[] =
     "Windows has no name for standard input (no /dev/stdin); FifoAsTheImage reads a named pipe";
+const char kLinksDoNotLead[] =
+    "under wine a relative symbolic link made by CreateSymbolicLinkW does not lead to its target, "
+    "so the image cannot be reached through one";
 #endif
 
 // A FIFO named `name` in the folder.
@@ -93,68 +97,11 @@ void MakeSymlink(const std::string& target, const std::string& link) {
 }
 const char kOtherBytes[] = "another user's file\n";
 
-// A description of one folder entry that tells apart everything a test
-// plants or the tool may leave: file contents, link targets, FIFOs, folders.
-std::string Describe(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-  if (std::filesystem::is_symlink(status)) {
-    return "link to " + std::filesystem::read_symlink(path, error).string();
-  }
-  if (std::filesystem::is_fifo(status)) {
-    return "fifo";
-  }
-  if (std::filesystem::is_directory(status)) {
-    return "folder";
-  }
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
-  if (file == nullptr) {
-    return "unreadable";
-  }
-  // FNV-1a: a short line in a failure message, and any changed byte shows.
-  std::uint64_t hash = 14695981039346656037u;
-  std::size_t size = 0;
-  int c;
-  while ((c = std::fgetc(file)) != EOF) {
-    hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211u;
-    ++size;
-  }
-  std::fclose(file);
-  char text[64];
-  std::snprintf(text, sizeof text, "file of %zu bytes, hash %016llx", size,
-                static_cast<unsigned long long>(hash));
-  return text;
-}
-
-using Folder = std::map<std::string, std::string>;
-
-Folder Snapshot(const ScratchDir& dir) {
-  Folder entries;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    entries[entry.path().filename().string()] = Describe(entry.path());
-  }
-  return entries;
-}
-
 std::string DescribeBytes(const ScratchDir& dir, const Bytes& bytes) {
   const std::string path = dir.Write(".expected", bytes);
   const std::string text = Describe(path);
   std::filesystem::remove(path);
   return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // The set the tests cut: disks B, A and D, as they come on the demo disk.
@@ -294,6 +241,61 @@ std::string EndsBefore(const std::string& name) {
   return "d88cut: warning: " + name + ": the image ends before its data";
 }
 
+// Where disk `disk` of the set ends, counted from the start of the file.
+std::size_t SetDiskEnd(int disk) {
+  const std::vector<DiskSpec> disks = SetDisks(0);
+  std::size_t end = 0;
+  for (int i = 0; i <= disk; ++i) {
+    end += BuildImage({{disks[static_cast<std::size_t>(i)]}, {}, {}}).size();
+  }
+  return end;
+}
+
+// The warning for disk `disk` of an image of `size` bytes that ends inside it.
+std::string CutShort(int disk, std::size_t size) {
+  return std::string("d88cut: warning: ") + kImageName + ": disk " + std::to_string(disk) +
+         " is cut short: " + std::to_string(SetDiskEnd(disk) - size) + " bytes missing";
+}
+
+std::string PartialHeader(std::size_t bytes) {
+  return std::string("d88cut: warning: ") + kImageName +
+         ": the file ends inside a disk header: " + std::to_string(bytes) + " of its 688 bytes";
+}
+
+// The set cut after `size` bytes, in place of the whole one; the folder and
+// stdout then hold only what disks before `disksWhole` give.
+void PlantCutSet(ScratchDir& dir, std::size_t size, int disksWhole, Folder& expected,
+                 std::string& out) {
+  dir.Write(kImageName, BuildImage({SetDisks(0), {}, size}));
+  const Folder good = expected;
+  expected = {{kImageName, Describe(dir.File(kImageName))}};
+  // B's files, then A's message: the set is B, A, D.
+  if (disksWhole >= 1) {
+    for (const std::string& name : kAllNames) {
+      if (name == "PROG" || (name != "BIOS" && name < "MUS08")) {
+        expected[name] = good.at(name);
+      }
+    }
+    out = out.substr(0, out.find("Disk A"));
+  } else {
+    out.clear();
+  }
+}
+
+// The message of a stream that cannot be copied, and the reason.
+std::string NoTemporaryCopy(const char* tool, int error) {
+  return std::string(tool) + ": /dev/stdin: cannot make a temporary copy: " + std::strerror(error);
+}
+
+// The set, read from a pipe on /dev/stdin in place of the file.
+void PipeTheSet(ScratchDir& dir, std::vector<std::string>& args, ToolOptions& options) {
+  const Bytes image = dir.Read(kImageName);
+  std::filesystem::remove(dir.File(kImageName));
+  options.input = ToolOptions::Input::kPipe;
+  options.inputBytes.assign(image.begin(), image.end());
+  args = {"/dev/stdin"};
+}
+
 const Environment
     kEnvironments
         [] =
@@ -414,8 +416,10 @@ const Environment
                 {"ImageEndsBeforeDiskDsFiles",
                  [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
                     int& status) {
-                   dir.Write(kImageName, TruncatedSet(2, 67, 10));
+                   const Bytes image = TruncatedSet(2, 67, 10);
+                   dir.Write(kImageName, image);
                    expected[kImageName] = Describe(dir.File(kImageName));
+                   err.push_back(CutShort(2, image.size()));
                    for (const char* name : {"MUS08", "MUS09", "MUS10", "MUS11", "MUS12", "MUS13"}) {
                      expected.erase(name);
                      err.push_back(EndsBefore(name));
@@ -444,12 +448,152 @@ const Environment
                    expected["PROG"] = DescribeBytes(dir, progBytes);
                    out = out.substr(0, out.find("cutting ... MUS00\n"));
                    err = {
+                       CutShort(0, image.size()),
                        "d88cut: warning: PROG: only 10240 of 24576 bytes could be read; the rest "
                        "is zero"};
                    for (const char* name :
                         {"MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07"}) {
                      err.push_back(EndsBefore(name));
                    }
+                   status = 1;
+                 }},
+                // A damaged dump: the first sector of "MUS00" holds 1,000 bytes.
+                {"ShortFirstSectorOfMus00",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
+                    int& status) {
+                   std::vector<DiskSpec> disks = SetDisks(0);
+                   for (TrackSpec& track : disks[0].tracks) {
+                     for (SectorSpec& sector : track.sectors) {
+                       if (track.index == 60 && sector.r == 1) {
+                         sector.data.resize(1000);
+                       }
+                     }
+                   }
+                   dir.Write(kImageName, BuildImage({disks, {}, {}}));
+                   expected[kImageName] = Describe(dir.File(kImageName));
+                   expected.erase("MUS00");
+                   out.erase(out.find("cutting ... MUS00\n"), std::strlen("cutting ... MUS00\n"));
+                   err = {"d88cut: warning: MUS00: not written: no whole sector C 30 H 0 R 1 N 3 in "
+                          "track 60"};
+                   status = 1;
+                 }},
+                // A download cut off inside disk A, before its probe track: B
+                // is cut whole, A is not even recognised.
+                {"ImageEndsInsideDiskAsHeaderTracks",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
+                    int& status) {
+                   const std::size_t size = SetDiskEnd(0) + 688 + 20000;
+                   PlantCutSet(dir, size, 1, expected, out);
+                   err = {CutShort(1, size)};
+                   status = 1;
+                 }},
+                {"ImageEndsInsideTheNextDisksHeader",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
+                    int& status) {
+                   PlantCutSet(dir, SetDiskEnd(0) + 300, 1, expected, out);
+                   err = {PartialHeader(300)};
+                   status = 1;
+                 }},
+                {"ImageIsOneDiskHeader",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
+                    int& status) {
+                   PlantCutSet(dir, 688, 0, expected, out);
+                   err = {CutShort(0, 688), "d88cut: set.d88: no disk of the set found"};
+                   status = 1;
+                 }},
+                {"ImageShorterThanAHeader",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, std::string& out,
+                    int& status) {
+                   PlantCutSet(dir, 100, 0, expected, out);
+                   err = {PartialHeader(100), "d88cut: set.d88: no disk of the set found"};
+                   status = 1;
+                 }},
+                // `(ulimit -f 16; d88cut set.d88 | true)`: the report of PROG's
+                // failure flushes stdout into the closed pipe, and SIGPIPE ends
+                // the run; the temporary file is gone before that.
+                {"ProgTooLargeAndStdoutAClosedPipe",
+                 [](ScratchDir&, auto&, ToolOptions& options, Folder& expected, auto&, auto&,
+                    int& status) {
+#if defined(_WIN32)
+                   g_skipReason = kNoFileSizeLimit;
+                   return;
+#endif
+                   options.fileSizeLimit = 16 * 1024;
+                   options.output = ToolOptions::Output::kClosed;
+                   expected = {{kImageName, expected.at(kImageName)}};
+                   status = 128 + 13;  // SIGPIPE
+                 }},
+                {"StdoutAClosedPipe",
+                 [](ScratchDir&, auto&, ToolOptions& options, Folder&, auto& err, auto&,
+                    int& status) {
+                   options.output = ToolOptions::Output::kClosed;
+#if defined(_WIN32)
+                   // No SIGPIPE: the write fails for a reason of its own.
+                   err = {"d88cut: cannot write to standard output: "};
+                   g_lastReasonVaries = true;
+                   status = 1;
+#else
+       // Every file is cut; the last flush meets the closed pipe.
+       static_cast<void>(err);
+       status = 128 + 13;  // SIGPIPE
+#endif
+                 }},
+                // `ln -s set.d88 PROG; d88cut PROG`: the name the user gave stays.
+                {"ImageThroughASymlinkNamedProg",
+                 [](ScratchDir& dir, auto& args, auto&, Folder& expected, auto& err, auto&,
+                    int& status) {
+#if defined(_WIN32)
+                   g_skipReason = kLinksDoNotLead;
+                   return;
+#endif
+                   MakeSymlink(kImageName, dir.File("PROG"));
+                   args = {"PROG"};
+                   expected["PROG"] = "link to " + std::string(kImageName);
+                   err = {"d88cut: PROG is the image being read; it is not replaced"};
+                   status = 1;
+                 }},
+                {"ImageThroughTwoSymlinksNamedBios",
+                 [](ScratchDir& dir, auto&, auto&, Folder& expected, auto& err, auto&,
+                    int& status) {
+#if defined(_WIN32)
+                   g_skipReason = kLinksDoNotLead;
+                   return;
+#endif
+                   MakeSymlink(kImageName, dir.File("link.d88"));
+                   MakeSymlink("link.d88", dir.File("BIOS"));
+                   expected["link.d88"] = "link to " + std::string(kImageName);
+                   expected["BIOS"] = "link to link.d88";
+                   err = {"d88cut: BIOS is the image being read; it is not replaced"};
+                   status = 1;
+                 }},
+                // `(ulimit -f 100; cat set.d88 | d88cut /dev/stdin)`
+                {"FileSizeLimitWhileAPipedImageIsCopied",
+                 [](ScratchDir& dir, auto& args, ToolOptions& options, Folder& expected,
+                    auto& err, std::string& out, int& status) {
+#if defined(_WIN32)
+                   g_skipReason = kNoStdinName;
+                   return;
+#endif
+                   PipeTheSet(dir, args, options);
+                   options.fileSizeLimit = 100 * 1024;
+                   expected.clear();
+                   out.clear();
+                   err = {NoTemporaryCopy("d88cut", EFBIG)};
+                   status = 1;
+                 }},
+                // Standard streams, the pipe opened as /dev/stdin, and no more.
+                {"NoDescriptorForTheTemporaryCopy",
+                 [](ScratchDir& dir, auto& args, ToolOptions& options, Folder& expected,
+                    auto& err, std::string& out, int& status) {
+#if defined(_WIN32)
+                   g_skipReason = kNoStdinName;
+                   return;
+#endif
+                   PipeTheSet(dir, args, options);
+                   options.openFileLimit = 4;
+                   expected.clear();
+                   out.clear();
+                   err = {NoTemporaryCopy("d88cut", EMFILE)};
                    status = 1;
                  }},
                 {"SixtyFiveDisksWithDiskALast",
@@ -464,7 +608,8 @@ const Environment
                    expected = {{kImageName, Describe(dir.File(kImageName))}};
                    out = "";
                    err = {std::string("d88cut: warning: ") + kImageName +
-                          " holds more than 64 disk images; only the first 64 are looked at"};
+                              " holds more than 64 disk images; only the first 64 are looked at",
+                          std::string("d88cut: ") + kImageName + ": no disk of the set found"};
                    status = 1;
                  }},
                 {"ControlBytesInTheImagePath",
@@ -485,7 +630,8 @@ const Environment
                    args = {name};
                    out = "";
                    err = {"d88cut: warning: \\x1B[2J\\set.d88 holds more than 64 disk images; "
-                          "only the first 64 are looked at"};
+                          "only the first 64 are looked at",
+                          "d88cut: \\x1B[2J\\set.d88: no disk of the set found"};
                    status = 1;
                  }},
                 {"PipeAsTheImage",
@@ -607,6 +753,22 @@ const ListerEnvironment kListerEnvironments[] = {
        options.fifoPath = ImageFifo(dir, nullptr);
        options.fifoBytes.assign(image.begin(), image.end());
        args = {options.fifoPath};
+     }},
+    {"FileSizeLimitWhileAPipedImageIsCopied",
+     [](ScratchDir& dir, auto& args, ToolOptions& options, auto& err, std::string& out,
+        int& status) {
+#if defined(_WIN32)
+       g_skipReason = kNoStdinName;
+       return;
+#endif
+       const Bytes image = dir.Read(kImageName);
+       options.input = ToolOptions::Input::kPipe;
+       options.inputBytes.assign(image.begin(), image.end());
+       options.fileSizeLimit = 100 * 1024;
+       args = {"/dev/stdin"};
+       out.clear();
+       err = {NoTemporaryCopy("d88ls", EFBIG)};
+       status = 1;
      }},
     {"SixtyFiveDisks",
      [](ScratchDir& dir, auto&, auto&, auto& err, std::string& out, int& status) {

@@ -124,10 +124,12 @@ TEST_P(FileNameTest, ListerNamesAMissingImageAsGiven) {
 }
 
 TEST_P(FileNameTest, CutterSaysAMissingImageCannotBeOpened) {
-  const ToolResult result = RunTool(D88CUT_PATH, {std::string("x") + GetParam().image}, m_folder);
+  const std::string missing = std::string("x") + GetParam().image;
+
+  const ToolResult result = RunTool(D88CUT_PATH, {missing}, m_folder);
 
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, OpenFailed());
+  EXPECT_EQ(result.err, OpenFailedBecause(missing, std::strerror(ENOENT)));
   EXPECT_EQ(result.out, "");
 }
 

@@ -1,6 +1,5 @@
-// End-to-end tests of --help and --version, the same for both tools: only an
-// argument that is exactly one of the two words is an option, anything else
-// is still the image's path.
+// End-to-end tests of --help and --version, the same for both tools: they
+// stand alone, and an argument spelt as a path is still the image's path.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,12 +19,23 @@ struct Tool {
   const char* name;
   const char* usageArgument;  // after the program in the usage line
   std::string emptyImageOut;  // what it prints for an empty image
+  std::string (*emptyImageErr)(const std::string& path);
   std::string (*missingFileErr)(const std::string& path);
+  // Arguments near --help or --version that are read as the image's path
+  // (the other near misses are options, in each tool's own tests).
+  std::vector<const char*> nearMisses;
 };
 
-// The path is not named.
-std::string CutterMissingFile(const std::string&) {
-  return OpenFailed();
+std::string CutterMissingFile(const std::string& path) {
+  return OpenFailedBecause(path, std::strerror(ENOENT));
+}
+
+std::string CutterEmptyImage(const std::string& path) {
+  return NoDiskOfTheSet(path);
+}
+
+std::string ListerEmptyImage(const std::string&) {
+  return "";
 }
 
 std::string ListerMissingFile(const std::string& path) {
@@ -59,13 +69,17 @@ TEST_P(InfoOptionTest, HelpPrintsUsageAndWhatTheToolDoes) {
   EXPECT_EQ(result.out.back(), '\n');
 }
 
-TEST_P(InfoOptionTest, VersionPrintsNameAndProjectVersion) {
+// The second line, the same for both tools: the copyright holder, the
+// licence and that there is no warranty.
+TEST_P(InfoOptionTest, VersionPrintsNameProjectVersionAndLicence) {
   const Tool& tool = GetParam();
   ScratchDir dir;
   const ToolResult result = RunTool(tool.path, {"--version"}, dir.Path());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, std::string(tool.name) + " " D88CUT_VERSION "\n");
+  const std::string licence =
+      "Copyright (c) 2026 the d88cut authors. MIT License; there is NO WARRANTY.\n";
+  EXPECT_EQ(result.out, std::string(tool.name) + " " D88CUT_VERSION "\n" + licence);
 }
 
 // A file named like an option is opened when the name is spelt as a path,
@@ -79,7 +93,7 @@ TEST_P(InfoOptionTest, AFileNamedLikeAnOptionIsReachedThroughItsPath) {
     SCOPED_TRACE(path);
     const ToolResult result = RunTool(tool.path, {path}, dir.Path());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, tool.emptyImageErr(path));
     EXPECT_EQ(result.out, tool.emptyImageOut);
   }
   const ToolResult help = RunTool(tool.path, {"--help"}, dir.Path());
@@ -87,10 +101,15 @@ TEST_P(InfoOptionTest, AFileNamedLikeAnOptionIsReachedThroughItsPath) {
   EXPECT_EQ(help.out.compare(0, Usage().size(), Usage()), 0) << help.out;
 }
 
-TEST_P(InfoOptionTest, NearMissesAreImagePaths) {
+// d88cut's --help and --version stand alone, and a path spelt like an option
+// is the image; d88ls takes them beside images, as GNU tools do, which
+// ListerTest covers.
+class ArgumentAsImageTest : public InfoOptionTest {};
+
+TEST_P(ArgumentAsImageTest, NearMissesAreImagePaths) {
   const Tool& tool = GetParam();
   ScratchDir dir;
-  for (const char* arg : {"-h", "--HELP", "--help ", "--versio", "--version=1", "-", "./--help"}) {
+  for (const char* arg : tool.nearMisses) {
     SCOPED_TRACE(arg);
     const ToolResult result = RunTool(tool.path, {arg}, dir.Path());
     EXPECT_EQ(result.status, 1);
@@ -99,7 +118,7 @@ TEST_P(InfoOptionTest, NearMissesAreImagePaths) {
   }
 }
 
-TEST_P(InfoOptionTest, AnOptionBesideAnotherArgumentIsAWrongCommandLine) {
+TEST_P(ArgumentAsImageTest, AnOptionBesideAnotherArgumentIsAWrongCommandLine) {
   const Tool& tool = GetParam();
   ScratchDir dir;
   const std::vector<std::vector<std::string>> lines = {
@@ -131,11 +150,18 @@ TEST_P(InfoOptionTest, FailsWhenStandardOutputIsFull) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, InfoOptionTest,
-                         testing::Values(Tool{"d88cut", D88CUT_PATH, "d88cut", "[d88file]", "",
-                                              CutterMissingFile},
-                                         Tool{"d88ls", D88LS_PATH, "d88ls", "IMAGE.d88",
-                                              "no disk images found\n", ListerMissingFile}),
-                         [](const testing::TestParamInfo<Tool>& info) { return info.param.label; });
+const Tool kCutter{"d88cut",         D88CUT_PATH,      "d88cut",
+                   "[d88file]",      "",               CutterEmptyImage,
+                   CutterMissingFile, {"./--help", "./-h", "./-"}};
+const Tool kLister{"d88ls",          D88LS_PATH,       "d88ls",
+                   "[OPTION]... IMAGE.d88...", "no disk images found\n", ListerEmptyImage,
+                   ListerMissingFile, {}};
+
+std::string ToolLabel(const testing::TestParamInfo<Tool>& info) {
+  return info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, InfoOptionTest, testing::Values(kCutter, kLister), ToolLabel);
+INSTANTIATE_TEST_SUITE_P(Tools, ArgumentAsImageTest, testing::Values(kCutter), ToolLabel);
 
 }  // namespace

@@ -1,9 +1,7 @@
 // End-to-end tests of d88ls: the built tool runs on images made by the image
 // writer, and its whole output is compared with what the image holds.
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -15,13 +13,11 @@
 #include <vector>
 
 #include "testimage/D88Writer.h"
+#include "tests/e2e/ListerImages.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolRun.h"
 
 namespace {
-
-constexpr std::uint32_t kHeader = 688;
-constexpr std::uint32_t kRecordHeader = 16;
 
 // MinGW's "printf" archetype is msvcrt's, which lacks %zu; the C++ library
 // there uses the C99 printf family, which has it.
@@ -81,54 +77,19 @@ std::string TrackLine(int track, unsigned long offset, const std::vector<SectorS
 }
 
 // The listing of a sound image (no overridden fields), worked out from the
-// layout rules of the format: records follow the 688-byte header in the order
-// they are described, disks follow one another.
+// layout rules of the format.
 std::string ListingOf(const ImageSpec& spec) {
   std::string text;
-  unsigned long long diskOffset = 0;
-  for (std::size_t d = 0; d < spec.disks.size(); ++d) {
-    const DiskSpec& disk = spec.disks[d];
-    std::vector<std::pair<int, std::uint32_t>> trackOffsets;
-    std::uint32_t at = kHeader;
-    for (const TrackSpec& track : disk.tracks) {
-      trackOffsets.emplace_back(track.index, at);
-      for (const SectorSpec& s : track.sectors) {
-        at += kRecordHeader + static_cast<std::uint32_t>(s.data.size());
-      }
-    }
-    const std::uint32_t size = at + static_cast<std::uint32_t>(disk.trailing.size());
-    text += DiskLine(static_cast<int>(d), diskOffset, size, disk.mediaType,
+  int index = 0;
+  for (const DiskPlace& place : PlacesOf(spec)) {
+    const DiskSpec& disk = *place.disk;
+    text += DiskLine(index++, place.offset, place.size, disk.mediaType,
                      static_cast<int>(disk.tracks.size()), disk.name, disk.writeProtect);
-    // Listed by track index, whatever the order in the file.
-    std::vector<std::size_t> order(disk.tracks.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      order[i] = i;
+    for (const TrackPlace& track : place.tracks) {
+      text += TrackLine(track.track->index, track.offset, track.track->sectors);
     }
-    std::sort(order.begin(), order.end(), [&disk](std::size_t a, std::size_t b) {
-      return disk.tracks[a].index < disk.tracks[b].index;
-    });
-    for (std::size_t i : order) {
-      text += TrackLine(disk.tracks[i].index, trackOffsets[i].second, disk.tracks[i].sectors);
-    }
-    diskOffset += size;
   }
   return text;
-}
-
-SectorSpec Sector(int c, int h, int r, int n, std::size_t dataSize) {
-  return MakeSector(c, h, r, n, FilledData(dataSize, static_cast<std::uint8_t>(r)));
-}
-
-TrackSpec SmallTrack(int index, int records) {
-  return StandardTrack(index, 1, records, 0,
-                       [](int r, std::size_t) { return static_cast<std::uint8_t>(r); });
-}
-
-DiskSpec HeaderOnly(const std::string& name, std::uint8_t media) {
-  DiskSpec disk;
-  disk.name = name;
-  disk.mediaType = media;
-  return disk;
 }
 
 ToolResult RunLister(const ScratchDir& dir, const Bytes& image) {
@@ -168,9 +129,18 @@ TEST(ListerTest, ListsTracksByIndexNotByFilePosition) {
 }
 
 struct ListerListingCase {
+  ListerListingCase(const char* label_, std::function<Bytes()> image_, std::string out_,
+                    int status_ = 0, std::string err_ = "")
+      : label(label_),
+        image(std::move(image_)),
+        out(std::move(out_)),
+        status(status_),
+        err(std::move(err_)) {}
   const char* label;
   std::function<Bytes()> image;
   std::string out;
+  int status;
+  std::string err;  // "PATH" stands for the image's path
 };
 
 void PrintTo(const ListerListingCase& c, std::ostream* os) {
@@ -183,8 +153,13 @@ TEST_P(ListerListingTest, PrintsExactListing) {
   const ListerListingCase& c = GetParam();
   ScratchDir dir;
   const ToolResult result = RunLister(dir, c.image());
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
+  std::string err = c.err;
+  const auto at = err.find("PATH");
+  if (at != std::string::npos) {
+    err.replace(at, 4, "image.d88");
+  }
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, err);
   EXPECT_EQ(result.out, c.out);
 }
 
@@ -331,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
             // The size field still counts the bytes the file lost, 1264 - 858.
             "disk 0 offset 0 size 1264 media 0x00 tracks 2 wp 0x10 short 406 name \"CUT\"\n"
             "track   0 offset     688 c  0 h 0 records  2 mismatch  0 ids 0-0-1-0 0-0-2-0\n"
-            "track   1 offset    1120 c  0 h 1 records  0 mismatch  0 ids\n"},
+            "track   1 offset    1120 c  0 h 1 records  0 mismatch  0 ids\n",
+            1, "d88ls: warning: PATH: disk 0 is cut short: 406 bytes missing\n"},
         ListerListingCase{
             "DataSizeOtherThanSizeCode",
             [] {
@@ -379,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
             "disk 0 offset 0 size 832 media 0x00 tracks 1 wp 0x00 name \"SOUND\"\n"
             "track   0 offset     688 c  0 h 0 records  1 mismatch  0 ids 0-0-1-0\n"
             "disk 1 offset 832 size 4294967295 media 0x00 tracks 0 wp 0x00 short 4294966607 name "
-            "\"CLAIMS\"\n"},
+            "\"CLAIMS\"\n",
+            1, "d88ls: warning: PATH: disk 1 is cut short: 4294966607 bytes missing\n"},
         // Every mark at once, beside the foreign-ID mark; a single-density
         // record is not unusual and gets none.
         ListerListingCase{
@@ -402,46 +379,16 @@ INSTANTIATE_TEST_SUITE_P(
         ListerListingCase{"TrackOf257Records", [] { return CrowdedImage(257); },
                           CrowdedListing(257, 256, "256+")},
         ListerListingCase{"EmptyFile", [] { return Bytes(); }, "no disk images found\n"},
-        ListerListingCase{"ShorterThanAHeader", [] { return Bytes(kHeader - 1, 0x41); },
-                          "no disk images found\n"}),
+        ListerListingCase{
+            "ShorterThanAHeader", [] { return Bytes(kHeader - 1, 0x41); }, "no disk images found\n",
+            1, "d88ls: warning: PATH: the file ends inside a disk header: 687 of its 688 bytes\n"}),
     [](const testing::TestParamInfo<ListerListingCase>& info) { return info.param.label; });
 
 // Disks and tracks past 2^31 and 2^32 bytes, in a sparse file: every offset
 // must be printed whole and unsigned.
 TEST(ListerTest, PrintsOffsetsPastFourGigabytes) {
-  constexpr std::uint32_t kHugeSize = 0xFFFFFFFFu;
-  constexpr std::uint32_t kFarTrack = 0x80000000u;
-  DiskSpec first = HeaderOnly("HUGE", 0x00);
-  first.diskSize = kHugeSize;
-  first.trackOffsetOverrides = {{0, kFarTrack}};
-  ImageSpec firstSpec;
-  firstSpec.disks = {first};
-  const Bytes firstHeader = BuildImage(firstSpec);
-
-  ImageSpec secondSpec;
-  secondSpec.disks = {HeaderOnly("FAR", 0x00)};
-  secondSpec.disks[0].tracks = {SmallTrack(0, 1)};
-  const Bytes second = BuildImage(secondSpec);
-
-  ImageSpec farTrackSpec;
-  DiskSpec holder;
-  holder.tracks = {MakeTrack(0, {Sector(0, 0, 7, 0, 0)})};
-  farTrackSpec.disks = {holder};
-  const Bytes farTrackImage = BuildImage(farTrackSpec);
-  const Bytes farRecord(farTrackImage.begin() + kHeader, farTrackImage.end());
-
   ScratchDir dir;
-  const std::string path = dir.File("huge.d88");
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  const auto put = [file](std::uint64_t at, const Bytes& bytes) {
-    return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 &&
-           std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  };
-  ASSERT_TRUE(put(0, firstHeader));
-  ASSERT_TRUE(put(kFarTrack, farRecord));
-  ASSERT_TRUE(put(kHugeSize, second));
-  ASSERT_EQ(std::fclose(file), 0);
+  ASSERT_TRUE(WriteFarImage(dir.File("huge.d88")));
 
   const ToolResult result = RunTool(D88LS_PATH, {"huge.d88"}, dir.Path());
   EXPECT_EQ(result.status, 0);
@@ -510,8 +457,7 @@ TEST_P(ListerCommandLineTest, FailsWithMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListerCommandLineTest,
     testing::Values(
-        ListerCommandLineCase{"NoArgument", {}, "Usage: $0 IMAGE.d88\n"},
-        ListerCommandLineCase{"TwoArguments", {"empty.d88", "empty.d88"}, "Usage: $0 IMAGE.d88\n"},
+        ListerCommandLineCase{"NoArgument", {}, "Usage: $0 [OPTION]... IMAGE.d88...\n"},
         ListerCommandLineCase{"MissingFile",
                               {"missing.d88"},
                               std::string("d88ls: missing.d88: ") + std::strerror(ENOENT) + "\n"},
@@ -519,5 +465,167 @@ INSTANTIATE_TEST_SUITE_P(
                               {"folder.d88"},
                               std::string("d88ls: folder.d88: ") + std::strerror(EISDIR) + "\n"}),
     [](const testing::TestParamInfo<ListerCommandLineCase>& info) { return info.param.label; });
+
+// Command lines of options and several images. The folder holds a.d88 and
+// b.d88 (one small disk each), empty.d88, -x.d88 (a copy of a.d88) and a
+// folder, folder.d88; a run may read a.d88 on standard input.
+struct ListerRunCase {
+  const char* label;
+  std::vector<std::string> args;
+  bool aOnStandardInput;
+  // "A" and "B" stand for the listings of a.d88 and b.d88, "HELP" and
+  // "VERSION" for what --help and --version print; other words are as they
+  // are. Joined with nothing between them.
+  std::vector<std::string> out;
+  std::string err;  // "$0" stands for the program path
+  int status;
+};
+
+void PrintTo(const ListerRunCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ListerRunTest : public testing::TestWithParam<ListerRunCase> {};
+
+ImageSpec SpecA() {
+  return ImageOf({HeaderOnly("A", 0x00)});
+}
+
+ImageSpec SpecB() {
+  DiskSpec disk = HeaderOnly("B", 0x20);
+  disk.tracks = {SmallTrack(0, 2)};
+  return ImageOf({disk});
+}
+
+TEST_P(ListerRunTest, ListsEachImageOrSaysWhyNot) {
+  const ListerRunCase& c = GetParam();
+  ToolOptions options;
+  if (c.aOnStandardInput) {
+    const Bytes image = BuildImage(SpecA());
+    options.input = ToolOptions::Input::kPipe;
+    options.inputBytes.assign(image.begin(), image.end());
+  }
+  ScratchDir dir;
+  dir.Write("a.d88", BuildImage(SpecA()));
+  dir.Write("-x.d88", BuildImage(SpecA()));
+  dir.Write("b.d88", BuildImage(SpecB()));
+  dir.Write("empty.d88", {});
+  std::filesystem::create_directory(dir.File("folder.d88"));
+  const ToolResult help = RunTool(D88LS_PATH, {"--help"}, dir.Path());
+  const ToolResult version = RunTool(D88LS_PATH, {"--version"}, dir.Path());
+  ASSERT_EQ(help.status, 0);
+  ASSERT_EQ(version.status, 0);
+
+  const ToolResult result = RunTool(D88LS_PATH, c.args, dir.Path(), options);
+
+  std::string out;
+  for (const std::string& word : c.out) {
+    out += word == "A"         ? ListingOf(SpecA())
+           : word == "B"       ? ListingOf(SpecB())
+           : word == "HELP"    ? help.out
+           : word == "VERSION" ? version.out
+                               : word;
+  }
+  std::string err = c.err;
+  for (auto at = err.find("$0"); at != std::string::npos; at = err.find("$0")) {
+    err.replace(at, 2, D88LS_PATH);
+  }
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, err);
+  EXPECT_EQ(result.out, out);
+}
+
+const std::string kUsageLine = "Usage: $0 [OPTION]... IMAGE.d88...\n";
+const std::string kMissing = std::string("d88ls: missing.d88: ") + std::strerror(ENOENT) + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListerRunTest,
+    testing::Values(
+        // One image has no heading, as before.
+        ListerRunCase{"OneImage", {"a.d88"}, false, {"A"}, "", 0},
+        ListerRunCase{
+            "TwoImages", {"a.d88", "b.d88"}, false, {"a.d88:\n", "A", "\nb.d88:\n", "B"}, "", 0},
+        ListerRunCase{"SameImageTwice",
+                      {"b.d88", "b.d88"},
+                      false,
+                      {"b.d88:\n", "B", "\nb.d88:\n", "B"},
+                      "",
+                      0},
+        ListerRunCase{"EmptyImageAmongOthers",
+                      {"empty.d88", "a.d88"},
+                      false,
+                      {"empty.d88:\n", "no disk images found\n", "\na.d88:\n", "A"},
+                      "",
+                      0},
+        // An image that cannot be opened gets no heading; the others are
+        // still listed, and the status says one failed.
+        ListerRunCase{"UnreadableAmongGood",
+                      {"a.d88", "missing.d88", "folder.d88", "b.d88"},
+                      false,
+                      {"a.d88:\n", "A", "\nb.d88:\n", "B"},
+                      kMissing + "d88ls: folder.d88: " + std::strerror(EISDIR) + "\n",
+                      1},
+        ListerRunCase{"NoneReadable",
+                      {"missing.d88", "folder.d88"},
+                      false,
+                      {},
+                      kMissing + "d88ls: folder.d88: " + std::strerror(EISDIR) + "\n",
+                      1},
+        ListerRunCase{"StandardInput", {"-"}, true, {"A"}, "", 0},
+        ListerRunCase{"StandardInputAmongFiles",
+                      {"b.d88", "-"},
+                      true,
+                      {"b.d88:\n", "B", "\n-:\n", "A"},
+                      "",
+                      0},
+        // Options come before the images: after one, an option is a name.
+        ListerRunCase{"OptionAfterAnImage",
+                      {"a.d88", "--json"},
+                      false,
+                      {"a.d88:\n", "A"},
+                      std::string("d88ls: --json: ") + std::strerror(ENOENT) + "\n",
+                      1},
+        ListerRunCase{"DashDashEndsTheOptions", {"--", "-x.d88"}, false, {"A"}, "", 0},
+        ListerRunCase{"DashDashThenDash", {"--", "-"}, true, {"A"}, "", 0},
+        ListerRunCase{"ShortHelp", {"-h"}, false, {"HELP"}, "", 0},
+        ListerRunCase{"ShortVersion", {"-V"}, false, {"VERSION"}, "", 0},
+        ListerRunCase{"LongVersion", {"--version"}, false, {"VERSION"}, "", 0},
+        // The first of -h and -V wins, and the images are not read.
+        ListerRunCase{"HelpInAGroup", {"-jhV", "missing.d88"}, false, {"HELP"}, "", 0},
+        ListerRunCase{"VersionBeforeHelp", {"-V", "--help"}, false, {"VERSION"}, "", 0},
+        ListerRunCase{"HelpBeforeAnImage", {"--help", "a.d88"}, false, {"HELP"}, "", 0},
+        ListerRunCase{"UnknownShortOption",
+                      {"-x"},
+                      false,
+                      {},
+                      "d88ls: unknown option '-x'\n" + kUsageLine,
+                      1},
+        ListerRunCase{"UnknownOptionInAGroup",
+                      {"-jx", "a.d88"},
+                      false,
+                      {},
+                      "d88ls: unknown option '-x'\n" + kUsageLine,
+                      1},
+        ListerRunCase{"UnknownLongOption",
+                      {"--HELP"},
+                      false,
+                      {},
+                      "d88ls: unknown option '--HELP'\n" + kUsageLine,
+                      1},
+        ListerRunCase{"NoAbbreviations",
+                      {"--vers"},
+                      false,
+                      {},
+                      "d88ls: unknown option '--vers'\n" + kUsageLine,
+                      1},
+        ListerRunCase{"ValueForAnOptionWithout",
+                      {"--json=yes", "a.d88"},
+                      false,
+                      {},
+                      "d88ls: option '--json' takes no value\n" + kUsageLine,
+                      1},
+        ListerRunCase{"OptionsButNoImage", {"-j"}, false, {}, kUsageLine, 1},
+        ListerRunCase{"OnlyDashDash", {"--"}, false, {}, kUsageLine, 1}),
+    [](const testing::TestParamInfo<ListerRunCase>& info) { return info.param.label; });
 
 }  // namespace

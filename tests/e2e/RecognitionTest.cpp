@@ -98,9 +98,43 @@ TEST_P(RecognitionTest, PrintsExactlyTheMessageOfTheDiskItIs) {
 
   const ToolResult result = RunTool(D88CUT_PATH, {image}, dir.Path());
 
-  EXPECT_EQ(result.status, 0);
+  // The images hold only what the case needs: every file of the plan that ran
+  // and is not cut is named in a warning, in plan order, and fails the run.
+  std::vector<std::string> plan;
+  if (c.out == Recognized('A')) {
+    plan = {"BIOS"};
+  } else if (c.out.compare(0, Recognized('B').size(), Recognized('B')) == 0) {
+    plan = {"PROG"};
+    for (int p = 0; p <= 7; ++p) {
+      plan.push_back(MusName(p));
+    }
+  } else if (c.out == Recognized('D')) {
+    for (int p = 8; p <= 13; ++p) {
+      plan.push_back(MusName(p));
+    }
+  }
+  // Where each region's data should be is checked in CuttingTest.
+  const std::string head = ": not written: ";
+  std::vector<std::string> want;
+  for (const std::string& name : plan) {
+    if (c.files.count(name) == 0) {
+      want.push_back("d88cut: warning: " + name + head);
+    }
+  }
+  std::vector<std::string> got;
+  std::size_t at = 0;
+  for (std::size_t end; (end = result.err.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = result.err.substr(at, end - at);
+    got.push_back(line.substr(0, line.find(head) + head.size()));
+  }
+  EXPECT_EQ(result.status, want.empty() ? 0 : 1);
   EXPECT_EQ(result.out, c.out);
-  EXPECT_EQ(result.err, "");
+  if (c.out.empty()) {
+    // A disk passed over leaves the set unfound, and the tool says so.
+    EXPECT_EQ(result.err, NoDiskOfTheSet(image));
+  } else {
+    EXPECT_EQ(got, want) << result.err;
+  }
   EXPECT_EQ(OutputFiles(dir), c.files);
 }
 

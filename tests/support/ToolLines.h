@@ -17,6 +17,16 @@ inline std::string OpenFailed() {
          "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
 }
 
+// The English line after it, with the path and the reason.
+inline std::string OpenFailedBecause(const std::string& path, const std::string& reason) {
+  return OpenFailed() + "d88cut: " + path + ": " + reason + "\n";
+}
+
+// An image in which no disk is one of the set.
+inline std::string NoDiskOfTheSet(const std::string& path) {
+  return "d88cut: " + path + ": no disk of the set found\n";
+}
+
 inline std::string Cutting(const std::string& name) {
   return "cutting ... " + name + "\n";
 }

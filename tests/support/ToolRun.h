@@ -25,6 +25,7 @@ struct ToolOptions {
     kCombined,  // standard error too, in order, into ToolResult::out
     kFull,      // a device on which every write fails (/dev/full)
     kFile,      // the file `outputFile`, created when missing, truncated
+    kClosed,    // a pipe whose reading end is closed, as after `| true` (POSIX)
   };
   Input input = Input::kEmpty;
   std::string inputFile;
@@ -37,10 +38,15 @@ struct ToolOptions {
   std::string outputFile;
   // The largest file the child may write (RLIMIT_FSIZE), 0 for no limit.
   std::uint64_t fileSizeLimit = 0;
+  // The most descriptors the child may hold open (RLIMIT_NOFILE), 0 for no
+  // limit; only where the tool is not started through an emulator.
+  int openFileLimit = 0;
+  // "NAME=VALUE" entries laid over the harness's own environment (POSIX).
+  std::vector<std::string> environment;
 };
 
-// True when RunTool can honour `options` on this platform: pipes, FIFOs and
-// file size limits are POSIX features.
+// True when RunTool can honour `options` on this platform: pipes, FIFOs,
+// closed pipes, limits and a changed environment are POSIX features.
 bool ToolOptionsSupported(const ToolOptions& options);
 
 // Runs `program` with `args` (argv[0] is `program`) in `workDir`.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "tests/support/ToolRun.h"
 
@@ -45,8 +46,9 @@ void WriteAll(int fd, const std::string& bytes) {
 }
 
 // In the child, after fork: only calls that are safe there.
-[[noreturn]] void StartChild(char** argv, const std::string& workDir, const ToolOptions& options,
-                             int outFd, int errFd, int pipeRead, int pipeWrite) {
+[[noreturn]] void StartChild(char** argv, char** envp, const std::string& workDir,
+                             const ToolOptions& options, int outFd, int errFd, int pipeRead,
+                             int pipeWrite) {
   if (chdir(workDir.c_str()) != 0) {
     _exit(126);
   }
@@ -74,6 +76,15 @@ void WriteAll(int fd, const std::string& bytes) {
     case ToolOptions::Output::kFile:
       stdoutFd = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       break;
+    case ToolOptions::Output::kClosed: {
+      int fds[2];
+      if (pipe(fds) != 0) {
+        _exit(126);
+      }
+      close(fds[0]);
+      stdoutFd = fds[1];
+      break;
+    }
   }
   const int stderrFd = options.output == ToolOptions::Output::kCombined ? outFd : errFd;
   if (in < 0 || stdoutFd < 0 || dup2(in, 0) < 0 || dup2(stdoutFd, 1) < 0 || dup2(stderrFd, 2) < 0) {
@@ -86,16 +97,52 @@ void WriteAll(int fd, const std::string& bytes) {
       _exit(126);
     }
   }
+  if (options.openFileLimit != 0) {
+    // The limit counts from the standard streams: the harness's own
+    // descriptors, inherited, would use it up.
+    for (int fd = 3; fd < 1024; ++fd) {
+      close(fd);
+    }
+    const struct rlimit limit = {static_cast<rlim_t>(options.openFileLimit),
+                                 static_cast<rlim_t>(options.openFileLimit)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      _exit(126);
+    }
+  }
   // The harness may ignore SIGPIPE; the tool starts as from a shell.
   signal(SIGPIPE, SIG_DFL);
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   _exit(127);
+}
+
+// The harness's environment with `overrides` ("NAME=VALUE") laid over it, as
+// execve takes it; the strings live in `overrides` and in environ.
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& overrides) {
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool replaced = false;
+    for (const std::string& override : overrides) {
+      const std::size_t name = override.find('=') + 1;
+      replaced = replaced || std::strncmp(*entry, override.c_str(), name) == 0;
+    }
+    if (!replaced) {
+      envp.push_back(*entry);
+    }
+  }
+  for (const std::string& override : overrides) {
+    envp.push_back(const_cast<char*>(override.c_str()));
+  }
+  envp.push_back(nullptr);
+  return envp;
 }
 
 }  // namespace
 
-bool ToolOptionsSupported(const ToolOptions&) {
-  return true;
+// An emulator holds descriptors of its own, so a limit on them says nothing
+// of the tool's.
+bool ToolOptionsSupported(const ToolOptions& options) {
+  static const char* const launcher[] = {D88CUT_TOOL_LAUNCHER nullptr};
+  return options.openFileLimit == 0 || launcher[0] == nullptr;
 }
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
@@ -125,9 +172,12 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
   }
   argv.push_back(nullptr);
 
+  std::vector<char*> envp = ChildEnvironment(options.environment);
+
   const pid_t pid = fork();
   if (pid == 0) {
-    StartChild(argv.data(), workDir, options, fileno(out), fileno(err), pipeFds[0], pipeFds[1]);
+    StartChild(argv.data(), envp.data(), workDir, options, fileno(out), fileno(err), pipeFds[0],
+               pipeFds[1]);
   }
   // A child that stops reading must not kill the harness.
   void (*const savedPipe)(int) = signal(SIGPIPE, SIG_IGN);

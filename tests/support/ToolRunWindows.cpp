@@ -230,14 +230,17 @@ void ServePipe(HANDLE server, HANDLE process, const std::string& bytes) {
 // No FIFOs in folders (a named pipe stands in for one) and no limit on the
 // size of the files a process writes.
 bool ToolOptionsSupported(const ToolOptions& options) {
-  return (options.fifoPath.empty() || IsPipeName(options.fifoPath)) && options.fileSizeLimit == 0;
+  return (options.fifoPath.empty() || IsPipeName(options.fifoPath)) && options.fileSizeLimit == 0 &&
+         options.openFileLimit == 0 && options.environment.empty();
 }
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workDir, const ToolOptions& options) {
   ToolResult result;
   if (!ToolOptionsSupported(options)) {
-    result.err = "the run needs a FIFO in a folder or a file size limit, which Windows lacks";
+    result.err =
+        "the run needs a FIFO in a folder, a limit or a changed environment, which this harness "
+        "does not give on Windows";
     return result;
   }
   Handle pipeServer;
@@ -283,14 +286,16 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
   }
 
   // No /dev/full here: the full device is a pipe whose reading end is closed
-  // before the child starts, so every write to it fails (ERROR_NO_DATA).
+  // before the child starts, so every write to it fails (ERROR_NO_DATA), as
+  // every write to the closed pipe does.
   Handle stdoutFile;
   HANDLE stdoutHandle = out.Get();
   switch (options.output) {
     case ToolOptions::Output::kCaptured:
     case ToolOptions::Output::kCombined:
       break;
-    case ToolOptions::Output::kFull: {
+    case ToolOptions::Output::kFull:
+    case ToolOptions::Output::kClosed: {
       Handle readEnd;
       if (!CreatePipeForChild(readEnd, stdoutFile, false)) {
         result.err = LastError("cannot create a pipe");

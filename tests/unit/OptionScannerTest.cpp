@@ -2,6 +2,7 @@
 // order, and where the operands start or why the scan stopped.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,50 @@ TEST(OptionScannerEmptyTest, AnEmptyArgumentVectorHasNoOptions) {
   OptionScanner scanner(0, argv, kSpecs, 1);
   EXPECT_EQ(scanner.Next(), OptionStep::kEnd);
   EXPECT_EQ(scanner.FirstOperand(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What both tools say when a scan stops on a wrong option.
+TEST(OptionProblemTest, SaysWhatIsWrongWithTheOption) {
+  struct Case {
+    OptionStep step;
+    const char* option;
+    const char* valueName;
+    std::string said;
+  };
+  const Case cases[] = {
+      {OptionStep::kUnknown, "-x", "a folder", "unknown option '-x'"},
+      {OptionStep::kUnknown, "--verbose", nullptr, "unknown option '--verbose'"},
+      {OptionStep::kMissingValue, "-C", "a folder", "option '-C' needs a folder"},
+      {OptionStep::kMissingValue, "--directory", nullptr, "option '--directory' needs a value"},
+      {OptionStep::kUnexpectedValue, "--quiet", nullptr, "option '--quiet' takes no value"},
+      // A typed escape byte reaches the terminal as text.
+      {OptionStep::kUnknown, "-\x1b", nullptr, "unknown option '-\\x1B'"},
+      {OptionStep::kOption, "-n", nullptr, ""},
+      {OptionStep::kEnd, "", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    char said[kOptionProblemSize];
+    std::memset(said, 'x', sizeof said);
+    FormatOptionProblem(c.step, c.option, c.valueName, said, sizeof said);
+    EXPECT_EQ(std::string(said), c.said);
+  }
+}
+
+// The longest option text the scanner keeps, every byte escaped, still fits.
+TEST(OptionProblemTest, TheLongestOptionFitsWhole) {
+  const std::string option = "--" + std::string(kOptionTextSize - 3, '\x01');
+  char said[kOptionProblemSize];
+  FormatOptionProblem(OptionStep::kMissingValue, option.c_str(), "a folder", said, sizeof said);
+  std::string escaped = "--";
+  for (std::size_t i = 2; i < option.size(); ++i) {
+    escaped += "\\x01";
+  }
+  EXPECT_EQ(std::string(said), "option '" + escaped + "' needs a folder");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,23 +74,29 @@ TEST_F(OutputFileTest, TheImagesOwnNameIsLeftAlone) {
 }
 
 // A child process creates a temporary file as a write does, and a signal
-// arrives: the file is gone and the child died of that signal.
+// arrives: the file is gone and the child died of that signal. The file is
+// pending as soon as CreateTemporaryBeside returns it; a signal its parent
+// ignored stays ignored, and the child goes on.
 TEST_F(OutputFileTest, SignalDuringAWriteRemovesTheTemporaryFile) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "Windows has no SIGHUP, and runs a console's Ctrl-C handler on another "
-                  "thread while the file is open: the tool sets up no signal cleanup there";
+  GTEST_SKIP() << "Windows has no SIGHUP or SIGPIPE; its console control handler is not "
+                  "raised by a process on itself";
 #else
   struct Case {
     int signalNumber;
+    bool ignored;  // by whoever started the process
     bool pending;
     std::size_t left;
   };
-  const Case cases[] = {
-      {SIGINT, true, 0}, {SIGTERM, true, 0}, {SIGHUP, true, 0}, {SIGTERM, false, 1}};
+  const Case cases[] = {{SIGINT, false, true, 0},   {SIGTERM, false, true, 0},
+                        {SIGHUP, false, true, 0},   {SIGPIPE, false, true, 0},
+                        {SIGTERM, false, false, 1}, {SIGHUP, true, true, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "signal " << c.signalNumber << ", pending " << c.pending);
+    SCOPED_TRACE(testing::Message() << "signal " << c.signalNumber << ", ignored " << c.ignored
+                                    << ", pending " << c.pending);
     const pid_t pid = fork();
     if (pid == 0) {
+      signal(c.signalNumber, c.ignored ? SIG_IGN : SIG_DFL);
       PrepareForOutputFiles();
       char name[kMaxTemporaryName];
       int error = 0;
@@ -97,19 +104,55 @@ TEST_F(OutputFileTest, SignalDuringAWriteRemovesTheTemporaryFile) {
       if (file == nullptr) {
         _exit(2);
       }
-      SetPendingTemporary(c.pending ? name : nullptr);
+      if (!c.pending) {
+        SetPendingTemporary(nullptr);
+      }
       raise(c.signalNumber);
-      _exit(3);  // not reached when the signal kills
+      _exit(3);  // reached only when the signal is ignored
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), c.signalNumber);
+    if (c.ignored) {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 3);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.signalNumber);
+    }
     EXPECT_EQ(Entries().size(), c.left);
     for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
       std::filesystem::remove(entry.path());
     }
   }
+#endif
+}
+
+// A write that fails removes its temporary file before it says so: the
+// report flushes standard output, which may end the run by SIGPIPE.
+TEST_F(OutputFileTest, FailedWriteRemovesTheTemporaryFileBeforeTheReport) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no SIGPIPE and no file size limit";
+#else
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const struct rlimit limit = {1000, 1000};
+    int fds[2];
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || pipe(fds) != 0 || close(fds[0]) != 0 ||
+        dup2(fds[1], 1) < 0) {
+      _exit(2);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    std::fputs("waits in the buffer, even a line-buffered one", stdout);
+    const unsigned char data[2000] = {};
+    static_cast<void>(WriteOutputFile("PROG", data, sizeof data, nullptr));
+    _exit(3);  // not reached: the report's flush meets the closed pipe
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+  EXPECT_EQ(Entries(), std::set<std::string>{});
 #endif
 }
 

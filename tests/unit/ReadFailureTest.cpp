@@ -4,6 +4,11 @@
 // Open, and images that arrive through a stream.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -256,8 +261,10 @@ TEST_F(ReadFailureTest, StreamCopyReportsAReadError) {
   std::fclose(to);
 }
 
-// Every read of a whole run fails in turn: each time the run says so once,
-// naming the image, and exits 1; a run past the last read is clean.
+// Every read of a whole run fails in turn, up to the last read a clean run
+// makes: each time the run says so once, naming the image, exits 1 and leaves
+// no temporary file. Among them are a probe's read (a disk then goes
+// unrecognised) and a read of a cut's data (a file is then missing or short).
 TEST_F(ReadFailureTest, EveryFailedReadOfACutRunIsReportedOnce) {
   const std::filesystem::path saved = std::filesystem::current_path();
   std::filesystem::current_path(m_dir.Path());
@@ -267,39 +274,131 @@ TEST_F(ReadFailureTest, EveryFailedReadOfACutRunIsReportedOnce) {
   char program[] = "d88cut";
   char image[] = "set.d88";
   char* argv[] = {program, image, nullptr};
-  bool clean = false;
-  int faults = 0;
-  for (long nth = 1; nth < 1000 && !clean; ++nth) {
-    SCOPED_TRACE(nth);
-    SetReadFaultForTesting(nth, EIO);
+  struct Run {
+    int status;
+    std::string out;
+    std::string err;
+    std::size_t files;
+  };
+  const auto run = [&argv, this]() {
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+      if (entry.path().filename() != "set.d88") {
+        std::filesystem::remove(entry.path());
+      }
+    }
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int status = CutterMain(2, argv);
-    testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    if (status == 0 && err.empty()) {
-      clean = true;
-      break;
-    }
-    ++faults;
-    EXPECT_EQ(status, 1);
-    // One line with the reason; zero-tail warnings of the cut it broke may
-    // follow.
-    std::size_t withReason = 0;
-    for (std::size_t at = err.find(reason); at != std::string::npos;
-         at = err.find(reason, at + 1)) {
-      ++withReason;
-    }
-    EXPECT_EQ(withReason, 1u) << err;
-    EXPECT_EQ(err.compare(0, 17, "d88cut: set.d88: "), 0) << err;
+    Run result;
+    result.status = CutterMain(2, argv);
+    result.out = testing::internal::GetCapturedStdout();
+    result.err = testing::internal::GetCapturedStderr();
+    result.files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
       EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+      ++result.files;
+    }
+    return result;
+  };
+  const long before = GetReadCountForTesting();
+  const Run clean = run();
+  const long reads = GetReadCountForTesting() - before;
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_EQ(clean.err, "");
+  ASSERT_EQ(clean.files, 17u);
+  bool probeFailed = false;
+  bool cutFailed = false;
+  for (long nth = 1; nth <= reads; ++nth) {
+    SCOPED_TRACE(nth);
+    SetReadFaultForTesting(nth, EIO);
+    const Run faulty = run();
+    SetReadFaultForTesting(0, 0);
+    EXPECT_EQ(faulty.status, 1);
+    // One line with the reason; warnings of the cut it broke may follow.
+    std::size_t withReason = 0;
+    for (std::size_t at = faulty.err.find(reason); at != std::string::npos;
+         at = faulty.err.find(reason, at + 1)) {
+      ++withReason;
+    }
+    EXPECT_EQ(withReason, 1u) << faulty.err;
+    EXPECT_EQ(faulty.err.compare(0, 17, "d88cut: set.d88: "), 0) << faulty.err;
+    std::size_t disks = 0;
+    for (std::size_t at = faulty.out.find("Disk "); at != std::string::npos;
+         at = faulty.out.find("Disk ", at + 1)) {
+      ++disks;
+    }
+    // A disk of the three goes unrecognised while the others are cut.
+    if (disks == 2) {
+      probeFailed = true;
+    } else if (disks == 3 && (faulty.files < clean.files ||
+                              faulty.err.find("the rest is zero") != std::string::npos)) {
+      cutFailed = true;
     }
   }
-  SetReadFaultForTesting(0, 0);
   std::filesystem::current_path(saved);
-  EXPECT_TRUE(clean);
-  EXPECT_GT(faults, 5);
+  EXPECT_TRUE(probeFailed);
+  EXPECT_TRUE(cutFailed);
+  EXPECT_GT(reads, 5);
+}
+
+// A stream copied by Open is held to its limit, which tests can set.
+TEST_F(ReadFailureTest, OpenHoldsAStreamToItsLimit) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no /dev/fd name for an anonymous pipe";
+#else
+  const Bytes image = BuildImage({{OneTrackDisk("ONE", 1)}, {}, {}});
+  ASSERT_LT(image.size(), 4096u);  // fits the pipe's buffer
+  struct Case {
+    std::uint64_t limit;
+    bool opens;
+  };
+  const Case cases[] = {{image.size(), true}, {image.size() - 1, false}, {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], image.data(), image.size()), static_cast<ssize_t>(image.size()));
+    close(fds[1]);
+    m_image.SetStreamLimitForTesting(c.limit);
+    const std::string path = "/dev/fd/" + std::to_string(fds[0]);
+    EXPECT_EQ(m_image.Open(path.c_str()), c.opens);
+    close(fds[0]);
+    if (c.opens) {
+      EXPECT_EQ(m_image.GetDiskCount(), 1);
+      EXPECT_TRUE(m_image.SelectDisk(0));
+      unsigned char sector[256];
+      EXPECT_EQ(m_image.ReadSector(0, 0, 0, 2, 1, sector, 256), 256);
+    } else {
+      EXPECT_EQ(m_image.GetOpenFailure(), OpenFailure::kStreamTooLarge);
+      EXPECT_EQ(m_image.GetOpenError(), 0);
+    }
+  }
+  m_image.SetStreamLimitForTesting(0);
+#endif
+}
+
+// A read that fails leaves no error behind: the next read of the same
+// stream that gets its bytes reports none.
+TEST_F(ReadFailureTest, AStreamThatFailsOnceThenReads) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows pipes have no non-blocking mode through the C runtime";
+#else
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+  std::FILE* stream = fdopen(fds[0], "rb");
+  ASSERT_NE(stream, nullptr);
+  unsigned char bytes[8] = {};
+  int error = 0;
+  // Nothing written yet: the read fails with EAGAIN.
+  EXPECT_EQ(ReadFile(stream, bytes, sizeof bytes, &error), 0u);
+  EXPECT_EQ(error, EAGAIN);
+  ASSERT_EQ(write(fds[1], "abcd", 4), 4);
+  close(fds[1]);
+  EXPECT_EQ(ReadFile(stream, bytes, sizeof bytes, &error), 4u);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(std::memcmp(bytes, "abcd", 4), 0);
+  std::fclose(stream);
+#endif
 }
 
 }  // namespace

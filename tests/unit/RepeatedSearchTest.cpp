@@ -3,7 +3,7 @@
 // search from the track's first record gives, whatever came before it. Each
 // case is an image with long runs of records ("chains") that no lookup
 // matches, and lookups with their exact answers; the lookups run in order, in
-// order again, and in reverse order on a fresh selection.
+// order again, and in reverse order after the disk is selected again.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -256,7 +256,8 @@ TEST_P(RepeatedSearchTest, EveryAnswerIsThatOfASearchFromTheTrackStart) {
       ASSERT_NO_FATAL_FAILURE(Check(c.lookups[i], pass, i));
     }
   }
-  // A new selection starts afresh: the same answers in the other order.
+  // Selecting the disk again keeps what the searches read: the same answers
+  // in the other order.
   ASSERT_TRUE(m_image.SelectDisk(c.lookups.back().disk));
   m_disk = c.lookups.back().disk;
   for (std::size_t i = c.lookups.size(); i-- > 0;) {

@@ -1,0 +1,311 @@
+#include "diskimage/ScanMemory.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+ScanMemory g_scanMemory;
+std::uint64_t g_testSeed = 0;
+
+// A bijective 64-bit mix (the finaliser of splitmix64).
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9u;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBu;
+  x ^= x >> 31;
+  return x;
+}
+
+}  // namespace
+
+ScanMemory& ScanMemory::Claim(const void* owner) {
+  g_scanMemory.Clear();
+  g_scanMemory.m_owner = owner;
+  return g_scanMemory;
+}
+
+ScanMemory& ScanMemory::Of(const void* owner) {
+  if (g_scanMemory.m_owner != owner) {
+    return Claim(owner);
+  }
+  return g_scanMemory;
+}
+
+void ScanMemory::Release(const void* owner) {
+  if (g_scanMemory.m_owner == owner) {
+    g_scanMemory.m_owner = nullptr;
+  }
+}
+
+void ScanMemory::SetSeedForTesting(std::uint64_t seed) {
+  g_testSeed = seed;
+}
+
+void ScanMemory::Clear() {
+  // Slots of an earlier epoch are free; only a wrap of the epoch needs the
+  // tables cleared, so that a file opened costs no pass over them.
+  if (++m_epoch == 0) {
+    std::memset(m_heads, 0, sizeof m_heads);
+    std::memset(m_ids, 0, sizeof m_ids);
+    std::memset(m_asked, 0, sizeof m_asked);
+    std::memset(m_headerCache, 0, sizeof m_headerCache);
+    m_epoch = 1;
+  }
+  // Cleared only when a file has used them.
+  if (m_blockCount > 0) {
+    std::memset(m_headFilter, 0, sizeof m_headFilter);
+  }
+  if (m_askedCount > 0) {
+    std::memset(m_askedFilter, 0, sizeof m_askedFilter);
+  }
+  m_blockCount = 0;
+  m_headTiers = Tiers{1, {}};
+  m_idTiers = Tiers{1, {}};
+  m_askedCount = 0;
+  // The time and where the process was loaded differ from run to run, which
+  // is all the seed needs: an image cannot know it in advance.
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  m_seed = g_testSeed != 0 ? g_testSeed
+                           : Mix(now ^ Mix(reinterpret_cast<std::uintptr_t>(&g_scanMemory)));
+  m_filterFactor = Mix(m_seed + 1) | 1;
+}
+
+std::size_t ScanMemory::HashWith(std::uint64_t seed, std::uint64_t key) {
+  return static_cast<std::size_t>(Mix(key + seed) ^ seed);
+}
+
+int ScanMemory::FindBlockAt(std::uint64_t position) const {
+  const std::size_t hash = Hash(position);
+  for (int tier = 0; tier < m_headTiers.open; ++tier) {
+    const std::size_t start = TierStart(kHeadTierSlots, tier);
+    const std::size_t mask = (kHeadTierSlots << tier) - 1;
+    for (int probe = 0; probe < kMaxProbe; ++probe) {
+      const HeadSlot& head = m_heads[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
+      if (head.epoch != m_epoch) {
+        break;
+      }
+      if (head.position == position) {
+        return head.block;
+      }
+    }
+  }
+  return kNone;
+}
+
+int ScanMemory::NewBlock(std::uint64_t position) {
+  if (m_blockCount == kBlockCapacity) {
+    return kNone;
+  }
+  const int block = m_blockCount++;
+  Block& b = m_blocks[block];
+  std::memset(&b, 0, sizeof b);
+  b.head = position;
+  b.next = position;
+  b.link = kNone;
+  b.askedKnown = static_cast<std::uint16_t>(m_askedCount);
+  b.idTier = static_cast<std::uint8_t>(m_idTiers.open - 1);
+  // A start that finds no slot is only not shared: a later search from the
+  // same position reads its records again.
+  const auto bit = static_cast<std::size_t>((position * m_filterFactor) >> kFilterShift);
+  m_headFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  int tier = m_headTiers.open - 1;
+  if (m_headTiers.filled[tier] >= (kHeadTierSlots << tier) / 2 && tier + 1 < kTiers) {
+    m_headTiers.open = ++tier + 1;
+  }
+  if (m_headTiers.filled[tier] < (kHeadTierSlots << tier) / 2) {
+    const std::size_t hash = Hash(position);
+    const std::size_t start = TierStart(kHeadTierSlots, tier);
+    const std::size_t mask = (kHeadTierSlots << tier) - 1;
+    for (int probe = 0; probe < kMaxProbe; ++probe) {
+      HeadSlot& head = m_heads[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
+      if (head.epoch != m_epoch) {
+        head.position = position;
+        head.epoch = m_epoch;
+        head.block = static_cast<std::uint16_t>(block);
+        ++m_headTiers.filled[tier];
+        break;
+      }
+    }
+  }
+  return block;
+}
+
+void ScanMemory::AppendNew(int block, std::uint64_t position, std::uint32_t id, int count,
+                           int dataSize) {
+  Block& b = m_blocks[block];
+  const int index = b.records++;
+  const auto count16 = static_cast<std::uint16_t>(count);
+  if (b.runs == 0 || b.runCount[b.runs - 1] != count16) {
+    b.runStart[b.runs] = static_cast<std::uint16_t>(index);
+    b.runCount[b.runs] = count16;
+    ++b.runs;
+  }
+  // An ID that finds no slot is looked for in the block's records instead.
+  // FindId trusts the slots it finds to hold the first record of their ID.
+  // So once an ID of the block has found no slot, its later records add no
+  // IDs (a later tier might take an ID whose first record found none), only
+  // the asked IDs that were asked for when the block began, while they all
+  // find a slot; an ID asked for since is added only by reading it again.
+  if (index > 0 && IsRecent(b, id)) {
+    return;  // a key tried for an earlier record: the same answer
+  }
+  b.idBits |= std::uint64_t{1} << IdBit(id);
+  // The first record fills every entry, so that only its IDs are recent.
+  if (index == 0) {
+    for (std::uint32_t& recent : b.recentIds) {
+      recent = id;
+    }
+  } else {
+    b.recentIds[b.recentNext] = id;
+    b.recentNext = static_cast<std::uint8_t>((b.recentNext + 1) % kRecentIds);
+  }
+  const auto offset = static_cast<std::uint32_t>(position - b.head);
+  if (!b.idsIncomplete) {
+    if (InsertId(block, id, offset, index, dataSize, false)) {
+      return;
+    }
+    b.idsIncomplete = true;
+  }
+  if (b.askedBroken) {
+    return;
+  }
+  const int asked = AskedIndex(id);
+  if (asked != kNone && asked < b.askedKnown &&
+      !InsertId(block, id, offset, index, dataSize, true)) {
+    b.askedBroken = true;
+  }
+}
+
+void ScanMemory::AddAskedId(int block, std::uint32_t id, std::uint64_t position, int index,
+                            int dataSize) {
+  Block& b = m_blocks[block];
+  if (!b.askedBroken && AskedIndex(id) != kNone &&
+      !InsertId(block, id, static_cast<std::uint32_t>(position - b.head), index, dataSize, true)) {
+    b.askedBroken = true;
+  }
+}
+
+void ScanMemory::CacheHeader(std::uint64_t position, const unsigned char* header) {
+  HeaderSlot& slot = m_headerCache[HeaderSlotOf(position)];
+  slot.position = position;
+  slot.epoch = m_epoch;
+  std::memcpy(slot.bytes, header, sizeof slot.bytes);
+}
+
+int ScanMemory::Ask(std::uint32_t id) {
+  std::size_t slot = Hash(id ^ 0xA5A5A5A500000000u);
+  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
+    AskedSlot& entry = m_asked[slot & (kAskedSlots - 1)];
+    if (entry.epoch != m_epoch) {
+      if (m_askedCount == kAskedCapacity) {
+        return kNone;
+      }
+      entry.id = id;
+      entry.epoch = m_epoch;
+      entry.index = static_cast<std::uint16_t>(m_askedCount);
+      const std::size_t bit = AskedBit(id);
+      m_askedFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+      return m_askedCount++;
+    }
+    if (entry.id == id) {
+      return entry.index;
+    }
+  }
+  return kNone;
+}
+
+int ScanMemory::AskedIndex(std::uint32_t id) const {
+  const std::size_t bit = AskedBit(id);
+  if ((m_askedFilter[bit / 64] >> (bit % 64) & 1) == 0) {
+    return kNone;
+  }
+  std::size_t slot = Hash(id ^ 0xA5A5A5A500000000u);
+  for (int probe = 0; probe < kMaxProbe; ++probe, ++slot) {
+    const AskedSlot& entry = m_asked[slot & (kAskedSlots - 1)];
+    if (entry.epoch != m_epoch) {
+      return kNone;
+    }
+    if (entry.id == id) {
+      return entry.index;
+    }
+  }
+  return kNone;
+}
+
+bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int index,
+                          int dataSize, bool asked) {
+  int last = m_idTiers.open - 1;
+  // A full table answers at once: a key it holds already is still found by
+  // FindId, and the block only looks incomplete.
+  const std::size_t lastSlots = kIdTierSlots << last;
+  if (last == kTiers - 1 && m_idTiers.filled[last] >= (asked ? lastSlots / 4 * 3 : lastSlots / 2)) {
+    return false;
+  }
+  const std::uint64_t key = static_cast<std::uint64_t>(block) << 32 | id;
+  const std::size_t hash = Hash(key);
+  Found found = {};
+  if (FindId(block, id, &found)) {
+    return true;  // an earlier record of the block has the ID
+  }
+  if (m_idTiers.filled[last] >= lastSlots / 2 && last + 1 < kTiers) {
+    m_idTiers.open = ++last + 1;
+  }
+  const std::size_t start = TierStart(kIdTierSlots, last);
+  const std::size_t mask = (kIdTierSlots << last) - 1;
+  for (int probe = 0; probe < kMaxProbe; ++probe) {
+    IdSlot& entry = m_ids[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
+    if (entry.epoch != m_epoch) {
+      entry.id = id;
+      entry.offset = offset;
+      entry.epoch = m_epoch;
+      entry.block = static_cast<std::uint16_t>(block);
+      entry.index = static_cast<std::uint16_t>(index);
+      entry.dataSize = static_cast<std::uint16_t>(dataSize);
+      ++m_idTiers.filled[last];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ScanMemory::FindId(int block, std::uint32_t id, Found* found) const {
+  if (!MayHoldId(block, id)) {
+    return false;
+  }
+  const std::size_t hash = Hash(static_cast<std::uint64_t>(block) << 32 | id);
+  for (int tier = m_blocks[block].idTier; tier < m_idTiers.open; ++tier) {
+    const std::size_t start = TierStart(kIdTierSlots, tier);
+    const std::size_t mask = (kIdTierSlots << tier) - 1;
+    for (int probe = 0; probe < kMaxProbe; ++probe) {
+      const IdSlot& entry = m_ids[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
+      if (entry.epoch != m_epoch) {
+        break;
+      }
+      if (entry.block == block && entry.id == id) {
+        found->position = m_blocks[block].head + entry.offset;
+        found->index = entry.index;
+        found->dataSize = entry.dataSize;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int ScanMemory::CountEnd(int block, std::uint64_t base) const {
+  const Block& b = m_blocks[block];
+  // Record k of the block ends the search when base + k = its count - 1.
+  for (int run = 0; run < b.runs; ++run) {
+    const std::uint64_t count = b.runCount[run];
+    const int first = b.runStart[run];
+    const int last = run + 1 < b.runs ? b.runStart[run + 1] : b.records;
+    if (count >= base + 1 + static_cast<std::uint64_t>(first) &&
+        count <= base + static_cast<std::uint64_t>(last)) {
+      return static_cast<int>(count - 1 - base);
+    }
+  }
+  return kNone;
+}

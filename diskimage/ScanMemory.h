@@ -1,0 +1,268 @@
+// What the record searches of one open image have read, kept by file
+// position so that every track start and every disk that reaches the same
+// records shares it. The records are kept as blocks: runs of consecutive
+// records along one chain, each with the IDs that first appear in it, the
+// sector counts of its records (for the count test, which depends on where
+// a search started) and how the chain goes on after it. D88Image walks the
+// records; this class only keeps what the walks found.
+//
+// Its tables take a few MiB, too much for a thread's stack, so there is one
+// memory for the process: the image that opens a file claims it, and an image
+// that finds it claimed by another starts it afresh.
+#ifndef DISKIMAGE_SCANMEMORY_H
+#define DISKIMAGE_SCANMEMORY_H
+
+#include <cstddef>
+#include <cstdint>
+
+class ScanMemory {
+ public:
+  // A block ends after this many records, after this many records whose data
+  // is a far skip (each header after one is a read of its own), or when its
+  // sector counts would need more runs than it keeps. A search that joins
+  // another's records in the middle of a block reads at most one block
+  // again before it meets the next block's first record.
+  static constexpr int kBlockRecords = 4096;
+  static constexpr int kBlockFarRecords = 64;
+  static constexpr int kCountRuns = 8;
+  // Blocks kept for the open image; past them a search goes on as a plain
+  // search, remembering nothing.
+  static constexpr int kBlockCapacity = 16384;
+  // The two hash tables (block starts, first IDs) grow in tiers of twice
+  // the slots each, so that a small image touches only a little of them; a
+  // tier takes entries up to half its slots, then the next one opens. The
+  // hash is seeded per run, so an image cannot aim at a slot, and a probe
+  // passes at most kMaxProbe slots of a tier, which bounds the work even so.
+  // A block start that finds no slot is not shared; an ID that finds none
+  // leaves its block incomplete.
+  static constexpr int kTiers = 4;
+  static constexpr std::size_t kHeadTierSlots = 2048;  // of the first tier
+  static constexpr std::size_t kIdTierSlots = 8192;
+  static constexpr std::size_t kHeadSlots = kHeadTierSlots * ((1u << kTiers) - 1);
+  static constexpr std::size_t kIdSlots = kIdTierSlots * ((1u << kTiers) - 1);
+  static constexpr std::size_t kIdLimit = kIdSlots / 2;
+  static constexpr int kMaxProbe = 32;
+  // Past kIdLimit a block keeps only the IDs that have been asked for. The
+  // blocks read before an ID was first asked for are read again, once, for
+  // all IDs asked for by then together, when a search for it passes them.
+  static constexpr int kAskedCapacity = 4096;
+  static constexpr std::size_t kAskedSlots = 8192;
+  static constexpr int kNone = -1;
+  static constexpr int kRecentIds = 4;
+
+  enum class End : std::uint8_t {
+    kOpen,       // the records from `next` on have not been read yet
+    kLinked,     // the chain goes on at the first record of block `link`
+    kCountZero,  // the header at `next` has a sector count of 0
+    kFileEnd,    // the header at `next` lies wholly or partly past the file's end
+  };
+
+  // All zero when unused, so that the memory takes no room in the program.
+  struct Block {
+    std::uint64_t head;  // file position of the first record's header
+    std::uint64_t next;  // of the header after the last record
+    std::int32_t link;   // with kLinked
+    std::uint16_t records;
+    std::uint16_t farRecords;  // records whose data is a far skip
+    std::uint8_t runs;
+    End end;
+    bool idsIncomplete;   // an ID of the block found no slot
+    bool askedBroken;     // an asked ID found no slot either: askedKnown is void
+    bool farNext;         // the last record's data is a far skip
+    std::uint8_t idTier;  // the block's IDs lie in this tier of the ID table and after
+    // With idsIncomplete: the asked IDs of an index below this are in the
+    // table for every record of the block.
+    std::uint16_t askedKnown;
+    // IDs of the block's last records, which the next records' IDs need not
+    // be probed for: a chain of one ID or of a few that take turns.
+    std::uint32_t recentIds[kRecentIds];
+    std::uint8_t recentNext;  // the entry the next new ID replaces
+    // One bit per hash of each ID of the block: a search passes most blocks
+    // of a chain without a probe of the ID table.
+    std::uint64_t idBits;
+    // Runs of equal sector counts: run k starts at record runStart[k].
+    std::uint16_t runStart[kCountRuns];
+    std::uint16_t runCount[kCountRuns];
+  };
+
+  struct Found {
+    std::uint64_t position;  // of the record's header
+    int index;               // within its block
+    int dataSize;
+  };
+
+  ScanMemory() = default;
+  ScanMemory(const ScanMemory&) = delete;
+  ScanMemory& operator=(const ScanMemory&) = delete;
+
+  // The process's memory, cleared and held for `owner` (an image that has
+  // just opened a file).
+  static ScanMemory& Claim(const void* owner);
+  // The memory as `owner` left it, or cleared anew when another image has
+  // claimed it since.
+  static ScanMemory& Of(const void* owner);
+  // `owner` no longer needs it.
+  static void Release(const void* owner);
+
+  // False when no block starts at `position`; true when one may.
+  bool MayStartBlock(std::uint64_t position) const {
+    const auto bit = static_cast<std::size_t>((position * m_filterFactor) >> kFilterShift);
+    return (m_headFilter[bit / 64] >> (bit % 64) & 1) != 0;
+  }
+  // The block whose first record is at `position`, or kNone.
+  int BlockAt(std::uint64_t position) const {
+    return MayStartBlock(position) ? FindBlockAt(position) : kNone;
+  }
+  // A new empty block starting at `position`; kNone when none is left.
+  int NewBlock(std::uint64_t position);
+  Block& At(int block) { return m_blocks[block]; }
+  const Block& At(int block) const { return m_blocks[block]; }
+
+  // Whether an ID is one of the IDs of the block's last records, which the
+  // memory holds as well as it can (the records of a block have at least one).
+  static bool IsRecent(const Block& b, std::uint32_t id) {
+    bool recent = false;
+    for (int i = 0; i < kRecentIds; ++i) {
+      recent = recent || b.recentIds[i] == id;
+    }
+    return recent;
+  }
+  // Whether a record with this sector count can join the block.
+  bool HasRoom(int block, int count) const {
+    const Block& b = m_blocks[block];
+    return b.records == 0 || (b.records < kBlockRecords && b.farRecords < kBlockFarRecords &&
+                              (b.runCount[b.runs - 1] == count || b.runs < kCountRuns));
+  }
+  // Adds the record at `position` to the end of the block, which has room;
+  // `farData` when its data is a far skip. True when the record had a recent
+  // ID and the count of the record before, as in a chain.
+  bool Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize,
+              bool farData) {
+    Block& b = m_blocks[block];
+    b.farRecords = static_cast<std::uint16_t>(b.farRecords + (farData ? 1 : 0));
+    if (b.records > 0 && IsRecent(b, id) && count == b.runCount[b.runs - 1]) {
+      ++b.records;
+      return true;
+    }
+    AppendNew(block, position, id, count, dataSize);
+    return false;
+  }
+
+  // Notes that `id` is being looked for; its index in the order of asking,
+  // or kNone when the list of asked IDs is full.
+  int Ask(std::uint32_t id);
+  int AskedIndex(std::uint32_t id) const;
+  int AskedCount() const { return m_askedCount; }
+  // A record of a block read again: added when its ID has been asked for.
+  void AddAskedId(int block, std::uint32_t id, std::uint64_t position, int index, int dataSize);
+
+  // Whether the block may hold a record with `id`.
+  bool MayHoldId(int block, std::uint32_t id) const {
+    return (m_blocks[block].idBits >> IdBit(id) & 1) != 0;
+  }
+  // The first record of the block with `id`; false when the block holds none
+  // or, for an incomplete block, none that found a slot.
+  bool FindId(int block, std::uint32_t id, Found* found) const;
+  // The first record of the block at which a search whose index at the
+  // block's first record is `base` ends by its sector count, or kNone.
+  int CountEnd(int block, std::uint64_t base) const;
+
+  // Sector headers read one by one (after far skips), by position, so that
+  // listings of tracks and disks that share records read each of them once;
+  // a header whose slot another takes is read again. Null when not held.
+  static constexpr std::size_t kHeaderCacheSlots = 8192;
+  const unsigned char* CachedHeader(std::uint64_t position) const {
+    const HeaderSlot& slot = m_headerCache[HeaderSlotOf(position)];
+    return slot.epoch == m_epoch && slot.position == position ? slot.bytes : nullptr;
+  }
+  void CacheHeader(std::uint64_t position, const unsigned char* header);
+
+  // For tests: a fixed seed (0: seeded per run again), and the slot of the
+  // ID table's first tier where an ID of a block starts its probe under that
+  // seed, so that a case can make IDs share a slot.
+  static void SetSeedForTesting(std::uint64_t seed);
+  static std::size_t IdSlotForTesting(std::uint64_t seed, int block, std::uint32_t id) {
+    return HashWith(seed, static_cast<std::uint64_t>(block) << 32 | id) & (kIdTierSlots - 1);
+  }
+
+ private:
+  struct HeadSlot {
+    std::uint64_t position;
+    std::uint16_t epoch;  // the slot is in use when it equals m_epoch
+    std::uint16_t block;
+  };
+  struct HeaderSlot {
+    std::uint64_t position;
+    std::uint16_t epoch;
+    unsigned char bytes[16];
+  };
+  std::size_t HeaderSlotOf(std::uint64_t position) const {
+    return static_cast<std::size_t>((position * m_filterFactor) >> 40) & (kHeaderCacheSlots - 1);
+  }
+  struct AskedSlot {
+    std::uint32_t id;
+    std::uint16_t epoch;
+    std::uint16_t index;
+  };
+  struct IdSlot {
+    std::uint32_t id;
+    std::uint32_t offset;  // from the block's first record
+    std::uint16_t epoch;
+    std::uint16_t block;
+    std::uint16_t index;
+    std::uint16_t dataSize;
+  };
+  static_assert(kBlockCapacity <= 65536, "a block index fits 16 bits");
+  static_assert(kBlockRecords <= 65535, "a record index fits 16 bits");
+  static_assert(kAskedCapacity < 65536 && kAskedSlots >= 2 * kAskedCapacity, "asked IDs");
+  static_assert((kHeadTierSlots & (kHeadTierSlots - 1)) == 0 &&
+                    (kIdTierSlots & (kIdTierSlots - 1)) == 0,
+                "powers of two");
+
+  // A table of tiers: where tier t lies, and how many entries each holds.
+  struct Tiers {
+    int open;  // tiers in use, from the first
+    std::size_t filled[kTiers];
+  };
+  static std::size_t TierStart(std::size_t first, int tier) {
+    return first * ((std::size_t{1} << tier) - 1);
+  }
+
+  void Clear();
+  static std::size_t HashWith(std::uint64_t seed, std::uint64_t key);
+  std::size_t Hash(std::uint64_t key) const { return HashWith(m_seed, key); }
+  int FindBlockAt(std::uint64_t position) const;
+  void AppendNew(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize);
+  bool InsertId(int block, std::uint32_t id, std::uint32_t offset, int index, int dataSize,
+                bool asked);
+
+  const void* m_owner = nullptr;
+  std::uint64_t m_seed = 0;
+  std::uint16_t m_epoch = 0;
+  int m_blockCount = 0;
+  Tiers m_headTiers = {};
+  Tiers m_idTiers = {};
+  int m_askedCount = 0;
+  Block m_blocks[kBlockCapacity] = {};
+  HeadSlot m_heads[kHeadSlots] = {};
+  IdSlot m_ids[kIdSlots] = {};
+  AskedSlot m_asked[kAskedSlots] = {};
+  HeaderSlot m_headerCache[kHeaderCacheSlots] = {};
+  // One bit per hash of an asked ID, so that the records of a block past
+  // the ID table's limit mostly need no probe of the asked IDs.
+  static constexpr int kAskedFilterOrder = 15;
+  std::uint64_t m_askedFilter[(std::size_t{1} << kAskedFilterOrder) / 64] = {};
+  int IdBit(std::uint32_t id) const { return static_cast<int>(((id + 1) * m_filterFactor) >> 58); }
+  std::size_t AskedBit(std::uint32_t id) const {
+    return static_cast<std::size_t>(((id + 1) * m_filterFactor) >> (64 - kAskedFilterOrder));
+  }
+  // One bit per hash of a block start, set when a block starts there: most
+  // records are no block's start, and this answers that from the cache.
+  static constexpr int kFilterOrder = 18;
+  static constexpr std::size_t kHeadFilterBits = std::size_t{1} << kFilterOrder;
+  static constexpr int kFilterShift = 64 - kFilterOrder;
+  std::uint64_t m_filterFactor = 0;  // odd, from the seed at Clear
+  std::uint64_t m_headFilter[kHeadFilterBits / 64] = {};
+};
+
+#endif  // DISKIMAGE_SCANMEMORY_H

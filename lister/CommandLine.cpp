@@ -1,0 +1,104 @@
+// The command line of d88ls: its options, read as POSIX and GNU tools read
+// them, and the images to list.
+#include <cstring>
+
+#include "console/LicenceLine.h"
+#include "console/OptionScanner.h"
+#include "lister/Lister.h"
+#include "lister/ListerName.h"
+
+namespace {
+
+constexpr char kUsageFormat[] = "Usage: %s [OPTION]... IMAGE.d88...\n";
+constexpr char kHelpText[] =
+    "Lists what is inside D88 floppy-disk images, to find out why d88cut does\n"
+    "not recognise a disk or cuts a file short: one line for each disk image,\n"
+    "one for each track present with the ID of every sector record, and the\n"
+    "unusual fields of a record's header (data size, deleted mark, FDC status).\n"
+    "Several images are listed in turn, each after a line \"IMAGE:\"; \"-\" is\n"
+    "standard input. It writes nothing but its listing.\n"
+    "\n"
+    "  -j, --json     one JSON document instead: an array with an object for\n"
+    "                 each image (its disks, or the error that kept it from\n"
+    "                 being listed, and its warnings)\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every image was listed whole; 1 when an image could not\n"
+    "be opened or read, holds more than 64 disks, has a disk cut short or ends\n"
+    "inside a disk header, standard output could not be written, or the command\n"
+    "line was wrong.\n"
+    "\n"
+    "Every column, mark and JSON field is described in man d88ls.\n";
+
+enum OptionId { kJsonOption, kHelpOption, kVersionOption };
+
+constexpr OptionSpec kOptions[] = {
+    {'j', "json", false, kJsonOption},
+    {'h', "help", false, kHelpOption},
+    {'V', "version", false, kVersionOption},
+};
+
+// The listing's stream and buffer, too big for the stack.
+Listing g_listing;
+
+const char* ProgramOf(int argc, char** argv) {
+  return argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : kProgramName;
+}
+
+// What is wrong with the option the scan stopped at, then the usage line.
+int Misused(const char* program, OptionStep step, const OptionScanner& scanner) {
+  char problem[kOptionProblemSize];
+  FormatOptionProblem(step, scanner.OptionText(), nullptr, problem, sizeof problem);
+  std::fprintf(stderr, "%s: %s\n", kProgramName, problem);
+  std::fprintf(stderr, kUsageFormat, program);
+  return 1;
+}
+
+int PrintInfo(const char* program, int option) {
+  g_listing.out = stdout;
+  if (option == kHelpOption) {
+    Emit(g_listing, kUsageFormat, program);
+    Emit(g_listing, "%s", kHelpText);
+  } else {
+    Emit(g_listing, "%s %s\n", kProgramName, D88CUT_VERSION);
+    Emit(g_listing, "%s", kLicenceLine);
+  }
+  return FinishListing(g_listing, stderr, 0);
+}
+
+}  // namespace
+
+int ListerMain(int argc, char** argv) {
+  const char* program = ProgramOf(argc, argv);
+  OptionScanner scanner(argc, argv, kOptions, static_cast<int>(sizeof kOptions / sizeof *kOptions));
+  ListingFormat format = ListingFormat::kPlain;
+  for (;;) {
+    const OptionStep step = scanner.Next();
+    if (step == OptionStep::kEnd) {
+      break;
+    }
+    switch (step) {
+      case OptionStep::kOption:
+        // The first of --help and --version wins, as in GNU tools.
+        if (scanner.Id() == kHelpOption || scanner.Id() == kVersionOption) {
+          return PrintInfo(program, scanner.Id());
+        }
+        format = ListingFormat::kJson;
+        continue;
+      case OptionStep::kUnknown:
+      case OptionStep::kUnexpectedValue:
+      case OptionStep::kMissingValue:
+        return Misused(program, step, scanner);
+      case OptionStep::kEnd:
+        break;
+    }
+  }
+  const int first = scanner.FirstOperand();
+  if (argv == nullptr || first >= argc) {
+    std::fprintf(stderr, kUsageFormat, program);
+    return 1;
+  }
+  g_listing.out = stdout;
+  return ListImages(argv + first, argc - first, format, g_listing, stderr);
+}

@@ -1,0 +1,47 @@
+// What d88ls says on standard error about the image it lists. Each line goes
+// out at once, after what is already listed (so that a combined capture shows
+// it where it happened), and is kept, so that the JSON listing can give the
+// same lines again as the image's warnings.
+#ifndef LISTER_IMAGEREPORTS_H
+#define LISTER_IMAGEREPORTS_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "console/ShownText.h"
+#include "diskimage/D88Format.h"
+#include "lister/Listing.h"
+
+// One for each disk's size and one for a read while listing it, and the few
+// about the whole file.
+constexpr int kMaxReports = 2 * kMaxDisks + 8;
+// Room for what follows the path in a line: a fixed text and a reason.
+constexpr std::size_t kReportTailSize = 256;
+
+struct ImageReports {
+  char shown[kShownPathSize];  // the path as messages show it
+  int count;
+  bool warning[kMaxReports];                 // the line starts "d88ls: warning: "
+  char tails[kMaxReports][kReportTailSize];  // what follows the path, line feed included
+};
+
+// Room for a whole line: the lead, the shown path and the tail.
+constexpr std::size_t kReportLineSize = kShownPathSize + kReportTailSize + 32;
+
+// Forgets the lines of the image before.
+void StartReports(ImageReports& reports, const char* path);
+
+// "d88ls: PATH" (or "d88ls: warning: PATH" with `warning`) and the rest of the
+// line from `tailFormat`.
+[[gnu::format(printf, 5, 6)]] void Report(ImageReports& reports, Listing& listing, std::FILE* err,
+                                          bool warning, const char* tailFormat, ...);
+// A warning in one of the shared texts of console/ImageWarnings.h, which take
+// the tool's name and the shown path first: the caller passes them.
+[[gnu::format(printf, 4, 5)]] void ReportShared(ImageReports& reports, Listing& listing,
+                                                std::FILE* err, const char* format, ...);
+
+// Line `index` as it went to standard error, into `line` (kReportLineSize
+// bytes); returns its length.
+std::size_t FormatReport(const ImageReports& reports, int index, char* line);
+
+#endif  // LISTER_IMAGEREPORTS_H

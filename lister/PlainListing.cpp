@@ -1,0 +1,91 @@
+#include "lister/PlainListing.h"
+
+#include <cstring>
+
+#include "console/ShownText.h"
+#include "lister/TrackRecords.h"
+
+namespace {
+
+// The record's ID, then only what is unusual about it: a data size other than
+// its size code's, a deleted-data mark, an FDC status that reports an error.
+void ListRecord(const unsigned char* header, int c, int h, Listing& listing) {
+  const int n = header[kSectorNOffset];
+  const bool foreign = header[kSectorCOffset] != c || header[kSectorHOffset] != h;
+  Emit(listing, " %d-%d-%d-%d%s", header[kSectorCOffset], header[kSectorHOffset],
+       header[kSectorROffset], n, foreign ? "*" : "");
+  const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+  // No data size matches a size code too large for an int.
+  if (n > kMaxSizeCode || dataSize != 128 << n) {
+    Emit(listing, "=%d", dataSize);
+  }
+  const unsigned deleted = header[kSectorDeletedOffset];
+  if (deleted == 0x10) {
+    Emit(listing, "d");
+  } else if (deleted != 0) {
+    Emit(listing, "d%02X", deleted);
+  }
+  const unsigned status = header[kSectorStatusOffset];
+  if (status != 0) {
+    Emit(listing, "!%02X", status);
+  }
+}
+
+void ListTrack(D88Image& image, int track, Listing& listing) {
+  unsigned char headers[kHeaderBufferSize];
+  const int count = ReadTrackRecords(image, track, headers);
+  const int c = track / 2;
+  const int h = track % 2;
+  int mismatched = 0;
+  for (int i = 0; i < count; ++i) {
+    const unsigned char* header = headers + i * kSectorHeaderSize;
+    if (header[kSectorCOffset] != c || header[kSectorHOffset] != h) {
+      ++mismatched;
+    }
+  }
+  // A full array may have cut the track short; "+" says so.
+  Emit(listing, "track %3d offset %7lu c %2d h %d records %2d%s mismatch %2d ids", track,
+       static_cast<unsigned long>(image.GetTrackOffset(track)), c, h, count,
+       count == kMaxListedIds ? "+" : "", mismatched);
+  for (int i = 0; i < count; ++i) {
+    ListRecord(headers + i * kSectorHeaderSize, c, h, listing);
+  }
+  Emit(listing, "\n");
+}
+
+}  // namespace
+
+void EscapeDiskName(const char* name, char* dest) {
+  int at = 0;
+  for (int i = 0; i < kDiskNameLength && name[i] != '\0'; ++i) {
+    EscapeNameByte(static_cast<unsigned char>(name[i]), dest + at);
+    at += static_cast<int>(std::strlen(dest + at));
+  }
+  dest[at] = '\0';
+}
+
+void ListDiskPlain(D88Image& image, int index, std::uint64_t missing, Listing& listing) {
+  int present = 0;
+  for (int t = 0; t < kTrackCount; ++t) {
+    if (image.IsTrackPresent(t)) {
+      ++present;
+    }
+  }
+  char name[kEscapedNameSize];
+  EscapeDiskName(image.GetDiskName(), name);
+  // The name goes last: it may hold spaces, and the columns before it stay
+  // fixed for awk and cut.
+  Emit(listing, "disk %d offset %llu size %lu media 0x%02X tracks %d wp 0x%02X", index,
+       static_cast<unsigned long long>(image.GetDiskOffset(index)),
+       static_cast<unsigned long>(image.GetDiskSize()), static_cast<unsigned>(image.GetMediaType()),
+       present, static_cast<unsigned>(image.GetWriteProtect()));
+  if (missing != 0) {
+    Emit(listing, " short %llu", static_cast<unsigned long long>(missing));
+  }
+  Emit(listing, " name \"%s\"\n", name);
+  for (int t = 0; t < kTrackCount && !listing.failed; ++t) {
+    if (image.IsTrackPresent(t)) {
+      ListTrack(image, t, listing);
+    }
+  }
+}

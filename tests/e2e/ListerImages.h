@@ -1,0 +1,106 @@
+// Images that the plain and the JSON tests of d88ls both list.
+#ifndef TESTS_E2E_LISTERIMAGES_H
+#define TESTS_E2E_LISTERIMAGES_H
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testimage/D88Writer.h"
+
+constexpr std::uint32_t kHeader = 688;
+constexpr std::uint32_t kRecordHeader = 16;
+
+inline SectorSpec Sector(int c, int h, int r, int n, std::size_t dataSize) {
+  return MakeSector(c, h, r, n, FilledData(dataSize, static_cast<std::uint8_t>(r)));
+}
+
+inline TrackSpec SmallTrack(int index, int records) {
+  return StandardTrack(index, 1, records, 0,
+                       [](int r, std::size_t) { return static_cast<std::uint8_t>(r); });
+}
+
+inline DiskSpec HeaderOnly(const std::string& name, std::uint8_t media) {
+  DiskSpec disk;
+  disk.name = name;
+  disk.mediaType = media;
+  return disk;
+}
+
+// Where a disk and its tracks lie in an image built from a spec whose track
+// offsets are not overridden: records follow the 688-byte header in the order
+// they are described, disks follow one another.
+struct TrackPlace {
+  const TrackSpec* track;
+  std::uint32_t offset;  // the table entry
+};
+struct DiskPlace {
+  const DiskSpec* disk;
+  std::uint64_t offset;
+  std::uint32_t size;              // the size field
+  std::vector<TrackPlace> tracks;  // by track index, as d88ls lists them
+};
+
+inline std::vector<DiskPlace> PlacesOf(const ImageSpec& spec) {
+  std::vector<DiskPlace> places;
+  std::uint64_t diskOffset = 0;
+  for (const DiskSpec& disk : spec.disks) {
+    DiskPlace place{&disk, diskOffset, 0, {}};
+    std::uint32_t at = kHeader;
+    for (const TrackSpec& track : disk.tracks) {
+      place.tracks.push_back({&track, at});
+      for (const SectorSpec& s : track.sectors) {
+        at += kRecordHeader + static_cast<std::uint32_t>(s.data.size());
+      }
+    }
+    place.size =
+        disk.diskSize ? *disk.diskSize : at + static_cast<std::uint32_t>(disk.trailing.size());
+    std::stable_sort(
+        place.tracks.begin(), place.tracks.end(),
+        [](const TrackPlace& a, const TrackPlace& b) { return a.track->index < b.track->index; });
+    diskOffset += place.size;
+    places.push_back(place);
+  }
+  return places;
+}
+
+// Where the sparse image of FarImage puts its far track and its second disk.
+constexpr std::uint32_t kFarDiskSize = 0xFFFFFFFFu;
+constexpr std::uint32_t kFarTrack = 0x80000000u;
+
+// Disks and tracks past 2^31 and 2^32 bytes, in a sparse file at `path`: disk
+// "HUGE" of size 2^32 - 1 whose track 0 (one record 0-0-7-0 of no data) lies
+// at 2^31, then disk "FAR" of one track of one record 0-0-1-0 of 128 bytes.
+inline bool WriteFarImage(const std::string& path) {
+  DiskSpec first = HeaderOnly("HUGE", 0x00);
+  first.diskSize = kFarDiskSize;
+  first.trackOffsetOverrides = {{0, kFarTrack}};
+  const Bytes firstHeader = BuildImage(ImageOf({first}));
+
+  DiskSpec far = HeaderOnly("FAR", 0x00);
+  far.tracks = {SmallTrack(0, 1)};
+  const Bytes second = BuildImage(ImageOf({far}));
+
+  DiskSpec holder;
+  holder.tracks = {MakeTrack(0, {Sector(0, 0, 7, 0, 0)})};
+  const Bytes farTrackImage = BuildImage(ImageOf({holder}));
+  const Bytes farRecord(farTrackImage.begin() + kHeader, farTrackImage.end());
+
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return false;
+  }
+  const auto put = [file](std::uint64_t at, const Bytes& bytes) {
+    return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 &&
+           std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  };
+  const bool written =
+      put(0, firstHeader) && put(kFarTrack, farRecord) && put(kFarDiskSize, second);
+  return std::fclose(file) == 0 && written;
+}
+
+#endif  // TESTS_E2E_LISTERIMAGES_H

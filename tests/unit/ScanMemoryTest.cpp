@@ -1,0 +1,366 @@
+// The reader keeps what its searches have read for the whole file, by file
+// position, so that tracks and disks that reach the same records share it.
+// Each case is an image of a shape the memory treats specially, with lookups;
+// every answer must be the one the plain in-memory search of ReferenceImage
+// gives, whatever came before it. The lookups run in order, then in reverse
+// with the memory kept, then in another order after the file is opened again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diskimage/D88Image.h"
+#include "diskimage/ScanMemory.h"
+#include "fuzz/ReferenceImage.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
+
+namespace {
+
+constexpr std::uint8_t kUntouched = 0xEE;
+constexpr std::size_t kHeader = 688;
+constexpr std::uint16_t kNoEnd = 0xFFFF;
+
+struct Ask {
+  int disk;
+  int track;
+  std::uint32_t id;  // C, H, R, N from the lowest byte up
+  int length;
+  bool run;  // ReadSectors over the sector range 1 to 5, else ReadSector
+};
+
+struct MemoryCase {
+  std::string label;
+  Bytes image;
+  std::vector<Ask> asks;
+  std::uint64_t seed = 0;  // for the memory's hash; 0 seeds it per run
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+std::uint32_t IdOf(int c, int h, int r, int n) {
+  return static_cast<std::uint32_t>(c | h << 8 | r << 16 | n << 24);
+}
+
+SectorSpec Record(std::uint32_t id, std::uint16_t count, std::size_t dataSize, int tag) {
+  SectorSpec s =
+      MakeSector(static_cast<int>(id & 0xFF), static_cast<int>(id >> 8 & 0xFF),
+                 static_cast<int>(id >> 16 & 0xFF), static_cast<int>(id >> 24),
+                 MakeData(dataSize, [tag](std::size_t i) { return PatternByte(tag, 1, 2, i); }));
+  s.sectorCount = count;
+  return s;
+}
+
+// R 1 to `count` of C c, H h, N 1, 256 bytes each, with the count `count`.
+std::vector<SectorSpec> RealTrack(int c, int h, int count, int tag) {
+  std::vector<SectorSpec> records;
+  for (int r = 1; r <= count; ++r) {
+    records.push_back(Record(IdOf(c, h, r, 1), static_cast<std::uint16_t>(count), 256, tag + r));
+  }
+  return records;
+}
+
+std::vector<SectorSpec> Join(std::vector<SectorSpec> first, const std::vector<SectorSpec>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+// The file offset, from the disk header, of record k of a run of records of
+// `dataSize` bytes that starts right after the header.
+std::uint32_t OffsetOf(int k, std::size_t dataSize) {
+  return static_cast<std::uint32_t>(kHeader + static_cast<std::size_t>(k) * (16 + dataSize));
+}
+
+// The usual lookups of a track: its real sectors, one that is missing, and a
+// run over them.
+void AskTrack(std::vector<Ask>& asks, int disk, int track, int c, int h) {
+  for (int r : {1, 3, 5, 9}) {
+    asks.push_back({disk, track, IdOf(c, h, r, 1), 256, false});
+  }
+  asks.push_back({disk, track, IdOf(c, h, 2, 1), 1000, true});
+}
+
+// 100 IDs whose probes start in one group of slots of the ID table, then a
+// chain that alternates between two of them: more IDs than a probe passes.
+MemoryCase CollidingIds() {
+  constexpr std::uint64_t kSeed = 0x5EED5EED12345678u;
+  const std::size_t target = ScanMemory::IdSlotForTesting(kSeed, 0, 0xFE000000u) & ~std::size_t{7};
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t low = 0; ids.size() < 100 && low < (1u << 24); ++low) {
+    const std::uint32_t id = low | 0xFE000000u;
+    if ((ScanMemory::IdSlotForTesting(kSeed, 0, id) & ~std::size_t{7}) == target) {
+      ids.push_back(id);
+    }
+  }
+  std::vector<SectorSpec> records;
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    records.push_back(Record(ids[k], kNoEnd, 4, static_cast<int>(k)));
+  }
+  for (int k = 0; k < 3000; ++k) {
+    records.push_back(Record(ids[static_cast<std::size_t>(k % 2)], kNoEnd, 0, 0));
+  }
+  records = Join(records, RealTrack(0, 0, 5, 100));
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, records)};
+  for (int t = 1; t < 4; ++t) {
+    disk.trackOffsetOverrides[t] = kHeader;
+  }
+  disk.trackOffsetOverrides[4] = OffsetOf(50, 4);
+  std::vector<Ask> asks;
+  for (std::size_t k = 0; k < ids.size(); k += 7) {
+    asks.push_back({0, 0, ids[k], 256, false});
+    asks.push_back({0, 4, ids[k], 256, false});
+  }
+  AskTrack(asks, 0, 0, 0, 0);
+  AskTrack(asks, 0, 4, 0, 0);
+  return {"CollidingIds", BuildImage(ImageOf({disk})), asks, kSeed};
+}
+
+// Two disks with 36,000 distinct IDs each: more than the ID table keeps, so
+// the later blocks keep only the IDs asked for, and are read again for an ID
+// asked for after they were read.
+MemoryCase MoreDistinctIdsThanTheTable() {
+  std::vector<DiskSpec> disks;
+  std::vector<Ask> asks;
+  for (int d = 0; d < 2; ++d) {
+    DiskSpec disk;
+    disk.tracks = {
+        MakeTrack(0, Join(MakeChain(36000, 0, kNoEnd, true), RealTrack(0, 0, 5, 10 * d))),
+        MakeTrack(1, RealTrack(0, 1, 5, 50 + 10 * d))};
+    disk.trackOffsetOverrides[2] = OffsetOf(30000, 0);
+    disks.push_back(disk);
+    AskTrack(asks, d, 0, 0, 0);
+    AskTrack(asks, d, 1, 0, 1);
+    AskTrack(asks, d, 2, 0, 0);
+    for (int k : {5, 35990, 20000, 4097, 31000}) {
+      const std::uint32_t id = static_cast<std::uint32_t>(k & 0xFF) |
+                               (0xF0u | (k >> 8 & 0x0F)) << 8 | (0xF0u | (k >> 12 & 0x0F)) << 16 |
+                               0xFEu << 24;
+      asks.push_back({d, 0, id, 256, false});
+      asks.push_back({d, 2, id, 256, false});
+    }
+  }
+  return {"MoreDistinctIdsThanTheTable", BuildImage(ImageOf(disks)), asks};
+}
+
+// Tracks that start at many points of one chain: the sector counts of a few
+// records end the searches of some starts and not of others, and starts fall
+// on both sides of the memory's block boundaries. The starts after record
+// 4,096 go first, so that the searches from before it meet those counts in
+// blocks that other searches read.
+MemoryCase CountEndsDependOnTheStart() {
+  std::vector<SectorSpec> chain = MakeChain(9000, 0, kNoEnd, false);
+  chain[4100].sectorCount = 4101;  // index 4100: from record 0
+  chain[4200].sectorCount = 201;   // index 200: from record 4000
+  chain[8000].sectorCount = 10;    // index 9: from record 7991
+  chain[8001].sectorCount = 0;     // ends every search that reaches it
+  const std::uint32_t hidden = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
+  chain[4300] = Record(hidden, kNoEnd, 32, 7);
+  chain[7995] = Record(hidden + 1, kNoEnd, 32, 8);
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join(chain, RealTrack(0, 0, 3, 0)))};
+  const int starts[] = {0, 4000, 4150, 4096, 7991, 8002, 4095, 8192, 7990};
+  std::vector<Ask> asks;
+  for (int t = 1; t < 9; ++t) {
+    // Every record before 4300 and 7995 has no data.
+    disk.trackOffsetOverrides[t] = OffsetOf(starts[t], 0) + (starts[t] > 7995 ? 2 * 32 : 0) +
+                                   (starts[t] > 4300 && starts[t] <= 7995 ? 32 : 0);
+  }
+  for (int t : {3, 6, 2, 0, 1, 4, 8, 5, 7}) {
+    asks.push_back({0, t, hidden, 256, false});
+    asks.push_back({0, t, hidden + 1, 256, false});
+    AskTrack(asks, 0, t, 0, 0);
+  }
+  return {"CountEndsDependOnTheStart", BuildImage(ImageOf({disk})), asks};
+}
+
+// Eight disks: the tracks of each start at the next disk's header, which
+// reads as a record that leads to the header after it, and so on into the
+// last disk's chain; the count of one chain record ends the search of disk
+// 3, which reaches it at index 7.
+MemoryCase DisksWhoseTracksLeadIntoTheNextDisk() {
+  const std::string bridge(
+      "\xF1\xF1\xF1\xFE\xFF\xFF"
+      "BRIDGE  \xA0\x02",
+      16);
+  std::vector<DiskSpec> disks;
+  for (int d = 0; d < 7; ++d) {
+    DiskSpec disk;
+    disk.name = bridge;
+    disk.diskSize = static_cast<std::uint32_t>(kHeader);
+    for (int t = 0; t < 4; ++t) {
+      disk.trackOffsetOverrides[t] = kHeader;
+    }
+    disks.push_back(disk);
+  }
+  std::vector<SectorSpec> chain = MakeChain(5000, 0, kNoEnd, false);
+  chain[3].sectorCount = 8;
+  DiskSpec last;
+  last.name = bridge;
+  last.tracks = {MakeTrack(0, Join(Join(chain, RealTrack(0, 0, 5, 0)), RealTrack(0, 1, 5, 20)))};
+  for (int t = 1; t < 4; ++t) {
+    last.trackOffsetOverrides[t] = kHeader;
+  }
+  disks.push_back(last);
+  std::vector<Ask> asks;
+  for (int d : {0, 5, 3, 7, 1, 2, 6, 4}) {
+    AskTrack(asks, d, 0, 0, 0);
+    AskTrack(asks, d, 1, 0, 1);
+  }
+  return {"DisksWhoseTracksLeadIntoTheNextDisk", BuildImage(ImageOf(disks)), asks};
+}
+
+// Records far apart (blocks end at their span) and records whose counts
+// change on every record (blocks end at their runs of counts), with starts
+// among them.
+MemoryCase FarRecordsAndChangingCounts() {
+  std::vector<SectorSpec> records = MakeChain(40, 10000, kNoEnd, true);
+  for (int k = 0; k < 30; ++k) {
+    records.push_back(
+        Record(IdOf(0xF0, 0xF1, k, 0xFE), static_cast<std::uint16_t>(60 + k % 2 * 9), 16, k));
+  }
+  records = Join(records, RealTrack(0, 0, 5, 0));
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, records)};
+  const std::uint32_t denseStart = OffsetOf(40, 10000);
+  disk.trackOffsetOverrides[1] = OffsetOf(3, 10000);
+  disk.trackOffsetOverrides[2] = OffsetOf(7, 10000);
+  disk.trackOffsetOverrides[3] = denseStart + 5 * 32;
+  disk.trackOffsetOverrides[4] = denseStart + 27 * 32;
+  std::vector<Ask> asks;
+  for (int t = 0; t < 5; ++t) {
+    AskTrack(asks, 0, t, 0, 0);
+    asks.push_back({0, t, IdOf(0xF0, 0xF1, 20, 0xFE), 256, false});
+    asks.push_back({0, t, IdOf(30, 0xF0, 0xF0, 0xFE), 20000, false});
+  }
+  return {"FarRecordsAndChangingCounts", BuildImage(ImageOf({disk})), asks};
+}
+
+// More blocks than the memory keeps: counts that change on every record make
+// blocks of a few records, and past the last block a search reads on as the
+// plain search does.
+MemoryCase MoreBlocksThanTheMemory() {
+  std::vector<SectorSpec> records;
+  const int chain = ScanMemory::kBlockCapacity * ScanMemory::kCountRuns + 5000;
+  for (int k = 0; k < chain; ++k) {
+    // Counts of 2 and 1: no index from the chain's start is a count - 1.
+    records.push_back(
+        Record(IdOf(0xF0, 0xF2, 0xF3, 0xFE), static_cast<std::uint16_t>(2 - k % 2), 0, 0));
+  }
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join(records, RealTrack(0, 0, 5, 0)))};
+  for (int t = 1; t < 3; ++t) {
+    disk.trackOffsetOverrides[t] = kHeader;
+  }
+  std::vector<Ask> asks;
+  for (int t = 0; t < 3; ++t) {
+    AskTrack(asks, 0, t, 0, 0);
+  }
+  return {"MoreBlocksThanTheMemory", BuildImage(ImageOf({disk})), asks};
+}
+
+class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
+ protected:
+  void SetUp() override { ScanMemory::SetSeedForTesting(GetParam().seed); }
+  void TearDown() override { ScanMemory::SetSeedForTesting(0); }
+
+  void Check(ReferenceImage& reference, const Ask& ask, int pass, std::size_t index) {
+    SCOPED_TRACE("pass " + std::to_string(pass) + ", lookup " + std::to_string(index));
+    if (ask.disk != m_disk) {
+      ASSERT_TRUE(m_image.SelectDisk(ask.disk));
+      reference.Select(ask.disk);
+      m_image.SetSectorRange(1, 5);
+      reference.SetSectorRange(1, 5);
+      m_disk = ask.disk;
+    }
+    const int c = static_cast<int>(ask.id & 0xFF);
+    const int h = static_cast<int>(ask.id >> 8 & 0xFF);
+    const int r = static_cast<int>(ask.id >> 16 & 0xFF);
+    const int n = static_cast<int>(ask.id >> 24);
+    Bytes dest(static_cast<std::size_t>(ask.length) + 16, kUntouched);
+    std::vector<std::uint8_t> expected;
+    int got = 0;
+    int want = 0;
+    if (ask.run) {
+      got = m_image.ReadSectors(ask.track, c, h, r, n, dest.data(), ask.length);
+      want = reference.ReadSectors(ask.track, c, h, r, n, ask.length, expected);
+    } else {
+      got = m_image.ReadSector(ask.track, c, h, r, n, dest.data(), ask.length);
+      want = reference.ReadSector(ask.track, c, h, r, n, ask.length, expected);
+    }
+    ASSERT_EQ(got, want);
+    expected.resize(dest.size(), kUntouched);
+    EXPECT_EQ(dest, expected);
+    EXPECT_EQ(m_image.LastReadHitEnd(), reference.LastReadHitEnd());
+    EXPECT_EQ(m_image.GetReadError(), 0);
+  }
+
+  ScratchDir m_dir;
+  D88Image m_image;
+  int m_disk = -1;
+};
+
+TEST_P(ScanMemoryTest, EveryAnswerIsThatOfThePlainSearch) {
+  const MemoryCase& c = GetParam();
+  const std::string path = m_dir.Write("image.d88", c.image);
+  ReferenceImage reference(c.image);
+  ASSERT_TRUE(m_image.Open(path.c_str()));
+  for (std::size_t i = 0; i < c.asks.size(); ++i) {
+    ASSERT_NO_FATAL_FAILURE(Check(reference, c.asks[i], 0, i));
+  }
+  for (std::size_t i = c.asks.size(); i-- > 0;) {
+    ASSERT_NO_FATAL_FAILURE(Check(reference, c.asks[i], 1, i));
+  }
+  // Afresh: every third lookup, from three points on.
+  ASSERT_TRUE(m_image.Open(path.c_str()));
+  m_disk = -1;
+  for (std::size_t from = 0; from < 3; ++from) {
+    for (std::size_t i = from; i < c.asks.size(); i += 3) {
+      ASSERT_NO_FATAL_FAILURE(Check(reference, c.asks[i], 2, i));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ScanMemoryTest,
+                         testing::Values(CollidingIds(), MoreDistinctIdsThanTheTable(),
+                                         CountEndsDependOnTheStart(),
+                                         DisksWhoseTracksLeadIntoTheNextDisk(),
+                                         FarRecordsAndChangingCounts(), MoreBlocksThanTheMemory()),
+                         [](const testing::TestParamInfo<MemoryCase>& info) {
+                           return info.param.label;
+                         });
+
+// Two readers in one process share the memory: each finds what it needs
+// when the other has used the memory since.
+TEST(ScanMemorySharingTest, TwoReadersTakeTurns) {
+  ScratchDir dir;
+  DiskSpec first;
+  first.tracks = {MakeTrack(0, Join(MakeChain(5000, 0, kNoEnd, false), RealTrack(0, 0, 5, 0)))};
+  DiskSpec second;
+  second.tracks = {MakeTrack(0, RealTrack(0, 0, 5, 40))};
+  const std::string a = dir.Write("a.d88", BuildImage(ImageOf({first})));
+  const std::string b = dir.Write("b.d88", BuildImage(ImageOf({second})));
+  D88Image one;
+  D88Image two;
+  ASSERT_TRUE(one.Open(a.c_str()));
+  ASSERT_TRUE(two.Open(b.c_str()));
+  ASSERT_TRUE(one.SelectDisk(0));
+  ASSERT_TRUE(two.SelectDisk(0));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int r = 1; r <= 5; ++r) {
+      SCOPED_TRACE(r);
+      Bytes dest(256, kUntouched);
+      ASSERT_EQ(one.ReadSector(0, 0, 0, r, 1, dest.data(), 256), 256);
+      EXPECT_EQ(dest, RealTrack(0, 0, 5, 0)[static_cast<std::size_t>(r - 1)].data);
+      ASSERT_EQ(two.ReadSector(0, 0, 0, r, 1, dest.data(), 256), 256);
+      EXPECT_EQ(dest, RealTrack(0, 0, 5, 40)[static_cast<std::size_t>(r - 1)].data);
+    }
+  }
+}
+
+}  // namespace
