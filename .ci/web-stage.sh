@@ -29,7 +29,12 @@ emcmake cmake -S . -B build-web && cmake --build build-web -j4 --target web
 
 rm -rf build-web/packages
 (cd build-web && cpack -B packages)
-version=$(sed -n 's/^project(d88cut VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The version the package was made with (CHANGELOG.md's newest entry).
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build-web/CPackConfig.cmake)
+[ -n "$version" ] || {
+  echo "web stage: no CPACK_PACKAGE_VERSION in build-web/CPackConfig.cmake" >&2
+  exit 1
+}
 zip="build-web/packages/d88cut-$version-web.zip"
 [ -f "$zip" ] || {
   echo "web stage: $zip was not made" >&2

@@ -1,6 +1,7 @@
-# The Emscripten build (emcmake cmake -S . -B build-web): the page in web/ and
-# its package, d88cut-VERSION-web.zip. Included from the top CMakeLists.txt
-# before the tools' folders, so that the link setting below reaches them too.
+# The Emscripten build (emcmake cmake -S . -B build-web): the page in web/.
+# Included from the top CMakeLists.txt before the tools' folders, so that the
+# link setting below reaches them too. Its package, d88cut-VERSION-web.zip,
+# is made by cmake/Packaging.cmake.
 if(NOT EMSCRIPTEN)
   return()
 endif()
@@ -17,9 +18,5 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${_node_path})
 # GoogleTest's tests run in the native builds; the page's own tests are the
 # browser tests in web/tests/, run by node against this build's page.
 set(D88CUT_BUILD_TESTS OFF)
-
-# The web package's settings replace the others once the whole top
-# CMakeLists.txt, Packaging.cmake included, has been read.
-cmake_language(DEFER CALL include ${PROJECT_SOURCE_DIR}/cmake/WebPackage.cmake)
 
 add_subdirectory(web)
