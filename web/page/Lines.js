@@ -20,10 +20,14 @@ export function DecodeLine(bytes) {
 }
 
 // What a line on standard error is: a warning says so after the program's
-// name; anything else there is an error.
+// name; d88cut's word that no disk was one of the set is a note (the status
+// stays 0, nothing went wrong); anything else there is an error.
 export function LineKind(stream, text) {
   if (stream !== 'err') {
     return 'output';
   }
-  return /^[^:]*: warning: /.test(text) ? 'warning' : 'error';
+  if (/^[^:]*: warning: /.test(text)) {
+    return 'warning';
+  }
+  return /^d88cut: .*: no disk of the set found$/.test(text) ? 'note' : 'error';
 }

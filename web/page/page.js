@@ -10,7 +10,7 @@ let g_worker = null;
 let g_running = false;  // a cut is going on; the listing after it may still be
 let g_runId = 0;
 let g_listing = false;  // the worker is still listing the last image
-let g_messages = [];  // this run's lines on standard error, for the outcome
+let g_messages = [];  // this run's warnings and errors, for the outcome
 let g_urls = [];      // this run's download links, revoked when the next one starts
 
 function StartWorker() {
@@ -127,7 +127,7 @@ function OnWorkerMessage(message) {
   if (message.type === 'line') {
     const line = LineItem(message.stream, message.bytes);
     g_ui.log.append(line.item);
-    if (line.kind !== 'output') {
+    if (line.kind === 'warning' || line.kind === 'error') {
       g_messages.push(line.text);
     }
   } else if (message.type === 'cut') {

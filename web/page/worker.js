@@ -1,14 +1,15 @@
 // Runs d88cut and d88ls over one dropped file, off the page's thread. The
-// file is mounted with WORKERFS and read in place, slice by slice; the
-// outputs are written to an in-memory folder of their own and handed back.
+// file is mounted with WORKERFS under its own name and read in place, slice
+// by slice; the outputs are written to an in-memory folder of their own (so
+// that a file named like one of them, PROG say, is an image like any other)
+// and handed back.
 'use strict';
 
 importScripts('d88cut-web.js');
 
 const kInputFolder = '/in';
 const kOutputFolder = '/out';
-const kBlobName = 'image';
-// The link the tools open the image by, when the dropped file's own name
+// The name the image is mounted under when the dropped file's own name
 // cannot be one (it holds a slash, or is "." or "..").
 const kFallbackName = 'image.d88';
 
@@ -110,8 +111,8 @@ const g_module = createD88Module({
   return module;
 });
 
-// A name the tools can open the image by in the output folder.
-function LinkName(name) {
+// A name the image can be mounted under in the input folder.
+function MountName(name) {
   if (typeof name !== 'string' || name === '' || name === '.' || name === '..' ||
       name.includes('/') || name.includes('\0') || new TextEncoder().encode(name).length > 255) {
     return kFallbackName;
@@ -127,7 +128,14 @@ function EmptyFolder(FS, folder) {
   }
 }
 
-// The regular files in the output folder (the link to the image is not one).
+// How the tools are given the image in the current folder: by its name,
+// past their options (the worker passes "--"), except that "-" alone is
+// standard input.
+function Operand(name) {
+  return name === '-' ? './-' : name;
+}
+
+// The regular files in the output folder.
 function TakeOutputs(FS) {
   const files = [];
   for (const entry of FS.readdir(kOutputFolder).sort()) {
@@ -139,18 +147,18 @@ function TakeOutputs(FS) {
   return files;
 }
 
-// Mounts `file`, makes the output folder current with a link to the image in
-// it, runs `body(FS, name)` and undoes all of it again.
+// Mounts `file` in the input folder, runs `body(FS, operand)` with the
+// operand that names it there and undoes all of it again. The body makes the
+// input folder current before each run of a tool (d88cut's -C leaves it in
+// the output folder).
 function WithImage(module, file, wantedName, body) {
   const FS = module.FS;
   EmptyFolder(FS, kOutputFolder);
   g_blocks = [];
-  FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: kBlobName, data: file}]}, kInputFolder);
+  const name = MountName(wantedName);
+  FS.mount(FS.filesystems.WORKERFS, {blobs: [{name, data: file}]}, kInputFolder);
   try {
-    const name = LinkName(wantedName);
-    FS.symlink(kInputFolder + '/' + kBlobName, kOutputFolder + '/' + name);
-    FS.chdir(kOutputFolder);
-    return body(FS, name);
+    return body(FS, Operand(name));
   } finally {
     g_blocks = [];
     FS.chdir('/');
@@ -163,12 +171,13 @@ function WithImage(module, file, wantedName, body) {
 // image: the listing may take longer than the cut (d88ls walks every track),
 // and the files should not wait for it.
 function Run(module, id, file, wantedName) {
-  WithImage(module, file, wantedName, (FS, name) => {
+  WithImage(module, file, wantedName, (FS, operand) => {
     const started = performance.now();
     g_onLine = (stream, bytes) => postMessage({type: 'line', id, stream, bytes}, [bytes.buffer]);
     let exit;
     try {
-      exit = module.ccall('WebCut', 'number', ['string'], [name]);
+      FS.chdir(kInputFolder);
+      exit = module.ccall('WebCut', 'number', ['string', 'string'], [kOutputFolder, operand]);
       FlushLines();
     } finally {
       g_onLine = null;
@@ -184,7 +193,8 @@ function Run(module, id, file, wantedName) {
     g_onLine = (stream, bytes) => listed[stream].push(bytes);
     let listExit;
     try {
-      listExit = module.ccall('WebList', 'number', ['string'], [name]);
+      FS.chdir(kInputFolder);
+      listExit = module.ccall('WebList', 'number', ['string'], [operand]);
       FlushLines();
     } finally {
       g_onLine = null;
@@ -197,9 +207,9 @@ function Run(module, id, file, wantedName) {
 // The page's floor, as `cat` is the tool's: the whole file read once through
 // the same mount and the same blocks, in the reader's window size.
 function ReadWhole(module, file) {
-  return WithImage(module, file, kFallbackName, (FS, name) => {
+  return WithImage(module, file, kFallbackName, (FS, operand) => {
     const started = performance.now();
-    const stream = FS.open(name, 'r');
+    const stream = FS.open(kInputFolder + '/' + operand, 'r');
     const buffer = new Uint8Array(64 * 1024);
     let total = 0;
     try {

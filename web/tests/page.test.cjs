@@ -21,6 +21,7 @@ let g_demo;
 let g_native;  // the native cut of the demo
 let g_chain;   // 256 MiB: a header every 64 KiB for the reader to walk
 let g_nativeChain;
+let g_listed;  // 16 disks of 256 records a track: a quick cut, a listing of 8 MB
 
 before(async () => {
   g_dir = support.ScratchDir('images');
@@ -28,6 +29,7 @@ before(async () => {
   g_native = support.CutNatively(g_demo);
   g_chain = support.MakeChain(path.join(g_dir, 'chain.d88'), 4096);
   g_nativeChain = support.CutNatively(g_chain);
+  g_listed = support.MakeListing(path.join(g_dir, 'listed.d88'), 16, 256);
   g_server = await support.StartServer();
   g_browser = await support.LaunchBrowser();
   g_session = await support.OpenPage(g_browser, g_server.origin);
@@ -96,11 +98,19 @@ test('bad input: a clear outcome, and the next file works', async (t) => {
   const cut = path.join(g_dir, 'cut.d88');
   fs.writeFileSync(cut, fs.readFileSync(g_demo).subarray(0, 900000));
   const cases = [
-    {label: 'a file that is not a D88 image', file: text, native: true},
+    // Read as a disk whose size field reaches far past the end of the file.
+    {
+      label: 'a file that is not a D88 image',
+      file: text,
+      native: true,
+      kinds: ['warning', 'note'],
+      reason: 'd88cut: warning: notes.txt: disk 0 is cut short: ',
+    },
     {
       label: 'an image with no disk of the set',
       file: support.MakeOtherDisk(path.join(g_dir, 'other.d88')),
       native: true,
+      kinds: ['note'],
       status: 'done: no disk of the set was recognised, so no file was written',
     },
     {label: 'a damaged image (cut short in disk D)', file: cut, native: true, warnings: true},
@@ -128,6 +138,14 @@ test('bad input: a clear outcome, and the next file works', async (t) => {
       }
       if (row.status) {
         assert.equal(outcome.status, row.status);
+      }
+      if (row.kinds) {
+        assert.deepEqual(outcome.kinds, row.kinds);
+      }
+      if (row.reason) {
+        // The note is no problem: the reason is the warning, and nothing more.
+        assert.ok(outcome.status.startsWith(`finished with problems: ${row.reason}`));
+        assert.equal(outcome.status, `finished with problems: ${outcome.lines[0]}`);
       }
       if (row.warnings) {
         assert.equal(outcome.exit, 1);
@@ -160,8 +178,9 @@ test('a file chosen while a run is going on is refused; the run and the next fil
 
 test('a file given while the last one is still being listed starts at once', async () => {
   const page = g_session.page;
-  await support.CutOnPage(page, g_chain);
-  // d88ls takes seconds on the chain; the demo does not wait for it.
+  await support.CutOnPage(page, g_listed);
+  // d88ls lists 8 MB here, which takes the page seconds; the demo does not
+  // wait for it.
   assert.equal(await page.$('#listing[data-exit]'), null);
   await AssertDemoWorks();
   await page.waitForSelector('#listing[data-exit="0"]', {state: 'attached'});
@@ -185,6 +204,52 @@ test('the page keeps answering while a 256 MiB chain of records is cut', async (
   assert.ok(ticks.length >= 5, `only ${ticks.length} timer ticks during the run`);
   const gaps = ticks.slice(1).map((tick, i) => tick - ticks[i]);
   assert.ok(Math.max(...gaps) < 250, `the timer stalled for ${Math.max(...gaps)} ms`);
+});
+
+// The image is the dropped file under its own name, the files go into a
+// folder of their own: a file named as one of them is cut as any other (a
+// command line in the image's folder would refuse to replace the image), and
+// a name that looks like an option or standard input is a name.
+test('a file named like an output, an option or standard input is cut as named', async (t) => {
+  const named = path.join(g_dir, 'named');
+  fs.mkdirSync(named);
+  const rows = [
+    {name: 'PROG', operand: 'PROG'},
+    {name: 'MUS13', operand: 'MUS13'},
+    {name: '-C', operand: '-C'},
+    {name: '-', operand: './-'},
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async () => {
+      const image = path.join(named, row.name);
+      fs.copyFileSync(g_demo, image);
+      const outcome = await support.CutOnPage(g_session.page, image);
+      const native =
+          support.CutNatively(image, {args: ['-C', 'out', '--', row.operand], into: 'out'});
+      assert.equal(native.status, 0);
+      AssertLikeNative(outcome, native, image);
+      assert.equal(outcome.status, 'done: 16 files cut');
+      // The output of the image's name is the file cut, not the image.
+      const output = row.name in g_native.files ? row.name : 'PROG';
+      const saved = await support.Download(g_session.page, `a[download="${output}"]`);
+      assert.ok(saved.bytes.equals(g_native.files[output]), `${output} is not the file cut`);
+      await g_session.page.waitForSelector('#listing[data-exit="0"]', {state: 'attached'});
+      const listed = support.NativeStdout('d88ls', ['--', row.operand], named);
+      assert.equal(await g_session.page.textContent('#listing'), listed.stdout.toString('latin1'));
+    });
+  }
+  // A damaged image named like an output: its messages name it as dropped.
+  await t.test('a damaged image named MUS08', async () => {
+    const image = path.join(named, 'MUS08');
+    fs.writeFileSync(image, fs.readFileSync(g_demo).subarray(0, 900000));
+    const outcome = await support.CutOnPage(g_session.page, image);
+    const native = support.CutNatively(image, {args: ['-C', 'out', '--', 'MUS08'], into: 'out'});
+    assert.equal(native.status, 1);
+    AssertLikeNative(outcome, native, image);
+    assert.ok(outcome.lines.includes('d88cut: warning: MUS08: disk 2 is cut short: 282224 bytes ' +
+                                     'missing'));
+  });
+  await AssertDemoWorks();
 });
 
 test('dropping a file on the page runs it like choosing it', async () => {

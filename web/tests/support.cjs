@@ -143,16 +143,22 @@ function DecodedLines(bytes) {
   return lines;
 }
 
-// d88cut IMAGE in a fresh folder: its status, its lines and the files it wrote.
-function CutNatively(image) {
+// d88cut IMAGE in a fresh folder: its status, its lines and the files it
+// wrote. `args` is the command line, the image's name by default; `into`, a
+// folder the files go to (made first), for a command line with -C.
+function CutNatively(image, {args, into} = {}) {
   const dir = ScratchDir('native');
   const name = path.basename(image);
   fs.copyFileSync(image, path.join(dir, name), fs.constants.COPYFILE_FICLONE);
-  const run = RunNative('d88cut', [name], dir);
+  const outputs = into ? path.join(dir, into) : dir;
+  if (into) {
+    fs.mkdirSync(outputs);
+  }
+  const run = RunNative('d88cut', args || [name], dir);
   const files = {};
-  for (const entry of fs.readdirSync(dir)) {
-    if (entry !== name) {
-      files[entry] = fs.readFileSync(path.join(dir, entry));
+  for (const entry of fs.readdirSync(outputs)) {
+    if (outputs !== dir || entry !== name) {
+      files[entry] = fs.readFileSync(path.join(outputs, entry));
     }
   }
   fs.rmSync(dir, {recursive: true, force: true});
@@ -171,6 +177,15 @@ function MakeDemo(file) {
 function MakeChain(file, records) {
   childProcess.execFileSync(Native('bench/make_bench_image'),
                             [file, 'chain', '1', String(records), '65535'], {stdio: 'ignore'});
+  return file;
+}
+
+// `disks` disks of 164 tracks of `records` records of no data: a long
+// listing of a quick cut (no disk is one of the set).
+function MakeListing(file, disks, records) {
+  childProcess.execFileSync(Native('bench/make_bench_image'),
+                            [file, 'listing', String(disks), String(records), '0'],
+                            {stdio: 'ignore'});
   return file;
 }
 
@@ -257,6 +272,7 @@ module.exports = {
   MakeChain,
   MakeDemo,
   MakeExtendedDemo,
+  MakeListing,
   MakeOtherDisk,
   MakeSparse,
   NativeStdout,
