@@ -12,6 +12,8 @@
 #     d88cut-VERSION-win64\ with d88cut.exe, d88ls.exe, LICENSE.txt, README.txt
 #     and the man pages as plain text (d88cut.txt, d88ls.txt), the texts with
 #     CRLF line ends.
+#   Emscripten build (emcmake cmake, cmake/Web.cmake): d88cut-VERSION-web.zip,
+#     unpacking to d88cut-VERSION-web/ with the page's files alone.
 #
 # Include it from the top CMakeLists.txt after the install() rules:
 #   include(cmake/Packaging.cmake)
@@ -23,6 +25,7 @@
 #   deb          only in the .deb (EXCLUDE_FROM_ALL).
 #   archive      only in the .tar.gz (EXCLUDE_FROM_ALL).
 #   windows      everything in the .zip (EXCLUDE_FROM_ALL).
+#   web          everything in the page's .zip (EXCLUDE_FROM_ALL).
 # So a new file for every Linux package needs only its install() rule, one
 # for a single package the COMPONENT of that package.
 #
@@ -63,7 +66,16 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(_user_readme ${PROJECT_SOURCE_DIR}/doc/README.user.md)
 set(_package_dir ${PROJECT_BINARY_DIR}/package-files)
 
-if(WIN32)
+if(EMSCRIPTEN)
+  # The page's folder (web/CMakeLists.txt installs it as the web component);
+  # the programs and man pages of the ordinary install are no part of it.
+  # Nothing is stripped: the .js files are no programs to strip, and the
+  # .wasm is served as linked.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_D88CUT_COMPONENTS_ZIP web)
+  set(CPACK_STRIP_FILES OFF)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-web)
+elseif(WIN32)
   # A layout of its own in a component of its own, so that the install rules of
   # the top CMakeLists.txt (bin/, share/man/) stay as they are.
   find_program(D88CUT_GROFF groff NO_CMAKE_FIND_ROOT_PATH)

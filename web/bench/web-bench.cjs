@@ -1,0 +1,124 @@
+// The page against the native tool, in one run: for each image the native
+// d88cut (hyperfine's median, measured by web-bench.sh and passed in), the
+// page's cut (its worker mounting the file, running d88cut and taking the
+// outputs), and the same worker reading the whole file once through the
+// same mount (the page's floor, as `cat` is the tool's), with the
+// WebAssembly heap's size after each.
+//
+//   node web/bench/web-bench.cjs RUNS NATIVE.json IMAGE...
+//
+// NATIVE.json maps each image's path to the native median in milliseconds.
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+const support = require('../tests/support.cjs');
+
+function Median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+// Hands `file` to a worker of the page's own (worker.js) through an input of
+// the benchmark's, so the page's run does not get in the way.
+async function TimeInWorker(page, file, runs) {
+  await page.setInputFiles('#bench-input', file);
+  return page.evaluate(async (count) => {
+    const image = document.getElementById('bench-input').files[0];
+    const worker = new Worker('worker.js');
+    const ask = (request) => new Promise((resolve, reject) => {
+      worker.onmessage = (event) => {
+        if (event.data.type === 'cut' || event.data.type === 'read') {
+          resolve(event.data);
+        } else if (event.data.type === 'failed') {
+          reject(new Error(event.data.message));
+        }
+      };
+      worker.postMessage(request);
+    });
+    const result = {cut: [], read: [], cutHeap: 0, readHeap: 0, exit: -1, files: 0};
+    // The first of each loads the module and warms the caches; not counted.
+    for (let i = 0; i <= count; ++i) {
+      const done = await ask({type: 'run', file: image, name: image.name});
+      const read = await ask({type: 'read', file: image});
+      if (i > 0) {
+        result.cut.push(done.cutMs);
+        result.read.push(read.readMs);
+      }
+      result.exit = done.exit;
+      result.files = done.files.length;
+      result.cutHeap = done.heapBytes;
+      result.readHeap = read.heapBytes;
+    }
+    worker.terminate();
+    return result;
+  }, runs);
+}
+
+// The page itself, from the file chosen to the outcome shown.
+async function TimeOnPage(page, file, runs) {
+  const times = [];
+  for (let i = 0; i <= runs; ++i) {
+    const started = Date.now();
+    await support.CutOnPage(page, file, 600000);
+    if (i > 0) {
+      times.push(Date.now() - started);
+    }
+  }
+  return Median(times);
+}
+
+function Cell(text, width) {
+  return String(text).padStart(width);
+}
+
+async function Main() {
+  const [runsText, nativeJson, ...images] = process.argv.slice(2);
+  const runs = Number(runsText);
+  const native = JSON.parse(fs.readFileSync(nativeJson, 'utf8'));
+  const server = await support.StartServer();
+  const browser = await support.LaunchBrowser();
+  try {
+    const {page} = await support.OpenPage(browser, server.origin);
+    await page.evaluate(() => {
+      const input = document.createElement('input');
+      input.type = 'file';
+      input.id = 'bench-input';
+      input.hidden = true;
+      document.body.append(input);
+    });
+    const header = ['image', 'MiB', 'native ms', 'page cut ms', 'x native', 'page floor ms',
+                    'x floor', 'heap after cut', 'after read', 'page shown ms'];
+    const widths = [18, 6, 10, 12, 9, 14, 8, 15, 11, 14];
+    console.log(header.map((text, i) => i === 0 ? text.padEnd(widths[0]) : Cell(text, widths[i]))
+                    .join(''));
+    for (const image of images) {
+      const inWorker = await TimeInWorker(page, image, runs);
+      const shown = await TimeOnPage(page, image, Math.min(runs, 5));
+      const cut = Median(inWorker.cut);
+      const floor = Median(inWorker.read);
+      const nativeMs = native[image];
+      const mib = (fs.statSync(image).size / 1048576).toFixed(1);
+      const heap = (bytes) => `${(bytes / 1048576).toFixed(0)} MiB`;
+      console.log([path.basename(image).padEnd(widths[0]), Cell(mib, widths[1]),
+                   Cell(nativeMs.toFixed(2), widths[2]), Cell(cut.toFixed(2), widths[3]),
+                   Cell((cut / nativeMs).toFixed(1) + 'x', widths[4]),
+                   Cell(floor.toFixed(2), widths[5]), Cell((cut / floor).toFixed(2) + 'x', widths[6]),
+                   Cell(heap(inWorker.cutHeap), widths[7]), Cell(heap(inWorker.readHeap), widths[8]),
+                   Cell(shown.toFixed(0), widths[9])].join(''));
+      if (inWorker.exit !== 0) {
+        console.log(`  (d88cut exited ${inWorker.exit} on ${image})`);
+      }
+    }
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
+Main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
