@@ -260,6 +260,30 @@ MemoryCase MoreBlocksThanTheMemory() {
   return {"MoreBlocksThanTheMemory", BuildImage(ImageOf({disk})), asks};
 }
 
+// The count test past the last block: a start inside the chain, beyond what
+// the memory holds once track 0 has been read, meets a record whose count
+// ends the search there, while from track 0 the same record does not.
+MemoryCase CountEndPastTheMemory() {
+  std::vector<SectorSpec> records;
+  const int chain = ScanMemory::kBlockCapacity * ScanMemory::kCountRuns + 5000;
+  // An even index, so that the counts of 2 and 1 end nothing from it.
+  const int lateStart = ScanMemory::kBlockCapacity * ScanMemory::kCountRuns + 2000;
+  for (int k = 0; k < chain; ++k) {
+    const bool ending = k == lateStart + 10;
+    records.push_back(Record(IdOf(0xF0, 0xF2, 0xF3, 0xFE),
+                             static_cast<std::uint16_t>(ending ? 11 : 2 - k % 2), 0, 0));
+  }
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({records, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(lateStart, 0);
+  disk.trackOffsetOverrides[2] = kHeader;
+  std::vector<Ask> asks;
+  for (int t = 0; t < 3; ++t) {
+    AskTrack(asks, 0, t, 0, 0);
+  }
+  return {"CountEndPastTheMemory", BuildImage(ImageOf({disk})), asks};
+}
+
 class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
  protected:
   void SetUp() override { ScanMemory::SetSeedForTesting(GetParam().seed); }
@@ -319,14 +343,12 @@ TEST_P(ScanMemoryTest, EveryAnswerIsThatOfThePlainSearch) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ScanMemoryTest,
-                         testing::Values(CollidingIds(), MoreDistinctIdsThanTheTable(),
-                                         CountEndsDependOnTheStart(),
-                                         DisksWhoseTracksLeadIntoTheNextDisk(),
-                                         FarRecordsAndChangingCounts(), MoreBlocksThanTheMemory()),
-                         [](const testing::TestParamInfo<MemoryCase>& info) {
-                           return info.param.label;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ScanMemoryTest,
+    testing::Values(CollidingIds(), MoreDistinctIdsThanTheTable(), CountEndsDependOnTheStart(),
+                    DisksWhoseTracksLeadIntoTheNextDisk(), FarRecordsAndChangingCounts(),
+                    MoreBlocksThanTheMemory(), CountEndPastTheMemory()),
+    [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
 // Two readers in one process share the memory: each finds what it needs
 // when the other has used the memory since.
