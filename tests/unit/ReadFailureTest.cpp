@@ -18,6 +18,7 @@
 
 #include "cutter/Cutter.h"
 #include "diskimage/D88Image.h"
+#include "lister/Lister.h"
 #include "platform/FileSystem.h"
 #include "testimage/D88Writer.h"
 #include "tests/support/ScratchDir.h"
@@ -337,6 +338,47 @@ TEST_F(ReadFailureTest, EveryFailedReadOfACutRunIsReportedOnce) {
   std::filesystem::current_path(saved);
   EXPECT_TRUE(probeFailed);
   EXPECT_TRUE(cutFailed);
+  EXPECT_GT(reads, 5);
+}
+
+// The same for d88ls: every read of a listing fails in turn, and each time the
+// listing says so once, naming the image, and exits 1.
+TEST_F(ReadFailureTest, EveryFailedReadOfAListingIsReportedOnce) {
+  const std::string path =
+      Write(BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)})));
+  const std::string reason = std::strerror(EIO);
+  char program[] = "d88ls";
+  std::vector<char> image(path.begin(), path.end());
+  image.push_back('\0');
+  char* argv[] = {program, image.data(), nullptr};
+  const auto run = [&argv](std::string* err) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = ListerMain(2, argv);
+    static_cast<void>(testing::internal::GetCapturedStdout());
+    *err = testing::internal::GetCapturedStderr();
+    return status;
+  };
+  std::string err;
+  const long before = GetReadCountForTesting();
+  ASSERT_EQ(run(&err), 0) << err;
+  const long reads = GetReadCountForTesting() - before;
+  ASSERT_EQ(err, "");
+  const std::string lead = "d88ls: " + path + ": ";
+  for (long nth = 1; nth <= reads; ++nth) {
+    SCOPED_TRACE(nth);
+    SetReadFaultForTesting(nth, EIO);
+    const int status = run(&err);
+    SetReadFaultForTesting(0, 0);
+    EXPECT_EQ(status, 1);
+    std::size_t withReason = 0;
+    for (std::size_t at = err.find(reason); at != std::string::npos;
+         at = err.find(reason, at + 1)) {
+      ++withReason;
+    }
+    EXPECT_EQ(withReason, 1u) << err;
+    EXPECT_EQ(err.compare(0, lead.size(), lead), 0) << err;
+  }
   EXPECT_GT(reads, 5);
 }
 
