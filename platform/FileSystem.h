@@ -22,10 +22,16 @@ std::FILE* OpenFile(const char* path, const char* mode);
 // valid UTF-16 (an unpaired surrogate) or the whole does not fit.
 [[nodiscard]] bool ArgumentsAsUtf8(int argc, wchar_t** wideArgv, char*** argv);
 
-// The body of a tool's wmain: `entry` called with the arguments as UTF-8, or
-// a message naming `program` and status 1 when they cannot be converted.
+// The body of a tool's wmain (linked with -municode, so that a name outside
+// the ANSI code page arrives whole): `entry` called with the arguments as
+// UTF-8, or a message naming `program` and status 1 when they cannot be
+// converted.
 int RunWithUtf8Arguments(int argc, wchar_t** wideArgv, const char* program,
                          int (*entry)(int, char**));
+#else
+// The body of a tool's main: `entry` called once a file size limit is made
+// to fail a write instead of killing the process (see IgnoreFileSizeSignal).
+int RunMain(int argc, char** argv, int (*entry)(int, char**));
 #endif
 
 // Seeks to `position` from the start; false when the platform cannot

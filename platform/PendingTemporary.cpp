@@ -143,6 +143,12 @@ void IgnoreFileSizeSignal() {
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
+int RunMain(int argc, char** argv, int (*entry)(int, char**)) {
+  // From the first line on: also while a piped image is copied.
+  IgnoreFileSizeSignal();
+  return entry(argc, argv);
+}
+
 // Each time: a few calls beside a file's, and it holds in a forked child too.
 void PrepareForOutputFiles() {
   IgnoreFileSizeSignal();
