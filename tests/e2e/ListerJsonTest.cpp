@@ -144,6 +144,18 @@ ToolResult RunJson(const ScratchDir& dir, const Bytes& image) {
   return RunTool(D88LS_PATH, {"--json", "image.d88"}, dir.Path());
 }
 
+// d88ls -j on the image `spec` builds: a clean run whose document states
+// every field the image was built with.
+void ExpectListsAsBuilt(const ImageSpec& spec) {
+  const Bytes image = BuildImage(spec);
+  ScratchDir dir;
+  const ToolResult result = RunJson(dir, image);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Parse(result.out), json::array({ImageOfPath("image.d88", DisksOf(spec, image.size()))}))
+      << result.out;
+}
+
 SectorSpec Marked(SectorSpec sector, std::uint8_t deleted, std::uint8_t status,
                   std::optional<std::uint16_t> sectorCount = {}) {
   sector.deleted = deleted;
@@ -159,13 +171,7 @@ TEST(ListerJsonTest, GivesEveryFieldOfOrdinaryDisks) {
   ImageSpec spec = ImageOf({MakeDiskB(1, 3), MakeDiskA(2, 2), MakeDiskD(3, 3), shuffled});
   spec.disks[1].mediaType = 0x10;
   spec.disks[2].writeProtect = 0xFF;
-  const Bytes image = BuildImage(spec);
-  ScratchDir dir;
-  const ToolResult result = RunJson(dir, image);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(Parse(result.out), json::array({ImageOfPath("image.d88", DisksOf(spec, image.size()))}))
-      << result.out;
+  ExpectListsAsBuilt(spec);
 }
 
 // Every field of a record's header that the plain listing marks, and the
@@ -184,13 +190,7 @@ TEST(ListerJsonTest, GivesEveryUnusualRecordField) {
   claims.dataSize = 512;
   disk.tracks.push_back(MakeTrack(3, {claims}));
   const ImageSpec spec = ImageOf({disk});
-  const Bytes image = BuildImage(spec);
-  ScratchDir dir;
-  const ToolResult result = RunJson(dir, image);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(Parse(result.out), json::array({ImageOfPath("image.d88", DisksOf(spec, image.size()))}))
-      << result.out;
+  ExpectListsAsBuilt(spec);
 }
 
 // Every byte 0x01 to 0xFF appears in some name; each name comes back whole
