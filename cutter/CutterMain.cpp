@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/ImageMessages.h"
+#include "console/ImageOperand.h"
 #include "console/OptionScanner.h"
 #include "console/ShownText.h"
 #include "console/StandardOutput.h"
@@ -18,9 +19,6 @@ const char* g_imagePath = nullptr;
 namespace {
 
 static_assert(kMaxStreamedImageSize == std::uint64_t{1} << 30, "the messages say 1 GiB");
-
-// The image operand that names standard input.
-constexpr char kStandardInputName[] = "-";
 
 enum OptionId {
   kDirectoryOption,
@@ -139,20 +137,7 @@ void ReportOpenFailure() {
 
 // Opens the image, "-" as standard input; says why not when it cannot.
 bool OpenImage(const char* image) {
-  if (std::strcmp(image, kStandardInputName) == 0) {
-    errno = 0;
-    std::FILE* input = OpenStandardInput();
-    if (input == nullptr) {
-      ReportCannotOpen(errno != 0 ? errno : EBADF);
-      return false;
-    }
-    if (!g_image.OpenStream(input)) {
-      ReportOpenFailure();
-      return false;
-    }
-    return true;
-  }
-  if (!g_image.Open(image)) {
+  if (!OpenImageOperand(g_image, image)) {
     ReportOpenFailure();
     return false;
   }

@@ -75,9 +75,11 @@ bool D88Image::Open(const char* path) {
 }
 
 bool D88Image::OpenStream(std::FILE* file) {
+  // The reason the stream could not be had, before closing can change it.
+  const int error = errno != 0 ? errno : EBADF;
   Reset();
   if (file == nullptr) {
-    return Fail(OpenFailure::kCannotOpen, EBADF);
+    return Fail(OpenFailure::kCannotOpen, error);
   }
   m_file = file;
   return StartReading();

@@ -31,7 +31,9 @@ class D88Image {
   // left in GetReadError.
   [[nodiscard]] bool Open(const char* path);
   // As Open, for a stream already open for reading in binary mode (standard
-  // input); the image owns it from now on and closes it, also on failure.
+  // input); the image owns it from now on and closes it, also on failure. A
+  // null stream, one that could not be had, fails as kCannotOpen with errno's
+  // reason (EBADF when errno is 0).
   [[nodiscard]] bool OpenStream(std::FILE* file);
   // Why the last Open returned false, and the errno that goes with it (0 for
   // kStreamTooLarge).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/ImageMessages.h"
+#include "console/ImageOperand.h"
 #include "lister/ImageReports.h"
 #include "lister/JsonListing.h"
 #include "lister/ListerName.h"
@@ -18,25 +19,6 @@ static_assert(kMaxStreamedImageSize == std::uint64_t{1} << 30, "the messages say
 D88Image g_listedImage;
 // What is said about the image being listed; too big for the stack too.
 ImageReports g_reports;
-
-// The operand that names standard input.
-constexpr char kStandardInputOperand[] = "-";
-
-// Opens the image `path` names, "-" as standard input, read as any pipe is.
-bool OpenListedImage(const char* path) {
-  if (std::strcmp(path, kStandardInputOperand) != 0) {
-    return g_listedImage.Open(path);
-  }
-  // Closing leaves no failure of an earlier image behind, should standard
-  // input itself not be had.
-  static_cast<void>(g_listedImage.Open(nullptr));
-  errno = 0;
-  std::FILE* input = OpenStandardInput();
-  if (input == nullptr) {
-    return false;
-  }
-  return g_listedImage.OpenStream(input);
-}
 
 // A read of the image failed while listing: say so once, and go on.
 bool ReportReadError(D88Image& image, Listing& listing, std::FILE* err) {
@@ -193,15 +175,9 @@ int ListImage(const char* path, ListingRun& run, Listing& listing, std::FILE* er
     return 1;
   }
   StartReports(g_reports, path);
-  errno = 0;
-  if (!OpenListedImage(path)) {
-    const OpenFailure failure = g_listedImage.GetOpenFailure();
-    // Standard input that cannot be had never reached the reader.
-    const int error =
-        failure != OpenFailure::kNone ? g_listedImage.GetOpenError() : (errno != 0 ? errno : EBADF);
-    return ReportOpenFailure(run, listing, err, path,
-                             failure != OpenFailure::kNone ? failure : OpenFailure::kCannotOpen,
-                             error);
+  if (!OpenImageOperand(g_listedImage, path)) {
+    return ReportOpenFailure(run, listing, err, path, g_listedImage.GetOpenFailure(),
+                             g_listedImage.GetOpenError());
   }
   const int status = ListOpenImage(g_listedImage, path, run, listing, err);
   // Closing cannot fail; it only lets the next call start afresh.
