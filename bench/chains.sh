@@ -19,22 +19,12 @@
 # comparison. Needs hyperfine.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-build-bench}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-work="${2:-$build/chain-work}"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-runs="${RUNS:-10}"
+# shellcheck source=bench/setup.sh
+source "$(dirname "$0")/setup.sh"
+bench_need chains.sh hyperfine
+bench_setup chains.sh 10 chain-work "${1:-}" "${2:-}" d88cut
 chains="${CHAINS:-16384 65000}"
-
-command -v hyperfine >/dev/null || { echo "chains.sh: hyperfine is needed" >&2; exit 1; }
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCHMARKS=ON \
-  >/dev/null
-cmake --build "$build" --target d88cut make_bench_image >/dev/null
 d88cut="$build/d88cut"
-make_image="$build/bench/make_bench_image"
 
 "$make_image" "$work/b64.d88" b 64 >/dev/null
 for n in $chains; do

@@ -27,21 +27,11 @@
 # sets the run count (default 10). Needs hyperfine.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-build-bench}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-work="${2:-$build/family-work}"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-runs="${RUNS:-10}"
-
-command -v hyperfine >/dev/null || { echo "families.sh: hyperfine is needed" >&2; exit 1; }
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCHMARKS=ON \
-  >/dev/null
-cmake --build "$build" --target d88cut make_bench_image >/dev/null
+# shellcheck source=bench/setup.sh
+source "$(dirname "$0")/setup.sh"
+bench_need families.sh hyperfine
+bench_setup families.sh 10 family-work "${1:-}" "${2:-}" d88cut
 d88cut="$build/d88cut"
-make_image="$build/bench/make_bench_image"
 out="$(mktemp -d "${TMPFS:-/dev/shm}/d88cut-families.XXXXXX")"
 trap 'rm -rf "$out"' EXIT
 

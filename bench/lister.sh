@@ -17,21 +17,12 @@
 # /usr/bin/time.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-build-bench}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-work="${2:-$build/lister-work}"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-runs="${RUNS:-10}"
-
-command -v hyperfine >/dev/null || { echo "lister.sh: hyperfine is needed" >&2; exit 1; }
+# shellcheck source=bench/setup.sh
+source "$(dirname "$0")/setup.sh"
+bench_need lister.sh hyperfine
 [ -x /usr/bin/time ] || { echo "lister.sh: /usr/bin/time (GNU time) is needed" >&2; exit 1; }
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target d88ls make_bench_image >/dev/null
+bench_setup lister.sh 10 lister-work "${1:-}" "${2:-}" d88ls
 d88ls="$build/d88ls"
-make_image="$build/bench/make_bench_image"
 
 [ -f "$work/crowded.d88" ] || "$make_image" "$work/crowded.d88" listing 64 256 0 >/dev/null
 [ -f "$work/a64.d88" ] || "$make_image" "$work/a64.d88" listing 64 16 256 >/dev/null

@@ -16,15 +16,10 @@
 # Needs strace; uses hyperfine when it is installed (RUNS sets the run count).
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-build-bench}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-work="${2:-$build/bench-work}"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-runs="${RUNS:-30}"
-
-command -v strace >/dev/null || { echo "syscalls.sh: strace is needed" >&2; exit 1; }
+# shellcheck source=bench/setup.sh
+source "$(dirname "$0")/setup.sh"
+bench_need syscalls.sh strace
+bench_setup syscalls.sh 30 bench-work "${1:-}" "${2:-}" d88cut make_demo_image
 
 # The file system type of a folder (ext4, tmpfs, ...): of the last mount
 # there, when several are stacked.
@@ -47,14 +42,10 @@ else
 fi
 disk_fs="$(fs_type "$work")"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCHMARKS=ON \
-  >/dev/null
-cmake --build "$build" --target d88cut make_demo_image make_bench_image >/dev/null
-
 d88cut="$build/d88cut"
 "$build/make_demo_image" "$work/demo.d88" >/dev/null
-"$build/bench/make_bench_image" "$work/sets64.d88" sets 64 >/dev/null
-"$build/bench/make_bench_image" "$work/b64.d88" b 64 >/dev/null
+"$make_image" "$work/sets64.d88" sets 64 >/dev/null
+"$make_image" "$work/b64.d88" b 64 >/dev/null
 images=(demo sets64 b64)
 
 # Bytes that came back from read(2) on the image's descriptor, from an strace
