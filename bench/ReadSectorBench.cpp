@@ -91,7 +91,7 @@ class StdioReader {
 
   bool Ok() const { return m_ok; }
 
-  int ReadSector(int track, int c, int h, int r, int n, unsigned char* dest, int maxLen) {
+  int ReadSector(int track, SectorId id, unsigned char* dest, int maxLen) {
     const std::uint32_t offset = m_trackOffsets[track];
     if (offset == 0 || offset > m_diskSize || fseeko(m_file, offset, SEEK_SET) != 0) {
       return 0;
@@ -103,7 +103,7 @@ class StdioReader {
       }
       const int count = DecodeLe16(header + kSectorCountOffset);
       const int size = DecodeLe16(header + kSectorDataSizeOffset);
-      if (header[0] == c && header[1] == h && header[2] == r && header[3] == n) {
+      if (header[0] == id.c && header[1] == id.h && header[2] == id.r && header[3] == id.n) {
         const int wanted = size < maxLen ? size : maxLen;
         return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(wanted), m_file));
       }
@@ -140,7 +140,7 @@ void Lookups(benchmark::State& state, Pattern pattern) {
   for (auto _ : state) {
     const int track = TrackFor(pattern, i++);
     const int got =
-        reader.ReadSector(track, track >> 1, track & 1, r, kSizeCode, sector, kDataSize);
+        reader.ReadSector(track, {track >> 1, track & 1, r, kSizeCode}, sector, kDataSize);
     if (got != kDataSize) {
       state.SkipWithError("a lookup missed its sector");
       break;
@@ -163,11 +163,11 @@ class ImageReader {
         m_image(std::make_unique<D88Image>()),
         m_ok(m_image->Open(path.c_str()) && m_image->SelectDisk(0)) {}
   bool Ok() const { return m_ok; }
-  int ReadSector(int track, int c, int h, int r, int n, unsigned char* dest, int maxLen) {
+  int ReadSector(int track, SectorId id, unsigned char* dest, int maxLen) {
     if (kFresh && !(m_image->Open(m_path.c_str()) && m_image->SelectDisk(0))) {
       return 0;
     }
-    return m_image->ReadSector(track, c, h, r, n, dest, maxLen);
+    return m_image->ReadSector(track, id, dest, maxLen);
   }
 
  private:

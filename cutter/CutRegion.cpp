@@ -38,7 +38,7 @@ bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offs
     return false;
   }
   const int end = offset + length;
-  const int got = g_image.ReadSectors(track, c, h, r, n, g_cutBuffer, end);
+  const int got = g_image.ReadSectors(track, {c, h, r, n}, g_cutBuffer, end);
   const bool hitEnd = g_image.LastReadHitEnd();
   CheckReadError();
   if (got == 0) {

@@ -9,14 +9,6 @@ namespace {
 // The blank test looks at a whole 1,024-byte sector, whatever the probe read.
 constexpr int kBlankTestLength = 1024;
 
-// The ID a probe looks for.
-struct SectorId {
-  int c;
-  int h;
-  int r;
-  int n;
-};
-
 // One probe: a sector of a track, and how many of its bytes are read.
 struct Probe {
   int track;
@@ -32,8 +24,7 @@ constexpr Probe kProbeD = { 9, { 4, 1,  5, 3}, 1024};
 // clang-format on
 
 bool RunProbe(const Probe& probe) {
-  const bool found = g_image.ReadSector(probe.track, probe.id.c, probe.id.h, probe.id.r, probe.id.n,
-                                        g_cutBuffer, probe.readLength) != 0;
+  const bool found = g_image.ReadSector(probe.track, probe.id, g_cutBuffer, probe.readLength) != 0;
   CheckReadError();
   return found;
 }

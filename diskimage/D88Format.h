@@ -34,6 +34,15 @@ constexpr int kSectorReservedOffset = 0x09;  // 5 bytes: reserved, not read
 constexpr int kSectorDataSizeOffset = 0x0E;  // 2 bytes: data bytes that follow this header
 constexpr int kSectorIdSize = 4;             // C, H, R, N
 
+// A sector ID as a caller asks for it: the C, H, R and N of a sector header.
+// An image holds bytes; a value outside 0 to 255 matches no record.
+struct SectorId {
+  int c;
+  int h;
+  int r;
+  int n;
+};
+
 static_assert(kTrackTableOffset + kTrackCount * 4 == kDiskHeaderSize,
               "the track table ends the disk header");
 static_assert(kSectorDataSizeOffset + 2 == kSectorHeaderSize,

@@ -195,67 +195,68 @@ bool D88Image::SeekTrack(int track) {
   return true;
 }
 
-int D88Image::ReadSector(int track, int c, int h, int r, int n, unsigned char* dest, int maxLen) {
+int D88Image::ReadSector(int track, SectorId id, unsigned char* dest, int maxLen) {
   m_lastHitEnd = false;
   if (maxLen < 0 || (dest == nullptr && maxLen > 0) || !IsTrackPresent(track)) {
     return 0;
   }
   // IDs are bytes: an argument outside 0 to 255 matches no record, and the
   // search runs to its end all the same.
-  const bool byteId = (c | h | r | n) >= 0 && (c | h | r | n) <= 0xFF;
-  RecordSearch search(m_window, ScanMemory::Of(this), byteId, RecordSearch::IdOf(c, h, r, n), dest,
-                      maxLen);
+  const int bits = id.c | id.h | id.r | id.n;
+  const bool byteId = bits >= 0 && bits <= 0xFF;
+  RecordSearch search(m_window, ScanMemory::Of(this), byteId,
+                      RecordSearch::IdOf(id.c, id.h, id.r, id.n), dest, maxLen);
   const int got = search.From(static_cast<std::uint64_t>(m_diskBase) + m_trackOffsets[track]);
   m_lastHitEnd = search.HitEnd();
   return got;
 }
 
-int D88Image::ReadSectors(int track, int c, int h, int r, int n, unsigned char* dest, int length) {
+int D88Image::ReadSectors(int track, SectorId id, unsigned char* dest, int length) {
   m_lastHitEnd = false;
-  if (length <= 0 || dest == nullptr || n < 0 || n > kMaxSizeCode) {
+  if (length <= 0 || dest == nullptr || id.n < 0 || id.n > kMaxSizeCode) {
     return 0;
   }
-  const int step = 128 << n;
-  AskAhead(track, c, h, r, n, (length - 1) / step + 1);
+  const int step = 128 << id.n;
+  AskAhead(track, id, (length - 1) / step + 1);
   int done = 0;
   while (done < length) {
     const int piece = length - done < step ? length - done : step;
-    if (ReadSector(track, c, h, r, n, dest + done, piece) < piece) {
+    if (ReadSector(track, id, dest + done, piece) < piece) {
       return done;
     }
     done += piece;
-    // A sector was found, so track, c and r are within a byte's range here and
-    // cannot overflow.
-    AdvanceSector(track, c, h, r);
+    // A sector was found, so track, C and R are within a byte's range here
+    // and cannot overflow.
+    AdvanceSector(track, id);
   }
   return done;
 }
 
-void D88Image::AdvanceSector(int& track, int& c, int& h, int& r) const {
-  if (r == m_lastSector) {
+void D88Image::AdvanceSector(int& track, SectorId& id) const {
+  if (id.r == m_lastSector) {
     ++track;
-    if (h == 0) {
-      h = 1;
+    if (id.h == 0) {
+      id.h = 1;
     } else {
-      h = 0;
-      ++c;
+      id.h = 0;
+      ++id.c;
     }
-    r = m_firstSector;
+    id.r = m_firstSector;
   } else {
-    ++r;
+    ++id.r;
   }
 }
 
 // The IDs of a run are known before it starts: asked for together, they
 // cost blocks that must be read again for them one reading, not one each.
-void D88Image::AskAhead(int track, int c, int h, int r, int n, int sectors) {
-  if (m_file == nullptr || (c | h | r | n) < 0 || (c | h | r | n) > 0xFF) {
+void D88Image::AskAhead(int track, SectorId id, int sectors) {
+  if (m_file == nullptr || (id.c | id.h | id.r | id.n) < 0 || (id.c | id.h | id.r | id.n) > 0xFF) {
     return;
   }
   ScanMemory& memory = ScanMemory::Of(this);
-  for (int i = 0; i < sectors && i < kAskAhead && ((c | h | r) & ~0xFF) == 0; ++i) {
-    static_cast<void>(memory.Ask(RecordSearch::IdOf(c, h, r, n)));
-    AdvanceSector(track, c, h, r);
+  for (int i = 0; i < sectors && i < kAskAhead && ((id.c | id.h | id.r) & ~0xFF) == 0; ++i) {
+    static_cast<void>(memory.Ask(RecordSearch::IdOf(id.c, id.h, id.r, id.n)));
+    AdvanceSector(track, id);
   }
 }
 

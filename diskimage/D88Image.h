@@ -61,14 +61,12 @@ class D88Image {
 
   // Each returns the number of bytes that arrived in `dest`; 0 means not found.
   // ReadSector copies at most `maxLen` bytes of the first sector of the track
-  // whose ID is (c, h, r, n).
-  [[nodiscard]] int ReadSector(int track, int c, int h, int r, int n, unsigned char* dest,
-                               int maxLen);
-  // ReadSectors reads `length` bytes of consecutive sectors of 128 << n bytes,
+  // whose ID is `id`.
+  [[nodiscard]] int ReadSector(int track, SectorId id, unsigned char* dest, int maxLen);
+  // ReadSectors reads `length` bytes of consecutive sectors of 128 << id.n bytes,
   // going on at the first sector of the next track after the last one of the
   // sector range; it stops at the first sector that is missing or short.
-  [[nodiscard]] int ReadSectors(int track, int c, int h, int r, int n, unsigned char* dest,
-                                int length);
+  [[nodiscard]] int ReadSectors(int track, SectorId id, unsigned char* dest, int length);
   // GetSectorIds writes the C, H, R, N of the track's records, four bytes each.
   [[nodiscard]] int GetSectorIds(int track, unsigned char* dest, int destLen);
   // GetSectorHeaders writes the whole headers of the same records, 16 bytes
@@ -114,8 +112,8 @@ class D88Image {
   void Reset();
   void CloseFile();
   bool SeekTrack(int track);
-  void AdvanceSector(int& track, int& c, int& h, int& r) const;
-  void AskAhead(int track, int c, int h, int r, int n, int sectors);
+  void AdvanceSector(int& track, SectorId& id) const;
+  void AskAhead(int track, SectorId id, int sectors);
   // The IDs of a run asked for before it starts, at most.
   static constexpr int kAskAhead = 64;
   int CopySectorHeaders(int track, unsigned char* dest, int destLen, int stride);

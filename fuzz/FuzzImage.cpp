@@ -86,7 +86,7 @@ class Runner {
       return;
     }
     Dest dest(maxLen);
-    const int got = m_image.ReadSector(track, c, h, r, n, dest.Data(), maxLen);
+    const int got = m_image.ReadSector(track, {c, h, r, n}, dest.Data(), maxLen);
     std::vector<std::uint8_t> expected;
     const int want = m_reference.ReadSector(track, c, h, r, n, maxLen, expected);
     CheckDest("ReadSector", dest, got, maxLen, expected, want);
@@ -99,7 +99,7 @@ class Runner {
       return;
     }
     Dest dest(length);
-    const int got = m_image.ReadSectors(track, c, h, r, n, dest.Data(), length);
+    const int got = m_image.ReadSectors(track, {c, h, r, n}, dest.Data(), length);
     std::vector<std::uint8_t> expected;
     const int want = m_reference.ReadSectors(track, c, h, r, n, length, expected);
     CheckDest("ReadSectors", dest, got, length, expected, want);
@@ -303,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "left a directory or a media type");
   Require(!image->SelectDisk(0), "SelectDisk", "succeeded on a closed image");
   Dest dest(1024);
-  Require(image->ReadSector(1, 0, 1, 1, 3, dest.Data(), 1024) == 0, "ReadSector",
+  Require(image->ReadSector(1, {0, 1, 1, 3}, dest.Data(), 1024) == 0, "ReadSector",
           "read from a closed image");
   return 0;
 }

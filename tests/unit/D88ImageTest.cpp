@@ -46,7 +46,7 @@ std::uint32_t Length(const DiskSpec& disk) {
 // What R 1 of track 0 of the selected disk holds; empty when it cannot be read.
 Bytes FirstSector(D88Image& image) {
   Bytes dest(256, 0);
-  const int got = image.ReadSector(0, 0, 0, 1, 1, dest.data(), 256);
+  const int got = image.ReadSector(0, {0, 0, 1, 1}, dest.data(), 256);
   dest.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return dest;
 }
@@ -354,8 +354,8 @@ TEST_F(D88ImageTest, OutOfRangeIndexLeavesNoDiskSelected) {
     EXPECT_EQ(m_image.GetDiskSize(), 0u);
     // Both disks hold this sector, and the old track table is still in memory.
     Bytes dest(256, 0xEE);
-    EXPECT_EQ(m_image.ReadSector(0, 0, 0, 1, 1, dest.data(), 256), 0);
-    EXPECT_EQ(m_image.ReadSectors(0, 0, 0, 1, 1, dest.data(), 256), 0);
+    EXPECT_EQ(m_image.ReadSector(0, {0, 0, 1, 1}, dest.data(), 256), 0);
+    EXPECT_EQ(m_image.ReadSectors(0, {0, 0, 1, 1}, dest.data(), 256), 0);
     EXPECT_EQ(m_image.GetSectorIds(0, dest.data(), 256), 0);
     EXPECT_EQ(m_image.GetSectorHeaders(0, dest.data(), 256), 0);
     EXPECT_EQ(dest, Bytes(256, 0xEE));

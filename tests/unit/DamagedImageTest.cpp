@@ -403,10 +403,10 @@ TEST_P(DamagedImageTest, GivesExactlyWhatIsInTheFile) {
     int got = 0;
     switch (q.op) {
       case Op::kReadSector:
-        got = image.ReadSector(q.track, q.c, q.h, q.r, q.n, dest.data(), q.size);
+        got = image.ReadSector(q.track, {q.c, q.h, q.r, q.n}, dest.data(), q.size);
         break;
       case Op::kReadSectors:
-        got = image.ReadSectors(q.track, q.c, q.h, q.r, q.n, dest.data(), q.size);
+        got = image.ReadSectors(q.track, {q.c, q.h, q.r, q.n}, dest.data(), q.size);
         break;
       case Op::kGetSectorIds:
         got = image.GetSectorIds(q.track, dest.data(), q.size);

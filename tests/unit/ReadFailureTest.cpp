@@ -72,16 +72,16 @@ TEST_F(ReadFailureTest, ReadErrorInASectorIsKeptAndIsNotTheEnd) {
   ASSERT_TRUE(m_image.SelectDisk(0));
   unsigned char sector[1024];
   SetReadFaultForTesting(1, EIO);
-  EXPECT_EQ(m_image.ReadSector(63, 31, 1, 1, 3, sector, 1024), 0);
+  EXPECT_EQ(m_image.ReadSector(63, {31, 1, 1, 3}, sector, 1024), 0);
   EXPECT_EQ(m_image.GetReadError(), EIO);
   EXPECT_FALSE(m_image.LastReadHitEnd());
   // The first reason is kept.
   SetReadFaultForTesting(1, EBADF);
-  EXPECT_EQ(m_image.ReadSector(62, 31, 0, 1, 3, sector, 1024), 0);
+  EXPECT_EQ(m_image.ReadSector(62, {31, 0, 1, 3}, sector, 1024), 0);
   EXPECT_EQ(m_image.GetReadError(), EIO);
   // Reading goes on once the fault has passed.
   m_image.ClearReadError();
-  EXPECT_EQ(m_image.ReadSector(63, 31, 1, 1, 3, sector, 1024), 1024);
+  EXPECT_EQ(m_image.ReadSector(63, {31, 1, 1, 3}, sector, 1024), 1024);
   EXPECT_EQ(m_image.GetReadError(), 0);
 }
 
@@ -111,11 +111,11 @@ TEST_F(ReadFailureTest, LastReadHitEndOnlyWhenTheFileEndedTheRead) {
     ASSERT_TRUE(m_image.Open(path.c_str()));
     ASSERT_TRUE(m_image.SelectDisk(0));
     unsigned char sector[256];
-    EXPECT_EQ(m_image.ReadSector(0, 0, 0, c.r, 1, sector, 256), c.wantBytes);
+    EXPECT_EQ(m_image.ReadSector(0, {0, 0, c.r, 1}, sector, 256), c.wantBytes);
     EXPECT_EQ(m_image.LastReadHitEnd(), c.hitEnd);
     // A run that stops on the same sector says the same.
     unsigned char run[512];
-    static_cast<void>(m_image.ReadSectors(0, 0, 0, c.r, 1, run, 256));
+    static_cast<void>(m_image.ReadSectors(0, {0, 0, c.r, 1}, run, 256));
     EXPECT_EQ(m_image.LastReadHitEnd(), c.hitEnd);
     EXPECT_EQ(m_image.GetReadError(), 0);
   }
@@ -128,7 +128,7 @@ TEST_F(ReadFailureTest, ARunThatEndsInsideTheFileDoesNotHitTheEnd) {
   ASSERT_TRUE(m_image.SelectDisk(0));
   m_image.SetSectorRange(1, 16);
   unsigned char run[768];
-  EXPECT_EQ(m_image.ReadSectors(0, 0, 0, 1, 1, run, 768), 512);
+  EXPECT_EQ(m_image.ReadSectors(0, {0, 0, 1, 1}, run, 768), 512);
   EXPECT_FALSE(m_image.LastReadHitEnd());
 }
 
@@ -408,7 +408,7 @@ TEST_F(ReadFailureTest, OpenHoldsAStreamToItsLimit) {
       EXPECT_EQ(m_image.GetDiskCount(), 1);
       EXPECT_TRUE(m_image.SelectDisk(0));
       unsigned char sector[256];
-      EXPECT_EQ(m_image.ReadSector(0, 0, 0, 2, 1, sector, 256), 256);
+      EXPECT_EQ(m_image.ReadSector(0, {0, 0, 2, 1}, sector, 256), 256);
     } else {
       EXPECT_EQ(m_image.GetOpenFailure(), OpenFailure::kStreamTooLarge);
       EXPECT_EQ(m_image.GetOpenError(), 0);

@@ -225,8 +225,8 @@ class RepeatedSearchTest : public testing::TestWithParam<ChainCase> {
       m_disk = lookup.disk;
     }
     Bytes dest(static_cast<std::size_t>(lookup.maxLen) + 16, kGuardByte);
-    ASSERT_EQ(m_image.ReadSector(lookup.track, lookup.c, lookup.h, lookup.r, lookup.n, dest.data(),
-                                 lookup.maxLen),
+    ASSERT_EQ(m_image.ReadSector(lookup.track, {lookup.c, lookup.h, lookup.r, lookup.n},
+                                 dest.data(), lookup.maxLen),
               lookup.result);
     ExpectReadLeft(m_image, dest, lookup.arrived, lookup.hitEnd);
   }
@@ -287,7 +287,7 @@ TEST(RepeatedSearchRunTest, RunOverTracksThatShareAChain) {
     SCOPED_TRACE(pass);
     Bytes dest(expected.size() + 256, kGuardByte);
     // Track 4 is absent: the run ends there.
-    ASSERT_EQ(image.ReadSectors(0, 0, 0, 1, 1, dest.data(), static_cast<int>(dest.size())),
+    ASSERT_EQ(image.ReadSectors(0, {0, 0, 1, 1}, dest.data(), static_cast<int>(dest.size())),
               static_cast<int>(expected.size()));
     EXPECT_EQ(Bytes(dest.begin(), dest.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
@@ -320,30 +320,30 @@ TEST(RepeatedSearchFailureTest, FailedReadIsNotRemembered) {
     ASSERT_TRUE(reader.SelectDisk(0));
     Bytes dest(256, kGuardByte);
     SetReadFaultForTesting(1, EIO);
-    EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, dest.data(), 256), 0);
+    EXPECT_EQ(reader.ReadSector(0, {0, 0, 1, 1}, dest.data(), 256), 0);
     EXPECT_FALSE(reader.LastReadHitEnd());
     EXPECT_EQ(reader.GetReadError(), EIO);
     SetReadFaultForTesting(0, 0);
     reader.ClearReadError();
-    EXPECT_EQ(reader.ReadSector(0, 0, 0, 1, 1, dest.data(), 256), 256);
+    EXPECT_EQ(reader.ReadSector(0, {0, 0, 1, 1}, dest.data(), 256), 256);
     EXPECT_EQ(dest, DataOf(71, 0, 0, 256));
 
     // A failed read of a sector found before: no bytes, no end of the file,
     // and the next read gets them. Track 1, 120 KB on, moves the window off
     // the sector.
-    EXPECT_EQ(reader.ReadSector(1, 0, 1, 1, 1, dest.data(), 256), 256);
+    EXPECT_EQ(reader.ReadSector(1, {0, 1, 1, 1}, dest.data(), 256), 256);
     SetReadFaultForTesting(1, EIO);
     Bytes again(256, kGuardByte);
-    EXPECT_EQ(reader.ReadSector(0, 0, 0, 2, 1, again.data(), 256), 0);
+    EXPECT_EQ(reader.ReadSector(0, {0, 0, 2, 1}, again.data(), 256), 0);
     EXPECT_FALSE(reader.LastReadHitEnd());
     EXPECT_EQ(again, Bytes(256, kGuardByte));
     SetReadFaultForTesting(0, 0);
-    EXPECT_EQ(reader.ReadSector(0, 0, 0, 2, 1, again.data(), 256), 256);
+    EXPECT_EQ(reader.ReadSector(0, {0, 0, 2, 1}, again.data(), 256), 256);
     EXPECT_EQ(again, DataOf(72, 0, 0, 256));
     // The end of the file, once met, is reported again with no error since.
-    EXPECT_EQ(reader.ReadSector(0, 0, 0, 9, 1, dest.data(), 256), 0);
+    EXPECT_EQ(reader.ReadSector(0, {0, 0, 9, 1}, dest.data(), 256), 0);
     EXPECT_TRUE(reader.LastReadHitEnd());
-    EXPECT_EQ(reader.ReadSector(0, 0, 0, 9, 1, dest.data(), 256), 0);
+    EXPECT_EQ(reader.ReadSector(0, {0, 0, 9, 1}, dest.data(), 256), 0);
     EXPECT_TRUE(reader.LastReadHitEnd());
   }
 }

@@ -307,10 +307,10 @@ class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
     int got = 0;
     int want = 0;
     if (ask.run) {
-      got = m_image.ReadSectors(ask.track, c, h, r, n, dest.data(), ask.length);
+      got = m_image.ReadSectors(ask.track, {c, h, r, n}, dest.data(), ask.length);
       want = reference.ReadSectors(ask.track, c, h, r, n, ask.length, expected);
     } else {
-      got = m_image.ReadSector(ask.track, c, h, r, n, dest.data(), ask.length);
+      got = m_image.ReadSector(ask.track, {c, h, r, n}, dest.data(), ask.length);
       want = reference.ReadSector(ask.track, c, h, r, n, ask.length, expected);
     }
     ASSERT_EQ(got, want);
@@ -370,9 +370,9 @@ TEST(ScanMemorySharingTest, TwoReadersTakeTurns) {
     for (int r = 1; r <= 5; ++r) {
       SCOPED_TRACE(r);
       Bytes dest(256, kGuardByte);
-      ASSERT_EQ(one.ReadSector(0, 0, 0, r, 1, dest.data(), 256), 256);
+      ASSERT_EQ(one.ReadSector(0, {0, 0, r, 1}, dest.data(), 256), 256);
       EXPECT_EQ(dest, RealTrack(0, 0, 5, 0)[static_cast<std::size_t>(r - 1)].data);
-      ASSERT_EQ(two.ReadSector(0, 0, 0, r, 1, dest.data(), 256), 256);
+      ASSERT_EQ(two.ReadSector(0, {0, 0, r, 1}, dest.data(), 256), 256);
       EXPECT_EQ(dest, RealTrack(0, 0, 5, 40)[static_cast<std::size_t>(r - 1)].data);
     }
   }

@@ -67,7 +67,7 @@ TEST_F(SectorAccessTest, TrackLookupTellsAbsentTracks) {
     ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
     Bytes dest(512, kGuardByte);
-    const int got = m_image.ReadSector(c.track, c.c, c.h, c.r, 1, dest.data(), 512);
+    const int got = m_image.ReadSector(c.track, {c.c, c.h, c.r, 1}, dest.data(), 512);
     Bytes ids(16, kGuardByte);
     const int idBytes = m_image.GetSectorIds(c.track, ids.data(), 16);
     if (c.tag == 0) {
@@ -112,7 +112,7 @@ TEST_F(SectorAccessTest, SectorIdMatchesOnAllFourBytes) {
   for (const IdCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.c << "/" << c.h << "/" << c.r << "/" << c.n);
     Bytes dest(1024, kGuardByte);
-    const int got = m_image.ReadSector(0, c.c, c.h, c.r, c.n, dest.data(), 1024);
+    const int got = m_image.ReadSector(0, {c.c, c.h, c.r, c.n}, dest.data(), 1024);
     if (c.found < 0) {
       EXPECT_EQ(got, 0);
       EXPECT_TRUE(GuardIntactFrom(dest, 0));
@@ -137,7 +137,7 @@ TEST_F(SectorAccessTest, ReadSectorCopiesAtMostMaxLenBytes) {
   for (const auto& [maxLen, expected] : cases) {
     SCOPED_TRACE(maxLen);
     Bytes dest(4096 + 64, kGuardByte);
-    ASSERT_EQ(m_image.ReadSector(0, 0, 0, 1, 3, dest.data(), maxLen), expected);
+    ASSERT_EQ(m_image.ReadSector(0, {0, 0, 1, 3}, dest.data(), maxLen), expected);
     const auto copied = static_cast<std::size_t>(expected);
     EXPECT_EQ(Head(dest, copied), Head(data, copied));
     EXPECT_TRUE(GuardIntactFrom(dest, copied));
@@ -172,11 +172,11 @@ TEST_F(SectorAccessTest, FirstRecordWithTheIdIsTheOneRead) {
     ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
     Bytes dest(1024, kGuardByte);
-    ASSERT_EQ(m_image.ReadSector(0, 0, 0, 7, 1, dest.data(), 1024), c.expected);
+    ASSERT_EQ(m_image.ReadSector(0, {0, 0, 7, 1}, dest.data(), 1024), c.expected);
     const auto copied = static_cast<std::size_t>(c.expected);
     EXPECT_EQ(Head(dest, copied), Head(first, copied));
     EXPECT_TRUE(GuardIntactFrom(dest, copied));
-    EXPECT_EQ(m_image.ReadSectors(0, 0, 0, 7, 1, dest.data(), 256), c.expected == 0 ? 0 : 256);
+    EXPECT_EQ(m_image.ReadSectors(0, {0, 0, 7, 1}, dest.data(), 256), c.expected == 0 ? 0 : 256);
   }
 }
 
@@ -217,8 +217,8 @@ TEST_F(SectorAccessTest, FileEndingInsideTheLastSectorGivesWhatArrived) {
   for (const TruncatedCase& c : cases) {
     SCOPED_TRACE(c.label);
     Bytes dest(5120 + 64, kGuardByte);
-    const int got = c.run ? m_image.ReadSectors(0, 0, 0, 1, 3, dest.data(), c.length)
-                          : m_image.ReadSector(0, 0, 0, c.r, 3, dest.data(), c.length);
+    const int got = c.run ? m_image.ReadSectors(0, {0, 0, 1, 3}, dest.data(), c.length)
+                          : m_image.ReadSector(0, {0, 0, c.r, 3}, dest.data(), c.length);
     ASSERT_EQ(got, c.expected);
     const auto from = static_cast<std::size_t>((c.r - 1) * 1024);
     const auto copied = static_cast<std::size_t>(c.expected);
@@ -240,9 +240,9 @@ TEST_F(SectorAccessTest, FileEndingInsideASectorHeaderHidesThatSector) {
   ASSERT_NO_FATAL_FAILURE(Load(layout));
 
   Bytes dest(1024, kGuardByte);
-  EXPECT_EQ(m_image.ReadSector(0, 0, 0, 5, 3, dest.data(), 1024), 0);
+  EXPECT_EQ(m_image.ReadSector(0, {0, 0, 5, 3}, dest.data(), 1024), 0);
   EXPECT_TRUE(GuardIntactFrom(dest, 0));
-  EXPECT_EQ(m_image.ReadSector(0, 0, 0, 4, 3, dest.data(), 1024), 1024);
+  EXPECT_EQ(m_image.ReadSector(0, {0, 0, 4, 3}, dest.data(), 1024), 1024);
   EXPECT_EQ(dest, DataOf(0, 0, 4, 1024));
   Bytes ids(64, kGuardByte);
   EXPECT_EQ(m_image.GetSectorIds(0, ids.data(), 64), 16);
@@ -284,7 +284,7 @@ TEST_F(SectorAccessTest, RunWrapsAcrossTracksWithEachTracksCylinderAndHead) {
   }
   ASSERT_EQ(expected.size(), 24576u);
   Bytes dest(24576 + 1024, kGuardByte);
-  ASSERT_EQ(m_image.ReadSectors(1, 0, 1, 1, 3, dest.data(), 24576), 24576);
+  ASSERT_EQ(m_image.ReadSectors(1, {0, 1, 1, 3}, dest.data(), 24576), 24576);
   EXPECT_EQ(Head(dest, 24576), expected);
   EXPECT_TRUE(GuardIntactFrom(dest, 24576));
 }
@@ -338,7 +338,7 @@ TEST_P(SectorRunTest, ReadsTheRunUpToTheFirstMissingOrShortSector) {
   expected.resize(static_cast<std::size_t>(c.expected));
   const std::size_t room = static_cast<std::size_t>(std::max(c.length, 0));
   Bytes dest(room + 1024, kGuardByte);
-  ASSERT_EQ(m_image.ReadSectors(c.track, c.track / 2, c.track % 2, c.r, 3, dest.data(), c.length),
+  ASSERT_EQ(m_image.ReadSectors(c.track, {c.track / 2, c.track % 2, c.r, 3}, dest.data(), c.length),
             c.expected);
   EXPECT_EQ(Head(dest, expected.size()), expected);
   EXPECT_TRUE(GuardIntactFrom(dest, room));
@@ -392,7 +392,7 @@ TEST_F(SectorAccessTest, RunTakesOnlySizeCodes0To23) {
   for (const SizeCodeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "n " << c.n << " length " << c.length);
     Bytes dest(256, kGuardByte);
-    ASSERT_EQ(m_image.ReadSectors(0, 0, 0, 1, c.n, dest.data(), c.length), c.expected);
+    ASSERT_EQ(m_image.ReadSectors(0, {0, 0, 1, c.n}, dest.data(), c.length), c.expected);
     const auto copied = static_cast<std::size_t>(c.expected);
     EXPECT_EQ(Head(dest, copied), DataOf(c.n, 0, 1, copied));
     EXPECT_TRUE(GuardIntactFrom(dest, static_cast<std::size_t>(c.length)));
@@ -499,7 +499,7 @@ TEST_P(SectorCountTest, SearchEndsWhereTheCountOfTheRecordJustReadSays) {
   ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
   Bytes dest(512, kGuardByte);
-  const int got = m_image.ReadSector(0, 0, c.h, c.r, 1, dest.data(), 512);
+  const int got = m_image.ReadSector(0, {0, c.h, c.r, 1}, dest.data(), 512);
   if (c.found < 0) {
     EXPECT_EQ(got, 0);
     EXPECT_TRUE(GuardIntactFrom(dest, 0));
@@ -575,14 +575,14 @@ TEST_F(SectorAccessTest, TrackOffsetsOf2To31AndAboveFailCleanly) {
     SCOPED_TRACE(offsets[i]);
     EXPECT_EQ(m_image.GetTrackOffset(track), offsets[i]);
     Bytes dest(512, kGuardByte);
-    EXPECT_EQ(m_image.ReadSector(track, 0, 0, 1, 1, dest.data(), 256), 0);
-    EXPECT_EQ(m_image.ReadSectors(track, 0, 0, 1, 1, dest.data(), 256), 0);
+    EXPECT_EQ(m_image.ReadSector(track, {0, 0, 1, 1}, dest.data(), 256), 0);
+    EXPECT_EQ(m_image.ReadSectors(track, {0, 0, 1, 1}, dest.data(), 256), 0);
     EXPECT_EQ(m_image.GetSectorIds(track, dest.data(), 512), 0);
     EXPECT_TRUE(GuardIntactFrom(dest, 0));
   }
   // The failed reads leave the image readable.
   Bytes dest(256, kGuardByte);
-  EXPECT_EQ(m_image.ReadSector(0, 0, 0, 2, 1, dest.data(), 256), 256);
+  EXPECT_EQ(m_image.ReadSector(0, {0, 0, 2, 1}, dest.data(), 256), 256);
   EXPECT_EQ(dest, DataOf(2, 0, 2, 256));
 }
 
