@@ -4,6 +4,7 @@
 # and the demo's files compared across the builds. Sourced by .ci/run, which
 # calls the stages from the project root; each returns non-zero on failure.
 #
+# CI_VERSION is the version the packages are named with (set by .ci/run).
 # Settings (environment, all optional):
 #   CROSS_WORK  where the cross builds, their GoogleTest prefixes and the wine
 #               prefix go (default: build-cross)
@@ -184,7 +185,7 @@ cross_check_version() {
   first=$(sed -n 1p <<<"$out")
   second=$(sed -n 2p <<<"$out")
   copyright=$(grep -m1 '^Copyright (c) ' LICENSE)
-  if [[ "$first" != "$(basename "$program" .exe) $CROSS_VERSION" ||
+  if [[ "$first" != "$(basename "$program" .exe) $CI_VERSION" ||
     "$second" != "$copyright"* || "$second" != *"MIT License"* ]]; then
     echo "$label: $program --version printed:" >&2
     echo "$out" >&2
@@ -209,14 +210,14 @@ cross_check_deb_docs() {
     echo "deb: the copyright file does not hold LICENSE's holder and text" >&2
     return 1
   fi
-  if [ "$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)" != "$CROSS_VERSION" ]; then
-    echo "deb: changelog.gz does not parse with version $CROSS_VERSION" >&2
+  if [ "$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)" != "$CI_VERSION" ]; then
+    echo "deb: changelog.gz does not parse with version $CI_VERSION" >&2
     return 1
   fi
   for name in d88cut d88ls; do
     page=$man/$name.1.gz
-    if ! gzip -t "$page" || ! zcat "$page" | sed -n 1p | grep -q "^\.TH .* \"d88cut $CROSS_VERSION\""; then
-      echo "deb: $page is not the gzipped page of version $CROSS_VERSION" >&2
+    if ! gzip -t "$page" || ! zcat "$page" | sed -n 1p | grep -q "^\.TH .* \"d88cut $CI_VERSION\""; then
+      echo "deb: $page is not the gzipped page of version $CI_VERSION" >&2
       return 1
     fi
   done
@@ -263,90 +264,100 @@ cross_cpack() {
   (cd "$1" && cpack -B "$1/packages")
 }
 
+# The Windows .zip: the two programs, the licence and the user README with
+# CRLF ends, the man pages as text, --version under wine; then its d88cut.exe
+# cuts the demo set made by the native build.
+cross_check_zip() {
+  local zip=$1 check=$2 top name
+  echo "-- $(basename "$zip")"
+  cmake -E tar tvf "$zip" | awk '{print "  " $5 "\t" $NF}' | sort -k2
+  mkdir -p "$check/zip"
+  (cd "$check/zip" && cmake -E tar xf "$zip") || return 1
+  top=$check/zip/d88cut-$CI_VERSION-win64
+  for name in d88cut.exe d88ls.exe README.txt LICENSE.txt d88cut.txt d88ls.txt; do
+    [ -s "$top/$name" ] || {
+      echo "the zip holds no $name" >&2
+      return 1
+    }
+  done
+  cross_same_text zip "$top/LICENSE.txt" LICENSE crlf || return 1
+  cross_same_text zip "$top/README.txt" doc/README.user.md crlf || return 1
+  for name in d88cut d88ls; do
+    cross_check_version zip "$top/$name.exe" wine || return 1
+  done
+  # make_demo_image runs natively, d88cut.exe under wine.
+  cross_demo_sums zip "$check/demo-zip" "$PWD/build/make_demo_image" "$top/d88cut.exe" wine &&
+    cross_same_sums "zip package" "$check/demo-zip.sha256"
+}
+
+# The .tar.gz: the licence, the user README, the gzipped man pages and the
+# programs' --version.
+cross_check_tgz() {
+  local tgz=$1 check=$2 top name
+  echo "-- $(basename "$tgz")"
+  tar tvzf "$tgz" | awk '{print "  " $3 "\t" $6}'
+  mkdir -p "$check/tgz"
+  (cd "$check/tgz" && tar xzf "$tgz") || return 1
+  top=$check/tgz/$(basename "$tgz" .tar.gz)
+  cross_same_text tgz "$top/LICENSE" LICENSE || return 1
+  cross_same_text tgz "$top/README.md" doc/README.user.md || return 1
+  for name in d88cut d88ls; do
+    gzip -t "$top/share/man/man1/$name.1.gz" || {
+      echo "tgz: no gzipped man page $name.1.gz" >&2
+      return 1
+    }
+    cross_check_version tgz "$top/bin/$name" || return 1
+  done
+}
+
+# The .deb: its control file and contents listed, the bash completions, the
+# user README, the documents of cross_check_deb_docs, --version, lintian;
+# then its d88cut cuts the demo set made by the native build.
+cross_check_deb() {
+  local deb=$1 check=$2 root=$2/deb name
+  echo "-- $(basename "$deb")"
+  dpkg-deb -I "$deb" control | sed 's/^/  /'
+  dpkg-deb -c "$deb" | awk '{print "  " $3 "\t" $6}'
+  mkdir -p "$root"
+  dpkg-deb -x "$deb" "$root" || return 1
+  for name in d88cut d88ls; do
+    [ -s "$root/usr/share/bash-completion/completions/$name" ] || {
+      echo "the deb holds no bash completion for $name" >&2
+      return 1
+    }
+  done
+  cross_same_text deb "$root/usr/share/doc/d88cut/README.md" doc/README.user.md || return 1
+  cross_check_deb_docs "$root" || return 1
+  for name in d88cut d88ls; do
+    cross_check_version deb "$root/usr/bin/$name" || return 1
+  done
+  cross_lintian "$deb" || return 1
+  cross_demo_sums deb "$check/demo-deb" "$PWD/build/make_demo_image" "$root/usr/bin/d88cut" &&
+    cross_same_sums "deb package" "$check/demo-deb.sha256"
+}
+
 # The Windows .zip and the native .deb and .tar.gz, the Linux ones with
-# Debian's hardening flags; the contents of each listed and checked (the
-# licence, the user README, the man pages, --version's licence line), lintian
-# on the .deb; then the zip's d88cut.exe (under wine) and the .deb's d88cut cut
-# the demo set made by the native build.
+# Debian's hardening flags, each named with the version and checked by its
+# function above.
 cross_packages() {
-  local package=$CROSS_PACKAGE_BUILD zip deb tgz name
+  local package=$CROSS_PACKAGE_BUILD check=$CROSS_WORK/package-check zip deb tgz
   cross_logged "$package.configure.log" cross_configure_hardened "$package" || return 1
   cross_logged "$package.build.log" cmake --build "$package" -j "$CROSS_JOBS" || return 1
   rm -rf "$package/packages" "$CROSS_WINDOWS_BUILD/packages"
   cross_logged "$package.cpack.log" cross_cpack "$package" || return 1
   cross_logged "$CROSS_WINDOWS_BUILD.cpack.log" cross_cpack "$CROSS_WINDOWS_BUILD" || return 1
-  # The version the packages were made with (CHANGELOG.md's newest entry).
-  CROSS_VERSION=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$package/CPackConfig.cmake")
-  [ -n "$CROSS_VERSION" ] || {
-    echo "no CPACK_PACKAGE_VERSION in $package/CPackConfig.cmake" >&2
-    return 1
-  }
-  zip=$CROSS_WINDOWS_BUILD/packages/d88cut-$CROSS_VERSION-win64.zip
-  deb=$(ls "$package"/packages/d88cut_"$CROSS_VERSION"_*.deb)
-  tgz=$(ls "$package"/packages/d88cut-"$CROSS_VERSION"-Linux-*.tar.gz)
+  zip=$CROSS_WINDOWS_BUILD/packages/d88cut-$CI_VERSION-win64.zip
+  deb=$(ls "$package"/packages/d88cut_"$CI_VERSION"_*.deb)
+  tgz=$(ls "$package"/packages/d88cut-"$CI_VERSION"-Linux-*.tar.gz)
   ls -l "$zip" "$deb" "$tgz" || return 1
-  echo "-- $(basename "$zip")"
-  cmake -E tar tvf "$zip" | awk '{print "  " $5 "\t" $NF}' | sort -k2
-  echo "-- $(basename "$deb")"
-  dpkg-deb -I "$deb" control | sed 's/^/  /'
-  dpkg-deb -c "$deb" | awk '{print "  " $3 "\t" $6}'
-  echo "-- $(basename "$tgz")"
-  tar tvzf "$tgz" | awk '{print "  " $3 "\t" $6}'
-
-  local check=$CROSS_WORK/package-check zip_top tgz_top
-  rm -rf "$check" && mkdir -p "$check/zip" "$check/deb" "$check/tgz"
-  (cd "$check/zip" && cmake -E tar xf "$zip") || return 1
-  (cd "$check/tgz" && tar xzf "$tgz") || return 1
-  dpkg-deb -x "$deb" "$check/deb" || return 1
   cross_check_user_readme || return 1
-  for name in d88cut d88ls; do
-    [ -s "$check/deb/usr/share/bash-completion/completions/$name" ] || {
-      echo "the deb holds no bash completion for $name" >&2
-      return 1
-    }
-  done
-
-  zip_top=$check/zip/d88cut-$CROSS_VERSION-win64
-  for name in d88cut.exe d88ls.exe README.txt LICENSE.txt d88cut.txt d88ls.txt; do
-    [ -s "$zip_top/$name" ] || {
-      echo "the zip holds no $name" >&2
-      return 1
-    }
-  done
-  cross_same_text zip "$zip_top/LICENSE.txt" LICENSE crlf || return 1
-  cross_same_text zip "$zip_top/README.txt" doc/README.user.md crlf || return 1
-  cross_check_version zip "$zip_top/d88cut.exe" wine || return 1
-  cross_check_version zip "$zip_top/d88ls.exe" wine || return 1
-
-  tgz_top=$check/tgz/$(basename "$tgz" .tar.gz)
-  cross_same_text tgz "$tgz_top/LICENSE" LICENSE || return 1
-  cross_same_text tgz "$tgz_top/README.md" doc/README.user.md || return 1
-  for name in d88cut d88ls; do
-    gzip -t "$tgz_top/share/man/man1/$name.1.gz" || {
-      echo "tgz: no gzipped man page $name.1.gz" >&2
-      return 1
-    }
-    cross_check_version tgz "$tgz_top/bin/$name" || return 1
-  done
-
-  cross_same_text deb "$check/deb/usr/share/doc/d88cut/README.md" doc/README.user.md || return 1
-  cross_check_deb_docs "$check/deb" || return 1
-  for name in d88cut d88ls; do
-    cross_check_version deb "$check/deb/usr/bin/$name" || return 1
-  done
+  cross_native_sums || return 1
+  rm -rf "$check" && mkdir -p "$check"
+  cross_check_zip "$zip" "$check" || return 1
+  cross_check_tgz "$tgz" "$check" || return 1
+  cross_check_deb "$deb" "$check" || return 1
   echo "packages: the licence, the user README and the man pages are in each;" \
     "the .deb's are gzipped; --version names the licence"
-  cross_lintian "$deb" || return 1
-
-  cross_demo_sums zip "$check/demo-zip" "$PWD/build/make_demo_image" "$zip_top/d88cut.exe" wine ||
-    return 1
-  # make_demo_image runs natively, d88cut.exe under wine.
-  cross_demo_sums deb "$check/demo-deb" "$PWD/build/make_demo_image" "$check/deb/usr/bin/d88cut" ||
-    return 1
-  cross_native_sums || return 1
-  for name in zip deb; do
-    cross_same_sums "$name package" "$check/demo-$name.sha256" || return 1
-  done
 }
 
 # The demo sums of a build against the native build's.

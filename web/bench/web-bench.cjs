@@ -3,7 +3,8 @@
 // page's cut (its worker mounting the file, running d88cut and taking the
 // outputs), and the same worker reading the whole file once through the
 // same mount (the page's floor, as `cat` is the tool's), with the
-// WebAssembly heap's size after each.
+// WebAssembly heap's size after each. The timed worker is bench-worker.js,
+// served with a copy of the built page.
 //
 //   node web/bench/web-bench.cjs RUNS NATIVE.json IMAGE...
 //
@@ -21,13 +22,14 @@ function Median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-// Hands `file` to a worker of the page's own (worker.js) through an input of
-// the benchmark's, so the page's run does not get in the way.
+// Hands `file` to the page's worker with the benchmark's timing
+// (bench-worker.js) through an input of the benchmark's, so the page's run
+// does not get in the way.
 async function TimeInWorker(page, file, runs) {
   await page.setInputFiles('#bench-input', file);
   return page.evaluate(async (count) => {
     const image = document.getElementById('bench-input').files[0];
-    const worker = new Worker('worker.js');
+    const worker = new Worker('bench-worker.js');
     const ask = (request) => new Promise((resolve, reject) => {
       worker.onmessage = (event) => {
         if (event.data.type === 'cut' || event.data.type === 'read') {
@@ -78,7 +80,11 @@ async function Main() {
   const [runsText, nativeJson, ...images] = process.argv.slice(2);
   const runs = Number(runsText);
   const native = JSON.parse(fs.readFileSync(nativeJson, 'utf8'));
-  const server = await support.StartServer();
+  // The built page with the benchmark's worker beside it.
+  const served = support.ScratchDir('bench-page');
+  fs.cpSync(support.kPageDir, served, {recursive: true});
+  fs.copyFileSync(path.join(__dirname, 'bench-worker.js'), path.join(served, 'bench-worker.js'));
+  const server = await support.StartServer(served);
   const browser = await support.LaunchBrowser();
   try {
     const {page} = await support.OpenPage(browser, server.origin);
@@ -115,6 +121,7 @@ async function Main() {
   } finally {
     await browser.close();
     await server.close();
+    fs.rmSync(served, {recursive: true, force: true});
   }
 }
 

@@ -2,66 +2,85 @@
 // in the worker, and shows the lines, the outcome, the files and the listing.
 import {zipSync} from 'fflate';
 
-import {DecodeLine, LineKind} from './Lines.js';
-import {DescribeExit, RefusalOf} from './Outcome.js';
+import {decodeLine, lineKind} from './lines.js';
+import {describeExit, refusalOf} from './outcome.js';
 
-const g_ui = {};
-let g_worker = null;
-let g_running = false;  // a cut is going on; the listing after it may still be
-let g_runId = 0;
-let g_listing = false;  // the worker is still listing the last image
-let g_messages = [];  // this run's warnings and errors, for the outcome
-let g_urls = [];      // this run's download links, revoked when the next one starts
+// The page's elements by the names the code uses, and their ids in index.html.
+const ELEMENT_IDS = {
+  input: 'image',
+  notice: 'notice',
+  imageName: 'image-name',
+  status: 'status',
+  log: 'log',
+  files: 'files',
+  downloadAll: 'download-all',
+  downloadAllLine: 'download-all-line',
+  listing: 'listing',
+  listingMessages: 'listing-messages',
+};
 
-function StartWorker() {
-  g_worker = new Worker('worker.js');
-  g_worker.onmessage = (event) => OnWorkerMessage(event.data);
-  g_worker.onerror = (event) => {
+// All that the page keeps between events.
+const state = {
+  ui: {},          // the elements of ELEMENT_IDS
+  worker: null,
+  runId: 0,        // the run shown; messages of an earlier one are dropped
+  imageName: '',   // that run's file, by the name it was given under
+  running: false,  // a cut is going on; the listing after it may still be
+  listing: false,  // the worker is still listing the last image
+  messages: [],    // this run's warnings and errors, for the outcome
+  urls: [],        // this run's download links, revoked when the next one starts
+};
+
+function startWorker() {
+  state.worker = new Worker('worker.js');
+  state.worker.onmessage = (event) => onWorkerMessage(event.data);
+  state.worker.onerror = (event) => {
     event.preventDefault();
-    Finish(1, `finished with problems: the page could not run the tool (${event.message})`);
-    RestartWorker();
+    finish(1, `finished with problems: the page could not run the tool (${event.message})`);
+    restartWorker();
   };
 }
 
 // A worker whose module failed is not trusted with the next file.
-function RestartWorker() {
-  if (g_worker !== null) {
-    g_worker.terminate();
+function restartWorker() {
+  if (state.worker !== null) {
+    state.worker.terminate();
   }
-  StartWorker();
+  startWorker();
 }
 
-function ShowNotice(text) {
-  g_ui.notice.textContent = text;
-  g_ui.notice.hidden = text === '';
+function showNotice(text) {
+  state.ui.notice.textContent = text;
+  state.ui.notice.hidden = text === '';
 }
 
-function ClearResults() {
-  for (const url of g_urls) {
+function clearResults() {
+  const {ui} = state;
+  for (const url of state.urls) {
     URL.revokeObjectURL(url);
   }
-  g_urls = [];
-  g_messages = [];
-  g_ui.log.replaceChildren();
-  g_ui.files.replaceChildren();
-  g_ui.listing.textContent = '';
-  g_ui.listing.removeAttribute('data-exit');
-  g_ui.listingMessages.replaceChildren();
-  g_ui.downloadAllLine.hidden = true;
-  g_ui.downloadAll.removeAttribute('download');
-  g_ui.downloadAll.href = '#';
-  g_ui.status.removeAttribute('data-exit');
+  state.urls = [];
+  state.messages = [];
+  ui.log.replaceChildren();
+  ui.files.replaceChildren();
+  ui.listing.textContent = '';
+  ui.listing.removeAttribute('data-exit');
+  ui.listingMessages.replaceChildren();
+  ui.downloadAllLine.hidden = true;
+  ui.downloadAll.removeAttribute('download');
+  ui.downloadAll.href = '#';
+  ui.status.removeAttribute('data-exit');
 }
 
-function Finish(exit, text) {
-  g_running = false;
-  g_ui.status.textContent = text;
-  g_ui.status.setAttribute('data-exit', String(exit));
+function finish(exit, text) {
+  state.running = false;
+  state.ui.status.textContent = text;
+  state.ui.status.setAttribute('data-exit', String(exit));
 }
 
-function LineItem(stream, bytes) {
-  const text = DecodeLine(bytes);
-  const kind = LineKind(stream, text);
+function lineItem(stream, bytes) {
+  const text = decodeLine(bytes);
+  const kind = lineKind(stream, text);
   const item = document.createElement('li');
   item.textContent = text;
   if (kind !== 'output') {
@@ -70,133 +89,135 @@ function LineItem(stream, bytes) {
   return {item, text, kind};
 }
 
-function DownloadLink(name, bytes) {
+// A URL of `bytes`, revoked when the next run starts.
+function blobUrl(bytes) {
   const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-  g_urls.push(url);
+  state.urls.push(url);
+  return url;
+}
+
+function downloadLink(name, bytes) {
   const link = document.createElement('a');
-  link.href = url;
+  link.href = blobUrl(bytes);
   link.download = name;
   return link;
 }
 
-function ZipName(imageName) {
+function zipName(imageName) {
   const stem = imageName.replace(/\.[^.]*$/, '');
   return `${stem !== '' ? stem : 'image'}-files.zip`;
 }
 
-function ShowFiles(files, imageName) {
+function showFiles(files) {
+  const {ui} = state;
   const entries = {};
   for (const file of files) {
     const item = document.createElement('li');
-    const link = DownloadLink(file.name, file.bytes);
+    const link = downloadLink(file.name, file.bytes);
     link.textContent = file.name;
     const size = document.createElement('span');
     size.className = 'size';
     size.textContent = `${file.bytes.length.toLocaleString('en')} bytes`;
     item.append(link, size);
-    g_ui.files.append(item);
+    ui.files.append(item);
     entries[file.name] = file.bytes;
   }
   if (files.length === 0) {
     return;
   }
-  const zipName = ZipName(imageName);
-  const zip = zipSync(entries, {level: 6});
-  const url = URL.createObjectURL(new Blob([zip], {type: 'application/octet-stream'}));
-  g_urls.push(url);
-  g_ui.downloadAll.href = url;
-  g_ui.downloadAll.download = zipName;
-  g_ui.downloadAll.textContent = `Download all (${zipName}, ${files.length} files)`;
-  g_ui.downloadAllLine.hidden = false;
+  const name = zipName(state.imageName);
+  ui.downloadAll.href = blobUrl(zipSync(entries, {level: 6}));
+  ui.downloadAll.download = name;
+  ui.downloadAll.textContent = `Download all (${name}, ${files.length} files)`;
+  ui.downloadAllLine.hidden = false;
 }
 
-function ShowListing(listing) {
-  const parts = listing.out.map((bytes) => DecodeLine(bytes) + '\n');
-  g_ui.listing.textContent = parts.join('');
+function showListing(listing) {
+  const {ui} = state;
+  const parts = listing.out.map((bytes) => decodeLine(bytes) + '\n');
+  ui.listing.textContent = parts.join('');
   for (const bytes of listing.err) {
-    g_ui.listingMessages.append(LineItem('err', bytes).item);
+    ui.listingMessages.append(lineItem('err', bytes).item);
   }
-  g_ui.listing.setAttribute('data-exit', String(listing.exit));
-  g_listing = false;
+  ui.listing.setAttribute('data-exit', String(listing.exit));
+  state.listing = false;
 }
 
-function OnWorkerMessage(message) {
-  if (message.id !== g_runId) {
+function onWorkerMessage(message) {
+  if (message.id !== state.runId) {
     return;  // the listing of a run the page has moved on from
   }
   if (message.type === 'line') {
-    const line = LineItem(message.stream, message.bytes);
-    g_ui.log.append(line.item);
+    const line = lineItem(message.stream, message.bytes);
+    state.ui.log.append(line.item);
     if (line.kind === 'warning' || line.kind === 'error') {
-      g_messages.push(line.text);
+      state.messages.push(line.text);
     }
   } else if (message.type === 'cut') {
-    g_listing = true;
-    ShowFiles(message.files, g_ui.imageName.textContent);
-    Finish(message.exit, DescribeExit(message.exit, g_messages, message.files.length));
+    state.listing = true;
+    showFiles(message.files);
+    finish(message.exit, describeExit(message.exit, state.messages, message.files.length));
   } else if (message.type === 'listing') {
-    ShowListing(message);
+    showListing(message);
   } else if (message.type === 'failed') {
-    g_listing = false;
-    Finish(1, `finished with problems: the page could not run the tool (${message.message})`);
-    RestartWorker();
+    state.listing = false;
+    finish(1, `finished with problems: the page could not run the tool (${message.message})`);
+    restartWorker();
   }
 }
 
-function Take(file) {
-  if (g_running) {
-    ShowNotice(`${file.name} was not read: a run is going on; choose or drop it again when it ` +
+// A file chosen or dropped: refused, or handed to the worker as a new run.
+function take(file) {
+  if (state.running) {
+    showNotice(`${file.name} was not read: a run is going on; choose or drop it again when it ` +
                'has finished.');
     return;
   }
-  ShowNotice('');
-  ClearResults();
-  ++g_runId;
+  showNotice('');
+  clearResults();
+  ++state.runId;
   // A new file does not wait for the listing of the last one.
-  if (g_listing) {
-    g_listing = false;
-    RestartWorker();
+  if (state.listing) {
+    state.listing = false;
+    restartWorker();
   }
-  g_ui.imageName.textContent = file.name;
-  const refusal = RefusalOf(file);
+  state.imageName = file.name;
+  state.ui.imageName.textContent = file.name;
+  const refusal = refusalOf(file);
   if (refusal !== null) {
-    Finish(1, refusal);
+    finish(1, refusal);
     return;
   }
-  g_running = true;
-  g_ui.status.textContent = `cutting ${file.name} ...`;
-  g_worker.postMessage({type: 'run', id: g_runId, file, name: file.name});
+  state.running = true;
+  state.ui.status.textContent = `cutting ${file.name} ...`;
+  state.worker.postMessage({type: 'run', id: state.runId, file, name: file.name});
 }
 
-function OnDrop(event) {
+function onDrop(event) {
   event.preventDefault();
   document.body.classList.remove('dragging');
   const files = event.dataTransfer ? event.dataTransfer.files : null;
   if (!files || files.length === 0) {
     return;
   }
-  Take(files[0]);
-  if (files.length > 1 && !g_ui.notice.textContent) {
-    ShowNotice(`Only the first of the ${files.length} files dropped was read.`);
+  take(files[0]);
+  if (files.length > 1 && !state.ui.notice.textContent) {
+    showNotice(`Only the first of the ${files.length} files dropped was read.`);
   }
 }
 
-function Start() {
-  for (const [key, id] of Object.entries({
-         input: 'image', notice: 'notice', imageName: 'image-name', status: 'status',
-         log: 'log', files: 'files', downloadAll: 'download-all',
-         downloadAllLine: 'download-all-line', listing: 'listing',
-         listingMessages: 'listing-messages'})) {
-    g_ui[key] = document.getElementById(id);
+function start() {
+  for (const [name, id] of Object.entries(ELEMENT_IDS)) {
+    state.ui[name] = document.getElementById(id);
   }
-  StartWorker();
-  g_ui.input.addEventListener('change', () => {
-    const file = g_ui.input.files && g_ui.input.files[0];
+  startWorker();
+  state.ui.input.addEventListener('change', () => {
+    const file = state.ui.input.files && state.ui.input.files[0];
     if (file) {
-      Take(file);
+      take(file);
     }
     // The same file chosen again is a new run.
-    g_ui.input.value = '';
+    state.ui.input.value = '';
   });
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -210,7 +231,7 @@ function Start() {
       document.body.classList.remove('dragging');
     }
   });
-  document.addEventListener('drop', OnDrop);
+  document.addEventListener('drop', onDrop);
 }
 
-Start();
+start();

@@ -3,26 +3,26 @@
 // messages in ASCII with the image's name in UTF-8 (the name the page gave
 // them). No line holds both, and the Shift_JIS lines are never valid UTF-8,
 // so a line that is valid UTF-8 is read as such and any other as Shift_JIS.
-const g_utf8 = new TextDecoder('utf-8', {fatal: true});
-const g_shiftJis = new TextDecoder('shift_jis');
+const utf8 = new TextDecoder('utf-8', {fatal: true});
+const shiftJis = new TextDecoder('shift_jis');
 
-export function DecodeLine(bytes) {
+export function decodeLine(bytes) {
   let end = bytes.length;
   if (end > 0 && bytes[end - 1] === 10) {
     --end;
   }
   const body = bytes.subarray(0, end);
   try {
-    return g_utf8.decode(body);
+    return utf8.decode(body);
   } catch (error) {
-    return g_shiftJis.decode(body);
+    return shiftJis.decode(body);
   }
 }
 
 // What a line on standard error is: a warning says so after the program's
 // name; d88cut's word that no disk was one of the set is a note (the status
 // stays 0, nothing went wrong); anything else there is an error.
-export function LineKind(stream, text) {
+export function lineKind(stream, text) {
   if (stream !== 'err') {
     return 'output';
   }

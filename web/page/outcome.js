@@ -1,7 +1,7 @@
 // The outcome of a run in words, as #status shows it.
-export const kMaxImageSize = 2 ** 30;
+export const MAX_IMAGE_SIZE = 2 ** 30;
 
-export function DescribeExit(exit, messages, fileCount) {
+export function describeExit(exit, messages, fileCount) {
   if (exit === 0) {
     return fileCount === 0
         ? 'done: no disk of the set was recognised, so no file was written'
@@ -15,11 +15,11 @@ export function DescribeExit(exit, messages, fileCount) {
 }
 
 // Why the page does not hand a file to the tool at all, or null.
-export function RefusalOf(file) {
+export function refusalOf(file) {
   if (file.size === 0) {
     return `refused: ${file.name} is empty, so it holds no disk image`;
   }
-  if (file.size > kMaxImageSize) {
+  if (file.size > MAX_IMAGE_SIZE) {
     return `refused: ${file.name} is larger than 1 GiB, the most this page reads`;
   }
   return null;

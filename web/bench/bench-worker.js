@@ -1,0 +1,64 @@
+// The benchmark's worker: the page's own (worker.js, loaded as it is) with
+// what only the benchmark asks for: each cut's time, from the start of the
+// run to the files in hand, and the WebAssembly heap's size after it; and a
+// `read` request that reads the whole file once through the same mount and
+// the same blocks, the page's floor as `cat` is the tool's. web-bench.cjs
+// serves it beside a copy of the page.
+'use strict';
+
+importScripts('worker.js');
+
+// The reader's window size.
+const READ_SIZE = 64 * 1024;
+
+const timing = {module: null, started: 0};  // of the run going on
+
+function heapBytes(module) {
+  return module.ccall('WebHeapSize', 'number', [], []);
+}
+
+// The page's worker posts its messages itself; its `cut` message gets the
+// time and the heap's size on the way out.
+const postToPage = postMessage.bind(self);
+self.postMessage = (message, ...transfer) => {
+  if (message.type === 'cut') {
+    message.cutMs = performance.now() - timing.started;
+    message.heapBytes = heapBytes(timing.module);
+  }
+  postToPage(message, ...transfer);
+};
+
+function readWhole(module, file) {
+  withImage(module, file, FALLBACK_NAME, (FS, operand) => {
+    const started = performance.now();
+    const stream = FS.open(INPUT_FOLDER + '/' + operand, 'r');
+    const buffer = new Uint8Array(READ_SIZE);
+    let total = 0;
+    try {
+      for (;;) {
+        const got = FS.read(stream, buffer, 0, buffer.length);
+        if (got === 0) {
+          break;
+        }
+        total += got;
+      }
+    } finally {
+      FS.close(stream);
+    }
+    postMessage({type: 'read', bytes: total, readMs: performance.now() - started,
+                 heapBytes: heapBytes(module)});
+  });
+}
+
+onmessage = (event) => {
+  const request = event.data;
+  handleRequest(request, (module) => {
+    if (request.type === 'read') {
+      readWhole(module, request.file);
+      return;
+    }
+    timing.module = module;
+    timing.started = performance.now();
+    run(module, request.id, request.file, request.name);
+  });
+};
