@@ -7,25 +7,14 @@
 
 namespace {
 
-constexpr char kWarningLead[] = "warning: ";
-
-std::size_t FormatLine(const char* shown, bool warning, const char* tail, char* line) {
-  const int length = std::snprintf(line, kReportLineSize, "%s: %s%s%s", kProgramName,
-                                   warning ? kWarningLead : "", shown, tail);
-  if (length < 0) {
-    line[0] = '\0';
-    return 0;
-  }
-  return static_cast<std::size_t>(length) < kReportLineSize ? static_cast<std::size_t>(length)
-                                                            : kReportLineSize - 1;
-}
-
 // Writes the line and keeps its tail while there is room; a line that finds
 // none still goes to `err`.
-void Keep(ImageReports& reports, std::FILE* err, bool warning, const char* tail) {
-  static char line[kReportLineSize];
-  FormatLine(reports.shown, warning, tail, line);
-  std::fputs(line, err);
+[[gnu::format(printf, 5, 0)]] void Keep(ImageReports& reports, Listing& listing, std::FILE* err,
+                                        bool warning, const char* tailFormat, std::va_list args) {
+  Flush(listing);
+  char tail[kReportTailSize];
+  std::vsnprintf(tail, sizeof tail, tailFormat, args);
+  std::fprintf(err, "%s: %s%s%s", kProgramName, warning ? kWarningLead : "", reports.shown, tail);
   if (reports.count < kMaxReports) {
     reports.warning[reports.count] = warning;
     std::snprintf(reports.tails[reports.count], kReportTailSize, "%s", tail);
@@ -35,10 +24,6 @@ void Keep(ImageReports& reports, std::FILE* err, bool warning, const char* tail)
 
 }  // namespace
 
-std::size_t FormatReport(const ImageReports& reports, int index, char* line) {
-  return FormatLine(reports.shown, reports.warning[index], reports.tails[index], line);
-}
-
 void StartReports(ImageReports& reports, const char* path) {
   ShowPath(path, reports.shown, sizeof reports.shown);
   reports.count = 0;
@@ -46,33 +31,20 @@ void StartReports(ImageReports& reports, const char* path) {
 
 void Report(ImageReports& reports, Listing& listing, std::FILE* err, bool warning,
             const char* tailFormat, ...) {
-  Flush(listing);
-  char tail[kReportTailSize];
   std::va_list args;
   va_start(args, tailFormat);
-  std::vsnprintf(tail, sizeof tail, tailFormat, args);
+  Keep(reports, listing, err, warning, tailFormat, args);
   va_end(args);
-  Keep(reports, err, warning, tail);
 }
 
 void ReportShared(ImageReports& reports, Listing& listing, std::FILE* err, const char* format,
                   ...) {
-  Flush(listing);
-  static char line[kReportLineSize];
+  // The text before the path's "%s" is the lead; what follows it formats the
+  // tail from the arguments after the path.
+  const std::size_t leadLength = std::strcspn(format, "%");
   std::va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  static_cast<void>(va_arg(args, const char*));  // the shown path, which `reports` holds
+  Keep(reports, listing, err, leadLength != 0, format + leadLength + 2, args);
   va_end(args);
-  // The shared texts are what Keep writes after the tool's name: a warning's
-  // lead or none, the shown path and the tail.
-  const std::size_t leadLength = sizeof kWarningLead - 1;
-  const std::size_t shownLength = std::strlen(reports.shown);
-  if (std::strncmp(line, kWarningLead, leadLength) == 0 &&
-      std::strncmp(line + leadLength, reports.shown, shownLength) == 0) {
-    Keep(reports, err, true, line + leadLength + shownLength);
-  } else if (std::strncmp(line, reports.shown, shownLength) == 0) {
-    Keep(reports, err, false, line + shownLength);
-  } else {
-    std::fprintf(err, "%s: %s", kProgramName, line);
-  }
 }

@@ -1,7 +1,7 @@
 // What d88ls says on standard error about the image it lists. Each line goes
 // out at once, after what is already listed (so that a combined capture shows
-// it where it happened), and is kept, so that the JSON listing can give the
-// same lines again as the image's warnings.
+// it where it happened), and is kept in its parts, so that the JSON listing can
+// give the same lines again as the image's warnings.
 #ifndef LISTER_IMAGEREPORTS_H
 #define LISTER_IMAGEREPORTS_H
 
@@ -18,15 +18,16 @@ constexpr int kMaxReports = 2 * kMaxDisks + 8;
 // Room for what follows the path in a line: a fixed text and a reason.
 constexpr std::size_t kReportTailSize = 256;
 
+// A line is "d88ls: ", the lead ("warning: " or none), the shown path and the
+// tail.
+constexpr char kWarningLead[] = "warning: ";
+
 struct ImageReports {
   char shown[kShownPathSize];  // the path as messages show it
   int count;
-  bool warning[kMaxReports];                 // the line starts "d88ls: warning: "
+  bool warning[kMaxReports];                 // the line has the warning's lead
   char tails[kMaxReports][kReportTailSize];  // what follows the path, line feed included
 };
-
-// Room for a whole line: the lead, the shown path and the tail.
-constexpr std::size_t kReportLineSize = kShownPathSize + kReportTailSize + 32;
 
 // Forgets the lines of the image before.
 void StartReports(ImageReports& reports, const char* path);
@@ -36,12 +37,9 @@ void StartReports(ImageReports& reports, const char* path);
 [[gnu::format(printf, 5, 6)]] void Report(ImageReports& reports, Listing& listing, std::FILE* err,
                                           bool warning, const char* tailFormat, ...);
 // A line in one of the shared texts of console/ImageMessages.h, which follow
-// the tool's name and take the shown path first: the caller passes it.
+// the tool's name: a warning's lead or none, then the shown path, which the
+// caller passes first, then the tail.
 [[gnu::format(printf, 4, 5)]] void ReportShared(ImageReports& reports, Listing& listing,
                                                 std::FILE* err, const char* format, ...);
-
-// Line `index` as it went to standard error, into `line` (kReportLineSize
-// bytes); returns its length.
-std::size_t FormatReport(const ImageReports& reports, int index, char* line);
 
 #endif  // LISTER_IMAGEREPORTS_H

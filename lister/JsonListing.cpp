@@ -16,15 +16,24 @@ void PutHexByte(Listing& listing, unsigned char byte) {
 
 // \u00XX for a byte or a control character.
 void PutEscapedByte(Listing& listing, unsigned char byte) {
-  PutBytes(listing, "\\u00", 4);
+  PutLiteral(listing, "\\u00");
   PutHexByte(listing, byte);
+}
+
+// A disk name's bytes: up to its first NUL, kDiskNameLength at most.
+std::size_t NameLength(const char* name) {
+  std::size_t length = 0;
+  while (length < static_cast<std::size_t>(kDiskNameLength) && name[length] != '\0') {
+    ++length;
+  }
+  return length;
 }
 
 // "name":
 void PutKey(Listing& listing, const char* key) {
   Put(listing, '"');
   PutText(listing, key);
-  PutBytes(listing, "\":", 2);
+  PutLiteral(listing, "\":");
 }
 
 void PutMember(Listing& listing, const char* key, unsigned long long value) {
@@ -67,8 +76,41 @@ std::size_t SequenceLength(const unsigned char* bytes, std::size_t length) {
   return need + 1;
 }
 
+// The characters of PutJsonText, without the quotes around them.
+void PutTextCharacters(Listing& listing, const char* text, std::size_t length) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  std::size_t at = 0;
+  while (at < length) {
+    const unsigned char byte = bytes[at];
+    const std::size_t step = SequenceLength(bytes + at, length - at);
+    if (step == 0) {
+      PutLiteral(listing, "\xEF\xBF\xBD");
+      ++at;
+      continue;
+    }
+    if (byte == '"' || byte == '\\') {
+      Put(listing, '\\');
+      Put(listing, static_cast<char>(byte));
+    } else if (byte < 0x20 || byte == 0x7F) {
+      PutEscapedByte(listing, byte);
+    } else {
+      PutBytes(listing, text + at, step);
+    }
+    at += step;
+  }
+}
+
+// The bytes as a string of two hex digits each.
+void PutHexString(Listing& listing, const char* bytes, std::size_t length) {
+  Put(listing, '"');
+  for (std::size_t i = 0; i < length; ++i) {
+    PutHexByte(listing, static_cast<unsigned char>(bytes[i]));
+  }
+  Put(listing, '"');
+}
+
 void PutRecord(Listing& listing, const unsigned char* header) {
-  PutBytes(listing, "{\"c\":", 5);
+  PutLiteral(listing, "{\"c\":");
   PutNumber(listing, header[kSectorCOffset]);
   PutMember(listing, "h", header[kSectorHOffset]);
   PutMember(listing, "r", header[kSectorROffset]);
@@ -83,21 +125,21 @@ void PutRecord(Listing& listing, const unsigned char* header) {
 void PutTrack(Listing& listing, D88Image& image, int track) {
   unsigned char headers[kHeaderBufferSize];
   const int count = ReadTrackRecords(image, track, headers);
-  PutBytes(listing, "{\"index\":", 9);
+  PutLiteral(listing, "{\"index\":");
   PutNumber(listing, static_cast<unsigned>(track));
   PutMember(listing, "offset", image.GetTrackOffset(track));
   PutMember(listing, "c", static_cast<unsigned>(track / 2));
   PutMember(listing, "h", static_cast<unsigned>(track % 2));
   // A full array may have cut the track short, as "+" says in the plain listing.
   PutText(listing, count == kMaxListedIds ? ",\"records_full\":true" : ",\"records_full\":false");
-  PutText(listing, ",\"records\":[");
+  PutLiteral(listing, ",\"records\":[");
   for (int i = 0; i < count; ++i) {
     if (i > 0) {
       Put(listing, ',');
     }
     PutRecord(listing, headers + i * kSectorHeaderSize);
   }
-  PutBytes(listing, "]}", 2);
+  PutLiteral(listing, "]}");
 }
 
 }  // namespace
@@ -117,7 +159,8 @@ bool IsValidUtf8(const char* text, std::size_t length) {
 
 void PutJsonName(Listing& listing, const char* name) {
   Put(listing, '"');
-  for (int i = 0; i < kDiskNameLength && name[i] != '\0'; ++i) {
+  const std::size_t length = NameLength(name);
+  for (std::size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
     if (byte == '"' || byte == '\\') {
       Put(listing, '\\');
@@ -132,27 +175,8 @@ void PutJsonName(Listing& listing, const char* name) {
 }
 
 void PutJsonText(Listing& listing, const char* text, std::size_t length) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   Put(listing, '"');
-  std::size_t at = 0;
-  while (at < length) {
-    const unsigned char byte = bytes[at];
-    const std::size_t step = SequenceLength(bytes + at, length - at);
-    if (step == 0) {
-      PutBytes(listing, "\xEF\xBF\xBD", 3);
-      ++at;
-      continue;
-    }
-    if (byte == '"' || byte == '\\') {
-      Put(listing, '\\');
-      Put(listing, static_cast<char>(byte));
-    } else if (byte < 0x20 || byte == 0x7F) {
-      PutEscapedByte(listing, byte);
-    } else {
-      PutBytes(listing, text + at, step);
-    }
-    at += step;
-  }
+  PutTextCharacters(listing, text, length);
   Put(listing, '"');
 }
 
@@ -161,7 +185,7 @@ void BeginJsonDocument(Listing& listing) {
 }
 
 void EndJsonDocument(Listing& listing) {
-  PutBytes(listing, "\n]\n", 3);
+  PutLiteral(listing, "\n]\n");
 }
 
 void BeginJsonImage(Listing& listing, const char* path, int position) {
@@ -172,11 +196,7 @@ void BeginJsonImage(Listing& listing, const char* path, int position) {
   if (!IsValidUtf8(path, length)) {
     Put(listing, ',');
     PutKey(listing, "path_hex");
-    Put(listing, '"');
-    for (std::size_t i = 0; i < length; ++i) {
-      PutHexByte(listing, static_cast<unsigned char>(path[i]));
-    }
-    Put(listing, '"');
+    PutHexString(listing, path, length);
   }
 }
 
@@ -187,11 +207,11 @@ void PutJsonError(Listing& listing, const char* reason, std::size_t length) {
 }
 
 void BeginJsonDisks(Listing& listing) {
-  PutText(listing, ",\"disks\":[");
+  PutLiteral(listing, ",\"disks\":[");
 }
 
 void EndJsonDisks(Listing& listing) {
-  PutBytes(listing, "\n]", 2);
+  PutLiteral(listing, "\n]");
 }
 
 void PutJsonDisk(Listing& listing, D88Image& image, int index, std::uint64_t missing,
@@ -209,11 +229,8 @@ void PutJsonDisk(Listing& listing, D88Image& image, int index, std::uint64_t mis
   PutJsonName(listing, name);
   Put(listing, ',');
   PutKey(listing, "name_hex");
-  Put(listing, '"');
-  for (int i = 0; i < kDiskNameLength && name[i] != '\0'; ++i) {
-    PutHexByte(listing, static_cast<unsigned char>(name[i]));
-  }
-  PutText(listing, "\",\"tracks\":[");
+  PutHexString(listing, name, NameLength(name));
+  PutLiteral(listing, ",\"tracks\":[");
   bool first = true;
   for (int t = 0; t < kTrackCount && !listing.failed; ++t) {
     if (image.IsTrackPresent(t)) {
@@ -222,22 +239,32 @@ void PutJsonDisk(Listing& listing, D88Image& image, int index, std::uint64_t mis
       PutTrack(listing, image, t);
     }
   }
-  PutBytes(listing, "]}", 2);
+  PutLiteral(listing, "]}");
 }
 
 void EndJsonImage(Listing& listing, const ImageReports& reports, int from) {
-  PutText(listing, ",\"warnings\":[");
-  static char line[kReportLineSize];
+  PutLiteral(listing, ",\"warnings\":[");
+  const std::size_t shownLength = std::strlen(reports.shown);
   for (int i = from; i < reports.count; ++i) {
     if (i > from) {
       Put(listing, ',');
     }
-    std::size_t length = FormatReport(reports, i, line);
-    // The line feed ends the line on standard error, not the string.
-    if (length > 0 && line[length - 1] == '\n') {
-      --length;
+    // The line's parts as they went to standard error; its line feed ends the
+    // line there, not the string.
+    const char* tail = reports.tails[i];
+    std::size_t tailLength = std::strlen(tail);
+    if (tailLength > 0 && tail[tailLength - 1] == '\n') {
+      --tailLength;
     }
-    PutJsonText(listing, line, length);
+    Put(listing, '"');
+    PutLiteral(listing, kProgramName);
+    PutLiteral(listing, ": ");
+    if (reports.warning[i]) {
+      PutLiteral(listing, kWarningLead);
+    }
+    PutTextCharacters(listing, reports.shown, shownLength);
+    PutTextCharacters(listing, tail, tailLength);
+    Put(listing, '"');
   }
-  PutBytes(listing, "]}", 2);
+  PutLiteral(listing, "]}");
 }

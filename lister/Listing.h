@@ -32,6 +32,11 @@ inline void Put(Listing& listing, char byte) {
 void PutBytes(Listing& listing, const char* bytes, std::size_t length);
 // A NUL-terminated text into the buffer.
 void PutText(Listing& listing, const char* text);
+// A string literal into the buffer, its length counted by the compiler.
+template <std::size_t N>
+void PutLiteral(Listing& listing, const char (&text)[N]) {
+  PutBytes(listing, text, N - 1);
+}
 // A number in decimal into the buffer.
 void PutNumber(Listing& listing, unsigned long long value);
 
