@@ -24,13 +24,14 @@
 #include "tests/support/ByteStrings.h"
 #include "tests/support/ExpectedCuts.h"
 #include "tests/support/FolderState.h"
+#include "tests/support/GoodRun.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolLines.h"
 #include "tests/support/ToolRun.h"
 
 namespace {
 
-const char kImageName[] = "set.d88";
+const char* const kImageName = kSetImageName;
 const char kOutFolder[] = "out";
 const char kOtherBytes[] = "another user's file\n";
 
@@ -40,35 +41,12 @@ const char* g_skipReason = nullptr;
 // The set's files in the order a run over SetImage cuts them.
 const std::vector<std::string> kCutOrder = CutNames("BAD");
 
-Bytes SetImage() {
-  return BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)}));
-}
-
 // The set cut short inside disk D's track 67, which holds all six of its files.
 Bytes SetImageWithoutDiskDsFiles() {
   const Bytes whole = SetImage();
   const std::size_t diskD = BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39)})).size();
   const std::size_t keep = diskD + 688 + 67 * 5 * (16 + 1024) + 10;
   return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
-}
-
-// A run without options in a clean folder: what the others are measured by.
-struct GoodRun {
-  std::string out;
-  Folder files;  // the cut files only
-};
-
-const GoodRun& Good() {
-  static const GoodRun good = [] {
-    ScratchDir dir;
-    dir.Write(kImageName, SetImage());
-    const ToolResult result = RunTool(D88CUT_PATH, {kImageName}, dir.Path());
-    EXPECT_EQ(result.status, 0) << result.err;
-    GoodRun run{result.out, Snapshot(dir)};
-    run.files.erase(kImageName);
-    return run;
-  }();
-  return good;
 }
 
 // The Shift_JIS output with its Japanese text decoded, byte for byte, to the
@@ -88,16 +66,6 @@ std::string DecodedToUtf8(std::string text) {
 const char kOpenFailedUtf8[] =
     "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc\xe3\x83"
     "\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
-
-void MakeSymlink(const std::string& target, const std::string& link) {
-#if defined(_WIN32)
-  static_cast<void>(target);
-  static_cast<void>(link);
-  g_skipReason = "MinGW's std::filesystem makes no symbolic links";
-#else
-  std::filesystem::create_symlink(target, link);
-#endif
-}
 
 // What the run must leave and say. Before the plant, `here` is the working
 // folder holding the image, an empty "out" and a plain run's files, `out`
@@ -223,7 +191,7 @@ const OptionCase kCases[] = {
      {"-C", kOutFolder, kImageName},
      [](ScratchDir& dir, ToolOptions&, Expected& expected) {
        dir.Write("victim", Bytes(kOtherBytes, kOtherBytes + std::strlen(kOtherBytes)));
-       MakeSymlink("../victim", dir.File("out/BIOS"));
+       MakeSymlink("../victim", dir.File("out/BIOS"), g_skipReason);
        CutIntoOut(expected);
        expected.here["victim"] = Describe(dir.File("victim"));
      }},
@@ -455,8 +423,9 @@ const OptionCase kCases[] = {
 class CutterOptionTest : public testing::TestWithParam<OptionCase> {};
 
 TEST_P(CutterOptionTest, LeavesTheseFoldersAndSaysThis) {
-  const OptionCase& c = GetParam();
+  // Every case is measured by the clean run: it must have cut the whole set.
   ASSERT_EQ(Good().files.size(), kCutOrder.size());
+  const OptionCase& c = GetParam();
   ScratchDir dir;
   dir.Write(kImageName, SetImage());
   std::filesystem::create_directory(dir.File(kOutFolder));

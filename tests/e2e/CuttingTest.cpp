@@ -452,30 +452,6 @@ TEST(CuttingFaultTest, AZeroTailAloneFailsTheRun) {
   ExpectRun(dir, result, expected);
 }
 
-TEST(CuttingFaultTest, FolderNamedProgIsLeftAloneAndTheRestIsCut) {
-  ScratchDir dir;
-  std::filesystem::create_directory(dir.File("PROG"));
-  dir.Write("PROG/inside", FilledData(10, 0x33));
-  const DiskSpec disk = SmallDiskB(15);
-  Expected expected;
-  AddDisk(expected, disk, kPlanB);
-  expected.files.erase("PROG");
-
-  const ToolResult result = RunOn(dir, {disk});
-
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, expected.out);  // the "cutting" line comes before the failure
-  const std::vector<std::string> errors = Lines(result.err);
-  ASSERT_EQ(errors.size(), 1u) << result.err;
-  EXPECT_NE(errors[0].find("PROG"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.File("PROG")));
-  EXPECT_TRUE(dir.Read("PROG/inside") == FilledData(10, 0x33));
-  for (const auto& file : expected.files) {
-    SCOPED_TRACE(file.first);
-    EXPECT_TRUE(dir.Read(file.first) == file.second);
-  }
-}
-
 // With both streams in one capture, each warning or error shows right after
 // the "cutting" line of its file, not after all of standard output.
 TEST(CuttingFaultTest, StdoutIsFlushedBeforeEachMessageOnStderr) {

@@ -4,12 +4,7 @@
 // behind, the exit status and every line on standard error.
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #endif
 
@@ -25,12 +20,13 @@
 #include "tests/support/ByteStrings.h"
 #include "tests/support/ExpectedCuts.h"
 #include "tests/support/FolderState.h"
+#include "tests/support/GoodRun.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolRun.h"
 
 namespace {
 
-const char kImageName[] = "set.d88";
+const char* const kImageName = kSetImageName;
 
 // What a case sets up for its run and what it expects of it. Its test fills
 // it in first from the clean run; the case changes only what its environment
@@ -39,6 +35,9 @@ struct RunSetup {
   std::vector<std::string> args;
   ToolOptions options;
   Folder expected;  // every entry the folder must hold after the run
+  // A folder planted inside, and every entry it must hold after the run.
+  std::string inner;
+  Folder innerExpected;
   std::vector<std::string> err;
   std::string out;
   int status = 0;
@@ -88,27 +87,6 @@ std::string ImageFifo(const ScratchDir& dir, RunSetup& run) {
 #endif
 }
 
-// A symbolic link `link` to `target`. MinGW's std::filesystem makes none, and
-// Windows makes one only with Developer Mode or the privilege: the case is
-// skipped where it refuses.
-void MakeSymlink(const std::string& target, const std::string& link, RunSetup& run) {
-#if defined(_WIN32)
-#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
-#endif
-  const std::wstring wideLink = std::filesystem::u8path(link).make_preferred().wstring();
-  const std::wstring wideTarget = std::filesystem::u8path(target).make_preferred().wstring();
-  if (!CreateSymbolicLinkW(wideLink.c_str(), wideTarget.c_str(),
-                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
-    run.skipReason =
-        "Windows makes no symbolic link here (it needs Developer Mode or "
-        "SeCreateSymbolicLinkPrivilege)";
-  }
-#else
-  static_cast<void>(run);
-  std::filesystem::create_symlink(target, link);
-#endif
-}
 const char kOtherBytes[] = "another user's file\n";
 
 std::string DescribeBytes(const ScratchDir& dir, const Bytes& bytes) {
@@ -116,33 +94,6 @@ std::string DescribeBytes(const ScratchDir& dir, const Bytes& bytes) {
   const std::string text = Describe(path);
   std::filesystem::remove(path);
   return text;
-}
-
-// The set the tests cut: disks B, A and D, as they come on the demo disk.
-std::vector<DiskSpec> SetDisks(int seed) {
-  return {MakeDiskB(seed + 2, 63), MakeDiskA(seed + 1, 39), MakeDiskD(seed + 3, 70)};
-}
-
-Bytes SetImage(int seed) {
-  return BuildImage(ImageOf(SetDisks(seed)));
-}
-
-// What a plain run on `image` leaves and prints: the oracle for the runs
-// below, which must never do better or worse than a clean folder allows.
-struct GoodRun {
-  std::string out;
-  Folder files;  // the cut files only
-};
-
-GoodRun CleanRun(const Bytes& image) {
-  ScratchDir dir;
-  dir.Write(kImageName, image);
-  const ToolResult result = RunTool(D88CUT_PATH, {kImageName}, dir.Path());
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
-  GoodRun good{result.out, Snapshot(dir)};
-  good.files.erase(kImageName);
-  return good;
 }
 
 // Every file of the set, as a clean run cuts them.
@@ -160,11 +111,6 @@ struct Environment {
 
 void PrintTo(const Environment& e, std::ostream* os) {
   *os << e.label;
-}
-
-const GoodRun& Good() {
-  static const GoodRun good = CleanRun(SetImage(0));
-  return good;
 }
 
 void Plant(const ScratchDir& dir, const char* name, const std::string& bytes) {
@@ -189,7 +135,7 @@ TEST_P(EnvironmentTest, LeavesExactlyTheseFilesAndSaysWhy) {
   const Environment& e = GetParam();
   ASSERT_EQ(Good().files.size(), kAllNames.size());
   ScratchDir dir;
-  dir.Write(kImageName, SetImage(0));
+  dir.Write(kImageName, SetImage());
   RunSetup run;
   run.args = {kImageName};
   run.out = Good().out;
@@ -212,6 +158,9 @@ TEST_P(EnvironmentTest, LeavesExactlyTheseFilesAndSaysWhy) {
   }
   // Any entry but these, a temporary file included, is a fault.
   EXPECT_EQ(Snapshot(dir), run.expected);
+  if (!run.inner.empty()) {
+    EXPECT_EQ(Snapshot(dir.File(run.inner)), run.innerExpected);
+  }
 }
 
 // The folder holds an earlier set, cut from other disks.
@@ -232,7 +181,7 @@ std::string CannotWrite(const std::string& name, int error) {
 // The set with disk D cut short after `keep` bytes of its track 67 (which
 // holds all six of its files), or of disk B's track 3 (inside "PROG").
 Bytes TruncatedSet(int disk, int track, std::size_t keep) {
-  const std::vector<DiskSpec> disks = SetDisks(0);
+  const std::vector<DiskSpec> disks = SetDisks();
   std::size_t at = 0;
   for (int i = 0; i < disk; ++i) {
     at += BuildImage(ImageOf({disks[static_cast<std::size_t>(i)]})).size();
@@ -249,7 +198,7 @@ std::string EndsBefore(const std::string& name) {
 
 // Where disk `disk` of the set ends, counted from the start of the file.
 std::size_t SetDiskEnd(int disk) {
-  const std::vector<DiskSpec> disks = SetDisks(0);
+  const std::vector<DiskSpec> disks = SetDisks();
   std::size_t end = 0;
   for (int i = 0; i <= disk; ++i) {
     end += BuildImage(ImageOf({disks[static_cast<std::size_t>(i)]})).size();
@@ -272,7 +221,7 @@ std::string PartialHeader(std::size_t bytes) {
 // stdout then hold only what disks before `disksWhole` give.
 void PlantCutSet(ScratchDir& dir, std::size_t size, int disksWhole, Folder& expected,
                  std::string& out) {
-  dir.Write(kImageName, BuildImage(ImageOf(SetDisks(0), size)));
+  dir.Write(kImageName, BuildImage(ImageOf(SetDisks(), size)));
   const Folder good = expected;
   expected = {{kImageName, Describe(dir.File(kImageName))}};
   // B's files, then A's message: the set is B, A, D.
@@ -315,13 +264,13 @@ const Environment kEnvironments[] = {
     {"PlantedSymlinkToAnotherFile",
      [](ScratchDir& dir, RunSetup& run) {
        Plant(dir, "victim", kOtherBytes);
-       MakeSymlink("victim", dir.File("BIOS"), run);
+       MakeSymlink("victim", dir.File("BIOS"), run.skipReason);
        run.expected["victim"] = Describe(dir.File("victim"));
      }},
     {"DanglingSymlink",
      [](ScratchDir& dir, RunSetup& run) {
        // Its target must not be created.
-       MakeSymlink("created-by-the-tool", dir.File("PROG"), run);
+       MakeSymlink("created-by-the-tool", dir.File("PROG"), run.skipReason);
      }},
     {"SymlinkToAFullDevice",
      [](ScratchDir& dir, RunSetup& run) {
@@ -340,10 +289,14 @@ const Environment kEnvironments[] = {
        run.expected["other"] = Describe(dir.File("other"));
      }},
     {"FifoNamedBios", [](ScratchDir& dir, RunSetup& run) { MakeFifo(dir, "BIOS", run); }},
+    // Left alone, what it holds too, and the rest is cut.
     {"FolderNamedProg",
      [](ScratchDir& dir, RunSetup& run) {
        std::filesystem::create_directory(dir.File("PROG"));
+       Plant(dir, "PROG/inside", kOtherBytes);
        run.expected["PROG"] = "folder";
+       run.inner = "PROG";
+       run.innerExpected = {{"inside", Describe(dir.File("PROG/inside"))}};
        run.err = {std::string("d88cut: cannot create PROG: ") + std::strerror(EISDIR)};
        run.status = 1;
      }},
@@ -460,7 +413,7 @@ const Environment kEnvironments[] = {
     // A damaged dump: the first sector of "MUS00" holds 1,000 bytes.
     {"ShortFirstSectorOfMus00",
      [](ScratchDir& dir, RunSetup& run) {
-       std::vector<DiskSpec> disks = SetDisks(0);
+       std::vector<DiskSpec> disks = SetDisks();
        for (TrackSpec& track : disks[0].tracks) {
          for (SectorSpec& sector : track.sectors) {
            if (track.index == 60 && sector.r == 1) {
@@ -539,7 +492,7 @@ const Environment kEnvironments[] = {
        run.skipReason = kLinksDoNotLead;
        return;
 #endif
-       MakeSymlink(kImageName, dir.File("PROG"), run);
+       MakeSymlink(kImageName, dir.File("PROG"), run.skipReason);
        run.args = {"PROG"};
        run.expected["PROG"] = "link to " + std::string(kImageName);
        run.err = {"d88cut: PROG is the image being read; it is not replaced"};
@@ -551,8 +504,8 @@ const Environment kEnvironments[] = {
        run.skipReason = kLinksDoNotLead;
        return;
 #endif
-       MakeSymlink(kImageName, dir.File("link.d88"), run);
-       MakeSymlink("link.d88", dir.File("BIOS"), run);
+       MakeSymlink(kImageName, dir.File("link.d88"), run.skipReason);
+       MakeSymlink("link.d88", dir.File("BIOS"), run.skipReason);
        run.expected["link.d88"] = "link to " + std::string(kImageName);
        run.expected["BIOS"] = "link to link.d88";
        run.err = {"d88cut: BIOS is the image being read; it is not replaced"};
@@ -690,7 +643,7 @@ class ListerEnvironmentTest : public testing::TestWithParam<ListerEnvironment> {
 TEST_P(ListerEnvironmentTest, ListsAsFromAFileOrSaysWhyNot) {
   const ListerEnvironment& e = GetParam();
   ScratchDir dir;
-  dir.Write(kImageName, SetImage(0));
+  dir.Write(kImageName, SetImage());
   const ToolResult plain = RunTool(D88LS_PATH, {kImageName}, dir.Path());
   ASSERT_EQ(plain.status, 0);
   RunSetup run;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "testimage/D88Writer.h"
-#include "tests/e2e/ListerImages.h"
 #include "tests/support/ByteStrings.h"
+#include "tests/support/ListerImages.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolRun.h"
 
@@ -140,8 +140,7 @@ json Parse(const std::string& out) {
 }
 
 ToolResult RunJson(const ScratchDir& dir, const Bytes& image) {
-  dir.Write("image.d88", image);
-  return RunTool(D88LS_PATH, {"--json", "image.d88"}, dir.Path());
+  return ListImageFile(dir, image, {"--json"});
 }
 
 // d88ls -j on the image `spec` builds: a clean run whose document states
@@ -154,14 +153,6 @@ void ExpectListsAsBuilt(const ImageSpec& spec) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(Parse(result.out), json::array({ImageOfPath("image.d88", DisksOf(spec, image.size()))}))
       << result.out;
-}
-
-SectorSpec Marked(SectorSpec sector, std::uint8_t deleted, std::uint8_t status,
-                  std::optional<std::uint16_t> sectorCount = {}) {
-  sector.deleted = deleted;
-  sector.status = status;
-  sector.sectorCount = sectorCount;
-  return sector;
 }
 
 TEST(ListerJsonTest, GivesEveryFieldOfOrdinaryDisks) {
@@ -257,7 +248,7 @@ TEST_P(JsonWarningTest, GivesTheWarningsInTheDocumentToo) {
   const Bytes image = BuildImage(spec);
   std::vector<std::string> warnings = c.warnings;
   for (std::string& line : warnings) {
-    line.replace(line.find("PATH"), 4, "image.d88");
+    line = WithImagePath(line);
   }
   ScratchDir dir;
   const ToolResult result = RunJson(dir, image);
@@ -418,14 +409,8 @@ TEST(ListerJsonTest, OffsetsPastFourGigabytes) {
 TEST(ListerJsonTest, AFullTrack) {
   for (const int records : {255, 256, 300}) {
     SCOPED_TRACE(records);
-    std::vector<SectorSpec> sectors;
-    for (int k = 0; k < records; ++k) {
-      sectors.push_back(Sector(0, 0, (k + 1) % 256, 0, 0));
-    }
-    DiskSpec disk = HeaderOnly("CROWDED", 0);
-    disk.tracks = {MakeTrack(0, sectors)};
     ScratchDir dir;
-    const ToolResult result = RunJson(dir, BuildImage(ImageOf({disk})));
+    const ToolResult result = RunJson(dir, BuildImage(ImageOf({CrowdedDisk(records)})));
     EXPECT_EQ(result.status, 0);
     const json document = Parse(result.out);
     ASSERT_FALSE(document.is_discarded()) << result.out;
@@ -439,9 +424,7 @@ TEST(ListerJsonTest, AFullTrack) {
 // A document that cannot be written is an error, as a listing is: in the
 // middle of the disks, or only when the end is flushed.
 TEST(ListerJsonTest, FailsWhenStandardOutputIsFull) {
-  const std::vector<std::pair<const char*, Bytes>> images = {
-      {"EmptyFile", Bytes()}, {"DiskSet", BuildImage(ImageOf({MakeDiskB(1, 79), MakeDiskA(2)}))}};
-  for (const auto& image : images) {
+  for (const auto& image : StdoutFullImages()) {
     SCOPED_TRACE(image.first);
     ScratchDir dir;
     dir.Write("image.d88", image.second);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "testimage/D88Writer.h"
-#include "tests/e2e/ListerImages.h"
+#include "tests/support/ListerImages.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolRun.h"
 
@@ -83,18 +83,13 @@ std::string ListingOf(const ImageSpec& spec) {
   return text;
 }
 
-ToolResult RunLister(const ScratchDir& dir, const Bytes& image) {
-  dir.Write("image.d88", image);
-  return RunTool(D88LS_PATH, {"image.d88"}, dir.Path());
-}
-
 TEST(ListerTest, ListsEveryDiskAndTrackOfADiskSet) {
   ImageSpec spec;
   spec.disks = {MakeDiskB(1, 3), MakeDiskA(2, 2), MakeDiskD(3, 3)};
   spec.disks[1].mediaType = 0x10;
   spec.disks[2].writeProtect = 0x10;
   ScratchDir dir;
-  const ToolResult result = RunLister(dir, BuildImage(spec));
+  const ToolResult result = ListImageFile(dir, BuildImage(spec));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, ListingOf(spec));
@@ -107,7 +102,7 @@ TEST(ListerTest, ListsTracksByIndexNotByFilePosition) {
   disk.tracks = {SmallTrack(5, 1), SmallTrack(0, 2), SmallTrack(2, 3)};
   spec.disks = {disk};
   ScratchDir dir;
-  const ToolResult result = RunLister(dir, BuildImage(spec));
+  const ToolResult result = ListImageFile(dir, BuildImage(spec));
   EXPECT_EQ(result.status, 0);
   // Records are 16 + 128 bytes; track 5 comes first in the file.
   EXPECT_EQ(result.out,
@@ -143,14 +138,9 @@ class ListerListingTest : public testing::TestWithParam<ListerListingCase> {};
 TEST_P(ListerListingTest, PrintsExactListing) {
   const ListerListingCase& c = GetParam();
   ScratchDir dir;
-  const ToolResult result = RunLister(dir, c.image());
-  std::string err = c.err;
-  const auto at = err.find("PATH");
-  if (at != std::string::npos) {
-    err.replace(at, 4, "image.d88");
-  }
+  const ToolResult result = ListImageFile(dir, c.image());
   EXPECT_EQ(result.status, c.status);
-  EXPECT_EQ(result.err, err);
+  EXPECT_EQ(result.err, WithImagePath(c.err));
   EXPECT_EQ(result.out, c.out);
 }
 
@@ -175,16 +165,7 @@ Bytes DamagedImage() {
 
 // One track of empty records; the listing has room for 256 IDs.
 Bytes CrowdedImage(int records) {
-  std::vector<SectorSpec> sectors;
-  for (int k = 0; k < records; ++k) {
-    sectors.push_back(Sector(0, 0, (k + 1) % 256, 0, 0));
-  }
-  DiskSpec disk;
-  disk.name = "CROWDED";
-  disk.tracks = {MakeTrack(0, sectors)};
-  ImageSpec spec;
-  spec.disks = {disk};
-  return BuildImage(spec);
+  return BuildImage(ImageOf({CrowdedDisk(records)}));
 }
 
 std::string CrowdedListing(int records, int listed, const char* countText) {
@@ -238,14 +219,6 @@ Bytes OneTrackImage(const char* name, int track, std::vector<SectorSpec> sectors
   ImageSpec spec;
   spec.disks = {disk};
   return BuildImage(spec);
-}
-
-SectorSpec Marked(SectorSpec sector, std::uint8_t deleted, std::uint8_t status,
-                  std::uint8_t density = 0) {
-  sector.deleted = deleted;
-  sector.status = status;
-  sector.density = density;
-  return sector;
 }
 
 Bytes WriteProtectImage() {
@@ -357,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {Marked(Sector(0, 1, 1, 3, 1000), 0x10, 0xB0),
                                     Marked(Sector(5, 1, 2, 1, 256), 0x20, 0),
                                     Marked(Sector(0, 1, 3, 1, 256), 0, 0x40),
-                                    Marked(Sector(0, 1, 4, 1, 256), 0, 0, 0x40),
+                                    Marked(Sector(0, 1, 4, 1, 256), 0, 0, {}, 0x40),
                                     Marked(Sector(0, 0, 5, 1, 0), 0x10, 0)},
                                    0x10);
             },
@@ -394,11 +367,7 @@ TEST(ListerTest, PrintsOffsetsPastFourGigabytes) {
 // A listing that cannot be written is an error, whether the write fails in the
 // middle or only when the last lines are flushed at the end.
 TEST(ListerTest, FailsWhenStandardOutputIsFull) {
-  ImageSpec set;
-  set.disks = {MakeDiskB(1, 79), MakeDiskA(2, 79)};
-  const std::vector<std::pair<const char*, Bytes>> images = {{"EmptyFile", Bytes()},
-                                                             {"DiskSet", BuildImage(set)}};
-  for (const auto& image : images) {
+  for (const auto& image : StdoutFullImages()) {
     SCOPED_TRACE(image.first);
     ScratchDir dir;
     dir.Write("image.d88", image.second);

@@ -68,11 +68,23 @@ std::set<std::string> OutputFiles(const ScratchDir& dir) {
   return names;
 }
 
+// "MUS0first" to "MUSlast".
+std::vector<std::string> MusNames(int first, int last) {
+  std::vector<std::string> names;
+  for (int p = first; p <= last; ++p) {
+    names.push_back(MusName(p));
+  }
+  return names;
+}
+
 struct RecognitionCase {
   const char* label;
   std::function<DiskSpec()> disk;
   std::string out;
   std::set<std::string> files;
+  // The images hold only what the case needs: the files of the plan that ran
+  // and are not cut, each named in a warning, in plan order, that fails the run.
+  std::vector<std::string> notWritten;
 };
 
 void PrintTo(const RecognitionCase& c, std::ostream* os) {
@@ -88,28 +100,11 @@ TEST_P(RecognitionTest, PrintsExactlyTheMessageOfTheDiskItIs) {
 
   const ToolResult result = RunTool(D88CUT_PATH, {image}, dir.Path());
 
-  // The images hold only what the case needs: every file of the plan that ran
-  // and is not cut is named in a warning, in plan order, and fails the run.
-  std::vector<std::string> plan;
-  if (c.out == Recognized('A')) {
-    plan = {"BIOS"};
-  } else if (c.out.compare(0, Recognized('B').size(), Recognized('B')) == 0) {
-    plan = {"PROG"};
-    for (int p = 0; p <= 7; ++p) {
-      plan.push_back(MusName(p));
-    }
-  } else if (c.out == Recognized('D')) {
-    for (int p = 8; p <= 13; ++p) {
-      plan.push_back(MusName(p));
-    }
-  }
   // Where each region's data should be is checked in CuttingTest.
   const std::string head = ": not written: ";
   std::vector<std::string> want;
-  for (const std::string& name : plan) {
-    if (c.files.count(name) == 0) {
-      want.push_back("d88cut: warning: " + name + head);
-    }
+  for (const std::string& name : c.notWritten) {
+    want.push_back("d88cut: warning: " + name + head);
   }
   std::vector<std::string> got;
   std::size_t at = 0;
@@ -132,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RecognitionTest,
     testing::Values(
         // Track 0 is absent, so plan A finds no "BIOS" and prints nothing more.
-        RecognitionCase{"DiskA", [] { return Disk({ProbeATrack(1)}); }, Recognized('A'), {}},
+        RecognitionCase{
+            "DiskA", [] { return Disk({ProbeATrack(1)}); }, Recognized('A'), {}, {"BIOS"}},
         RecognitionCase{"DiskB",
                         [] {
                           DiskSpec disk = Disk({ProbeBTrack(2)});
@@ -140,14 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
                           return disk;
                         },
                         Recognized('B') + Cutting("PROG"),
-                        {"PROG"}},
+                        {"PROG"},
+                        MusNames(0, 7)},
         // Table D starts on track 67, which is absent.
         RecognitionCase{"DiskD",
                         [] {
                           return Disk({BlankTrack(1, 1, 3), BlankTrack(9, 5, 3)});
                         },
                         Recognized('D'),
-                        {}},
+                        {},
+                        MusNames(8, 13)},
         // With the tracks of "PROG" present, a plan B that ran would show.
         RecognitionCase{"AWinsOverB",
                         [] {
@@ -156,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                           return disk;
                         },
                         Recognized('A'),
-                        {}},
+                        {},
+                        {"BIOS"}},
         // The blank test covers all 1,024 bytes of the probe-B sector.
         RecognitionCase{"BNonBlankOnlyInLastByte",
                         [] {
@@ -166,9 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
                           return disk;
                         },
                         Recognized('B') + Cutting("PROG"),
-                        {"PROG"}},
+                        {"PROG"},
+                        MusNames(0, 7)},
         // Probe D is only tried after a blank probe-B sector.
-        RecognitionCase{"NoTrackOneWithBlankD", [] { return Disk({BlankTrack(9, 5, 6)}); }, "", {}},
+        RecognitionCase{
+            "NoTrackOneWithBlankD", [] { return Disk({BlankTrack(9, 5, 6)}); }, "", {}, {}},
         RecognitionCase{"TrackOneWithoutR1WithBlankD",
                         [] {
                           TrackSpec track = Track5(1, 7);
@@ -176,15 +177,17 @@ INSTANTIATE_TEST_SUITE_P(
                           return Disk({track, BlankTrack(9, 5, 7)});
                         },
                         "",
+                        {},
                         {}},
         RecognitionCase{"ProbeBSectorOfOtherSizeWithBlankD",
                         [] {
                           return Disk({PatternTrack(8, 1, 5, 2), BlankTrack(9, 5, 8)});
                         },
                         "",
+                        {},
                         {}},
         RecognitionCase{
-            "BlankBWithoutTrackNine", [] { return Disk({BlankTrack(1, 1, 9)}); }, "", {}},
+            "BlankBWithoutTrackNine", [] { return Disk({BlankTrack(1, 1, 9)}); }, "", {}, {}},
         RecognitionCase{"BlankBWithoutProbeDSector",
                         [] {
                           TrackSpec nine = BlankTrack(9, 5, 10);
@@ -192,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                           return Disk({BlankTrack(1, 1, 10), nine});
                         },
                         "",
+                        {},
                         {}},
         RecognitionCase{"BlankBWithNonBlankD",
                         [] {
@@ -200,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                           return disk;
                         },
                         "",
+                        {},
                         {}},
         // A matching record without data is no probe-A sector: the disk is B.
         RecognitionCase{"ProbeAWithDataSizeZero",
@@ -213,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                           return disk;
                         },
                         Recognized('B') + Cutting("PROG"),
-                        {"PROG"}}),
+                        {"PROG"},
+                        MusNames(0, 7)}),
     [](const testing::TestParamInfo<RecognitionCase>& info) { return info.param.label; });
 
 // Disks B, A and D in this order, each with the tracks its plan cuts: the

@@ -3,7 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -75,4 +80,23 @@ Folder SnapshotWithTimes(const std::string& path) {
   }
   entries["."] = "folder" + Times(folder);
   return entries;
+}
+
+void MakeSymlink(const std::string& target, const std::string& link, const char*& skipReason) {
+#if defined(_WIN32)
+#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
+#endif
+  const std::wstring wideLink = std::filesystem::u8path(link).make_preferred().wstring();
+  const std::wstring wideTarget = std::filesystem::u8path(target).make_preferred().wstring();
+  if (!CreateSymbolicLinkW(wideLink.c_str(), wideTarget.c_str(),
+                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    skipReason =
+        "Windows makes no symbolic link here (it needs Developer Mode or "
+        "SeCreateSymbolicLinkPrivilege)";
+  }
+#else
+  static_cast<void>(skipReason);
+  std::filesystem::create_symlink(target, link);
+#endif
 }

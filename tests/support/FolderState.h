@@ -27,4 +27,9 @@ inline Folder Snapshot(const ScratchDir& dir) {
 // itself: a file made and removed again in between still shows.
 Folder SnapshotWithTimes(const std::string& path);
 
+// A symbolic link `link` to `target`. MinGW's std::filesystem makes none, and
+// Windows makes one only with Developer Mode or the privilege: where it
+// refuses, `skipReason` says why, for the case to be skipped.
+void MakeSymlink(const std::string& target, const std::string& link, const char*& skipReason);
+
 #endif  // TESTS_SUPPORT_FOLDERSTATE_H

@@ -1,16 +1,21 @@
-// Images that the plain and the JSON tests of d88ls both list.
-#ifndef TESTS_E2E_LISTERIMAGES_H
-#define TESTS_E2E_LISTERIMAGES_H
+// Images that the plain and the JSON tests of d88ls both list, and the run
+// that lists them.
+#ifndef TESTS_SUPPORT_LISTERIMAGES_H
+#define TESTS_SUPPORT_LISTERIMAGES_H
 
 #include <sys/types.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolRun.h"
 
 constexpr std::uint32_t kHeader = 688;
 constexpr std::uint32_t kRecordHeader = 16;
@@ -24,11 +29,56 @@ inline TrackSpec SmallTrack(int index, int records) {
                        [](int r, std::size_t) { return static_cast<std::uint8_t>(r); });
 }
 
+// The marks a record's header may carry, and the fields the writer would
+// otherwise fill in from the track.
+inline SectorSpec Marked(SectorSpec sector, std::uint8_t deleted, std::uint8_t status,
+                         std::optional<std::uint16_t> sectorCount = {}, std::uint8_t density = 0) {
+  sector.deleted = deleted;
+  sector.status = status;
+  sector.sectorCount = sectorCount;
+  sector.density = density;
+  return sector;
+}
+
 inline DiskSpec HeaderOnly(const std::string& name, std::uint8_t media) {
   DiskSpec disk;
   disk.name = name;
   disk.mediaType = media;
   return disk;
+}
+
+// Disk "CROWDED": one track of `records` empty records, R 1, 2, ... (mod 256).
+inline DiskSpec CrowdedDisk(int records) {
+  std::vector<SectorSpec> sectors;
+  for (int k = 0; k < records; ++k) {
+    sectors.push_back(Sector(0, 0, (k + 1) % 256, 0, 0));
+  }
+  DiskSpec disk = HeaderOnly("CROWDED", 0);
+  disk.tracks = {MakeTrack(0, sectors)};
+  return disk;
+}
+
+// The images whose listing cannot be written to a full standard output: none
+// to list, and more than the listing's buffer holds.
+inline std::vector<std::pair<const char*, Bytes>> StdoutFullImages() {
+  return {{"EmptyFile", Bytes()},
+          {"DiskSet", BuildImage(ImageOf({MakeDiskB(1, 79), MakeDiskA(2, 79)}))}};
+}
+
+// d88ls with `options` on `image`, written as "image.d88" in `dir`.
+inline ToolResult ListImageFile(const ScratchDir& dir, const Bytes& image,
+                                std::vector<std::string> options = {}) {
+  dir.Write("image.d88", image);
+  options.push_back("image.d88");
+  return RunTool(D88LS_PATH, options, dir.Path());
+}
+
+// `text` with each "PATH" in it replaced by "image.d88".
+inline std::string WithImagePath(std::string text) {
+  for (auto at = text.find("PATH"); at != std::string::npos; at = text.find("PATH", at)) {
+    text.replace(at, 4, "image.d88");
+  }
+  return text;
 }
 
 // Where a disk and its tracks lie in an image built from a spec whose track
@@ -103,4 +153,4 @@ inline bool WriteFarImage(const std::string& path) {
   return std::fclose(file) == 0 && written;
 }
 
-#endif  // TESTS_E2E_LISTERIMAGES_H
+#endif  // TESTS_SUPPORT_LISTERIMAGES_H
