@@ -283,11 +283,14 @@ void WriteOutputs(benchmark::State& state, Place place, Writer writer) {
     state.SkipWithError("could not enter the scratch folder or open the image");
     return;
   }
+  // A run without options, as the tool's own writes are.
+  static CutterRun run;
+  StartRun(run);
   for (auto _ : state) {
     for (const OutputData& output : outputs) {
       bool ok = false;
       if (writer == Writer::kSafe) {
-        ok = WriteOutputFile(output.name.c_str(), output.bytes.data(),
+        ok = WriteOutputFile(run, output.name.c_str(), output.bytes.data(),
                              static_cast<int>(output.bytes.size()), &image);
       } else {
         std::FILE* file = std::fopen(output.name.c_str(), "wb");

@@ -3,6 +3,10 @@
 #ifndef CONSOLE_IMAGEMESSAGES_H
 #define CONSOLE_IMAGEMESSAGES_H
 
+#include <cstdint>
+
+#include "diskimage/D88Image.h"
+
 // A disk whose size field reaches past the end of the file; then the disk's
 // index (counted from 0) and the bytes missing (unsigned long long).
 constexpr char kDiskCutShortFormat[] = "warning: %s: disk %d is cut short: %llu bytes missing\n";
@@ -25,5 +29,19 @@ constexpr char kStreamTooLargeFormat[] =
 constexpr char kNoTempCopyFormat[] = "%s: cannot make a temporary copy: %s\n";
 // The system's reason alone.
 constexpr char kCannotOpenFormat[] = "%s: %s\n";
+
+// What is said when an image cannot be opened: `format` takes the shown path
+// and then the reason, which kStreamTooLarge's has no place for (printf
+// ignores it). `noReason` is d88ls's word for a failure with no errno.
+struct OpenFailureText {
+  const char* format;
+  const char* noReason;
+};
+OpenFailureText DescribeOpenFailure(OpenFailure failure);
+
+// How many bytes of disk `index`, the one selected, lie past the end of a
+// file of `fileLength` bytes: 0 when none do, or when the length is not
+// known (`fileLength` 0).
+std::uint64_t MissingDiskBytes(const D88Image& image, int index, std::uint64_t fileLength);
 
 #endif  // CONSOLE_IMAGEMESSAGES_H

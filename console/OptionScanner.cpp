@@ -166,3 +166,7 @@ void FormatOptionProblem(OptionStep step, const char* optionText, const char* va
       break;
   }
 }
+
+const char* ProgramName(int argc, char* const* argv, const char* toolName) {
+  return argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : toolName;
+}

@@ -67,6 +67,10 @@ class OptionScanner {
   char m_text[kOptionTextSize] = {};
 };
 
+// The program's name as usage lines show it: argv[0], or `toolName` when the
+// vector has none.
+const char* ProgramName(int argc, char* const* argv, const char* toolName);
+
 // Room for the message FormatOptionProblem writes.
 constexpr std::size_t kOptionProblemSize = 4 * kOptionTextSize + 64;
 

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstring>
 
 #include "cutter/Cutter.h"
@@ -8,77 +7,73 @@
 
 namespace {
 
-constexpr int kCutSizeCode = 3;  // every table region lies on 1,024-byte sectors
-
-constexpr CutEntry kCutTableB[] = {
-    {60, 1, 65, 3334},  {60, 4, 327, 1760}, {61, 1, 39, 3224},
-    {61, 4, 191, 2086}, {62, 1, 229, 2378}, {62, 3, 559, 1998},
-    {62, 5, 509, 3058}, {63, 3, 495, 1676}, {0, 0, 0, 0},
+// Every file of the set, in the order a disk's files are cut.
+// clang-format off
+constexpr CutEntry kCutTable[] = {
+    // name   disk            track R  N  offset length range
+    {"BIOS",  DiskKind::kA,  0,   2, 1,     0,  1024, kDiskASectorRange},
+    {"PROG",  DiskKind::kB,  1,   1, 3,     0, 24576, kProbeSectorRange},
+    {"MUS00", DiskKind::kB, 60,   1, 3,    65,  3334, kProbeSectorRange},
+    {"MUS01", DiskKind::kB, 60,   4, 3,   327,  1760, kProbeSectorRange},
+    {"MUS02", DiskKind::kB, 61,   1, 3,    39,  3224, kProbeSectorRange},
+    {"MUS03", DiskKind::kB, 61,   4, 3,   191,  2086, kProbeSectorRange},
+    {"MUS04", DiskKind::kB, 62,   1, 3,   229,  2378, kProbeSectorRange},
+    {"MUS05", DiskKind::kB, 62,   3, 3,   559,  1998, kProbeSectorRange},
+    {"MUS06", DiskKind::kB, 62,   5, 3,   509,  3058, kProbeSectorRange},
+    {"MUS07", DiskKind::kB, 63,   3, 3,   495,  1676, kProbeSectorRange},
+    {"MUS08", DiskKind::kD, 67,   5, 3,   252,  2310, kProbeSectorRange},
+    {"MUS09", DiskKind::kD, 67,   5, 3,  2562,  2040, kProbeSectorRange},
+    {"MUS10", DiskKind::kD, 67,   5, 3,  4602,  3234, kProbeSectorRange},
+    {"MUS11", DiskKind::kD, 67,   5, 3,  7836,  1960, kProbeSectorRange},
+    {"MUS12", DiskKind::kD, 67,   5, 3,  9796,  1658, kProbeSectorRange},
+    {"MUS13", DiskKind::kD, 67,   5, 3, 11454,  2544, kProbeSectorRange},
 };
-
-constexpr CutEntry kCutTableD[] = {
-    {67, 5, 252, 2310},  {67, 5, 2562, 2040},  {67, 5, 4602, 3234}, {67, 5, 7836, 1960},
-    {67, 5, 9796, 1658}, {67, 5, 11454, 2544}, {0, 0, 0, 0},
-};
-
-void CutTable(const CutEntry* table, int firstNumber) {
-  for (int p = 0; table[p].track != 0; ++p) {
-    char name[16];
-    std::snprintf(name, sizeof name, "MUS%02d", firstNumber + p);
-    const CutEntry& row = table[p];
-    CutRegion(name, row.track, row.track >> 1, row.track & 1, row.r, kCutSizeCode, row.offset,
-              row.length);
-  }
-}
+// clang-format on
 
 }  // namespace
 
-bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offset, int length) {
+void CutRegion(CutterRun& run, const char* name, int track, SectorId id, int offset, int length) {
   if (offset < 0 || length < 0 || offset > kCutBufferSize - length) {
-    return false;
+    return;
   }
   const int end = offset + length;
-  const int got = g_image.ReadSectors(track, {c, h, r, n}, g_cutBuffer, end);
+  const int got = g_image.ReadSectors(track, id, g_cutBuffer, end);
   const bool hitEnd = g_image.LastReadHitEnd();
-  CheckReadError();
+  CheckReadError(run);
   if (got == 0) {
     // No line and no file, but a set with a file missing is no success: the
     // user learns which one, and where its data should have been.
     if (hitEnd) {
-      Report(kEndsBeforeDataFormat, name);
+      Report(run, kEndsBeforeDataFormat, name);
     } else {
-      Report(kNoWholeSectorFormat, name, c, h, r, n, track);
+      Report(run, kNoWholeSectorFormat, name, id.c, id.h, id.r, id.n, track);
     }
-    g_runFailed = true;
-    return false;
+    ++run.outcome.filesFailed;
+    run.outcome.failed = true;
+    return;
   }
-  Progress(kCuttingFormat, name);
+  Progress(run, kCuttingFormat, name);
   if (got < end) {
     // Leftovers of earlier reads must not pass for the missing part.
     const int zeroFrom = got > offset ? got : offset;
     std::memset(g_cutBuffer + zeroFrom, 0, static_cast<std::size_t>(end - zeroFrom));
-    Report(kZeroTailFormat, name, zeroFrom - offset, length);
-    g_runFailed = true;
+    Report(run, kZeroTailFormat, name, zeroFrom - offset, length);
+    run.outcome.failed = true;
   }
   FileIdentity image;
   const bool known = g_image.GetIdentity(&image);
-  if (!WriteOutputFile(name, g_cutBuffer + offset, length, known ? &image : nullptr)) {
-    g_runFailed = true;
-    return false;
+  if (!WriteOutputFile(run, name, g_cutBuffer + offset, length, known ? &image : nullptr)) {
+    run.outcome.failed = true;
   }
-  return true;
 }
 
-void RunPlanA() {
-  g_image.SetSectorRange(kDiskASectorRange.first, kDiskASectorRange.last);
-  CutRegion("BIOS", 0, 0, 0, 2, 1, 0, 1024);
-}
-
-void RunPlanB() {
-  CutRegion("PROG", 1, 0, 1, 1, 3, 0, 24576);
-  CutTable(kCutTableB, 0);
-}
-
-void RunPlanD() {
-  CutTable(kCutTableD, 8);
+void CutDiskFiles(CutterRun& run, DiskKind disk) {
+  for (const CutEntry& entry : kCutTable) {
+    if (entry.disk != disk) {
+      continue;
+    }
+    g_image.SetSectorRange(entry.range.first, entry.range.last);
+    const SectorId first = {entry.track >> 1, entry.track & 1, entry.r, entry.n};
+    CutRegion(run, entry.name, entry.track, first, entry.offset, entry.length);
+  }
 }

@@ -3,19 +3,10 @@
 #ifndef CUTTER_CUTTER_H
 #define CUTTER_CUTTER_H
 
-#include "cutter/Reporting.h"
+#include "cutter/CutterRun.h"
 #include "diskimage/D88Image.h"
 
 constexpr int kCutBufferSize = 409600;
-
-// One region of a table: the run starts at sector R of the track (C and H
-// follow from the track index, N is 3), and the region at a byte offset in it.
-struct CutEntry {
-  int track;
-  int r;
-  int offset;
-  int length;
-};
 
 // The sector numbers R of one track, first to last, where a run of sectors
 // goes on at the next track.
@@ -28,19 +19,40 @@ constexpr SectorRange kProbeSectorRange = {1, 5};
 // Disk A holds sixteen 256-byte sectors a track, as its probe sector R 16 shows.
 constexpr SectorRange kDiskASectorRange = {1, 16};
 
+// One file of the set: the run of sectors that starts at sector R (size code
+// N) of `track` on a disk of kind `disk`, C and H following from the track
+// index, read with the disk's sector range; the file is `length` bytes from
+// `offset` in it.
+struct CutEntry {
+  const char* name;
+  DiskKind disk;
+  int track;
+  int r;
+  int n;
+  int offset;
+  int length;
+  SectorRange range;
+};
+
 extern D88Image g_image;
-// Every probe and every cut reads into its start; it is never cleared.
+// Every probe and every cut reads into its start; only a new run clears it.
 extern unsigned char g_cutBuffer[kCutBufferSize];
-// The image as given on the command line, for messages; null before a run.
-extern const char* g_imagePath;
 
 int CutterMain(int argc, char** argv);
-// True when the disk is one of the set.
-bool RecognizeDisk();
+// Closes the image the last run left open, so that its file can go.
+void CloseCutterImage();
+
+// Probes the selected disk and, when it is one of the set, cuts its files.
+void RecognizeDisk(CutterRun& run);
+// The AND of the first 1,024 bytes of `data`: 0xFF when all are.
 unsigned char SectorAnd(const unsigned char* data);
-bool CutRegion(const char* name, int track, int c, int h, int r, int n, int offset, int length);
-void RunPlanA();
-void RunPlanB();
-void RunPlanD();
+// The blank test of the probes: a sector of nothing but 0xFF.
+bool IsBlankSector(const unsigned char* data);
+// Cuts `length` bytes from `offset` of the run of sectors from sector `id` of
+// `track` into the file `name`; what went wrong is reported and kept in the
+// run's outcome.
+void CutRegion(CutterRun& run, const char* name, int track, SectorId id, int offset, int length);
+// Cuts every file of the table that lies on a disk of kind `disk`.
+void CutDiskFiles(CutterRun& run, DiskKind disk);
 
 #endif  // CUTTER_CUTTER_H

@@ -14,11 +14,15 @@
 
 D88Image g_image;
 unsigned char g_cutBuffer[kCutBufferSize];
-const char* g_imagePath = nullptr;
+
+void StartRun(CutterRun& run) {
+  run.options = CutterOptions{};
+  run.outcome = CutterOutcome{};
+  run.shownImage[0] = '\0';
+  std::memset(g_cutBuffer, 0, sizeof g_cutBuffer);
+}
 
 namespace {
-
-static_assert(kMaxStreamedImageSize == std::uint64_t{1} << 30, "the messages say 1 GiB");
 
 enum OptionId {
   kDirectoryOption,
@@ -38,39 +42,40 @@ constexpr OptionSpec kOptions[] = {
 };
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
 
-// What the command line asks for.
+// What the command line asks for besides the run's options.
 struct Request {
-  const char* directory = nullptr;  // -C, null for the current folder
-  int info = -1;                    // kHelpOption or kVersionOption, -1 for a run
+  int info = -1;  // kHelpOption or kVersionOption, -1 for a run
   const char* image = nullptr;
 };
 
 // Through ReportLine, so that a console shows a non-ASCII program path too.
-void PrintUsage(const char* program) {
-  ReportLine(kUsageFormat, program);
+void PrintUsage(CutterRun& run, const char* program) {
+  ReportLine(run, kUsageFormat, program);
 }
 
-// Reads the options into the globals and `request`; false, with the message
-// and the usage line on standard error, when the command line is wrong.
-bool ReadCommandLine(int argc, char** argv, const char* program, Request* request) {
+// Reads the options into the run's and the rest into `request`; false, with
+// the message and the usage line on standard error, when the command line is
+// wrong.
+bool ReadCommandLine(CutterRun& run, int argc, char** argv, const char* program, Request* request) {
+  CutterOptions& options = run.options;
   OptionScanner scanner(argc, argv, kOptions, kOptionCount);
   OptionStep step;
   while ((step = scanner.Next()) == OptionStep::kOption) {
     switch (scanner.Id()) {
       case kDirectoryOption:
-        request->directory = scanner.Value();
+        options.directory = scanner.Value();
         break;
       case kDryRunOption:
-        g_dryRun = true;
+        options.dryRun = true;
         break;
       case kKeepOption:
-        g_keepOldFiles = true;
+        options.keepOldFiles = true;
         break;
       case kQuietOption:
-        g_quiet = true;
+        options.quiet = true;
         break;
       case kUtf8Option:
-        g_utf8 = true;
+        options.utf8 = true;
         break;
       default:
         request->info = scanner.Id();
@@ -80,21 +85,21 @@ bool ReadCommandLine(int argc, char** argv, const char* program, Request* reques
   if (step != OptionStep::kEnd) {
     char problem[kOptionProblemSize];
     FormatOptionProblem(step, scanner.OptionText(), kOptionValueName, problem, sizeof problem);
-    Report(kOptionProblemFormat, problem);
-    PrintUsage(program);
+    Report(run, kOptionProblemFormat, problem);
+    PrintUsage(run, program);
     return false;
   }
   // --help and --version stand alone, as they always have: "--help x" is a
   // wrong command line, not a request for help.
   const int operands = argc - scanner.FirstOperand();
   if (request->info >= 0 ? argc != 2 : operands != 1) {
-    PrintUsage(program);
+    PrintUsage(run, program);
     return false;
   }
   if (request->info < 0) {
     request->image = argv[scanner.FirstOperand()];
     if (request->image == nullptr) {
-      PrintUsage(program);
+      PrintUsage(run, program);
       return false;
     }
   }
@@ -102,62 +107,42 @@ bool ReadCommandLine(int argc, char** argv, const char* program, Request* reques
 }
 
 // Says why the folder of -C cannot be used.
-void ReportFolder(const char* folder, int error) {
+void ReportFolder(CutterRun& run, const char* folder, int error) {
   char shown[kShownPathSize];
   ShowPath(folder, shown, sizeof shown);
-  Report(kFolderFailedFormat, shown, std::strerror(error));
+  Report(run, kFolderFailedFormat, shown, std::strerror(error));
 }
 
-// The Japanese message is the one users of the tool know for a file that
-// cannot be opened; the path and the reason follow, which it never gave.
-void ReportCannotOpen(int error) {
-  ReportJapanese(kOpenFailedMessage, kOpenFailedMessageUtf8);
-  Report(kCannotOpenFormat, ReportedImage(), std::strerror(error != 0 ? error : ENOENT));
-}
-
-// Says why Open failed.
-void ReportOpenFailure() {
-  const int error = g_image.GetOpenError();
-  switch (g_image.GetOpenFailure()) {
-    case OpenFailure::kStreamTooLarge:
-      Report(kStreamTooLargeFormat, ReportedImage());
-      break;
-    case OpenFailure::kReadError:
-      Report(kReadErrorFormat, ReportedImage(), std::strerror(error));
-      break;
-    case OpenFailure::kNoTempFile:
-      Report(kNoTempCopyFormat, ReportedImage(), std::strerror(error));
-      break;
-    case OpenFailure::kNone:
-    case OpenFailure::kCannotOpen:
-      ReportCannotOpen(error);
-      break;
+// Says why Open failed. For a file that cannot be opened, the Japanese
+// message users of the tool know comes first; the path and the reason
+// follow, which it never gave.
+void ReportOpenFailure(CutterRun& run) {
+  const OpenFailure failure = g_image.GetOpenFailure();
+  int error = g_image.GetOpenError();
+  if (failure == OpenFailure::kNone || failure == OpenFailure::kCannotOpen) {
+    ReportJapanese(run, kOpenFailedMessage, kOpenFailedMessageUtf8);
+    error = error != 0 ? error : ENOENT;
   }
-}
-
-// Opens the image, "-" as standard input; says why not when it cannot.
-bool OpenImage(const char* image) {
-  if (!OpenImageOperand(g_image, image)) {
-    ReportOpenFailure();
-    return false;
-  }
-  return true;
+  Report(run, DescribeOpenFailure(failure).format, ReportedImage(run), std::strerror(error));
 }
 
 // The folder is checked before the image is read, and entered after it is
 // open, so that a relative image path means what the user typed; every
 // output file is then made by its bare name inside it, as without -C.
-bool OpenImageFrom(const char* image, const char* directory) {
+bool OpenImageFrom(CutterRun& run, const char* image) {
+  const char* directory = run.options.directory;
   int folderError = 0;
   if (directory != nullptr && !IsFolderPath(directory, &folderError)) {
-    ReportFolder(directory, folderError);
+    ReportFolder(run, directory, folderError);
     return false;
   }
-  if (!OpenImage(image)) {
+  // "-" is standard input.
+  if (!OpenImageOperand(g_image, image)) {
+    ReportOpenFailure(run);
     return false;
   }
   if (directory != nullptr && !ChangeFolder(directory, &folderError)) {
-    ReportFolder(directory, folderError);
+    ReportFolder(run, directory, folderError);
     return false;
   }
   return true;
@@ -165,96 +150,110 @@ bool OpenImageFrom(const char* image, const char* directory) {
 
 // The directory may have been cut short by a read error, or by the most
 // disks looked at.
-void CheckDirectory() {
-  CheckReadError();
+void CheckDirectory(CutterRun& run) {
+  CheckReadError(run);
   if (g_image.HasMoreDisks()) {
-    Report(kTooManyDisksFormat, ReportedImage(), kMaxDisks, kMaxDisks);
-    g_runFailed = true;
+    Report(run, kTooManyDisksFormat, ReportedImage(run), kMaxDisks, kMaxDisks);
+    run.outcome.failed = true;
   }
 }
 
 // A disk whose size field reaches past the end of the file lost its end, and
 // with it perhaps files that are then not even looked for.
-void CheckDiskEnd(int index, bool knownLength, std::uint64_t fileLength) {
-  const std::uint64_t end = g_image.GetDiskOffset(index) + g_image.GetDiskSize();
-  if (knownLength && end > fileLength) {
-    Report(kDiskCutShortFormat, ReportedImage(), index,
-           static_cast<unsigned long long>(end - fileLength));
-    g_runFailed = true;
+// (`fileLength` 0 when it is not known).
+void CheckDiskEnd(CutterRun& run, int index, std::uint64_t fileLength) {
+  const std::uint64_t missing = MissingDiskBytes(g_image, index, fileLength);
+  if (missing != 0) {
+    Report(run, kDiskCutShortFormat, ReportedImage(run), index,
+           static_cast<unsigned long long>(missing));
+    run.outcome.failed = true;
   }
 }
 
 // Selects disk `index`. A disk whose header cannot be read is left with no
 // disk selected: every probe then finds nothing and the disk is passed over.
-void SelectDisk(int index, bool knownLength, std::uint64_t fileLength) {
+void SelectDisk(CutterRun& run, int index, std::uint64_t fileLength) {
   if (g_image.SelectDisk(index)) {
-    CheckDiskEnd(index, knownLength, fileLength);
+    CheckDiskEnd(run, index, fileLength);
     return;
   }
   const int error = g_image.GetReadError();
-  Report(kDiskHeaderUnreadableFormat, ReportedImage(), index,
+  Report(run, kDiskHeaderUnreadableFormat, ReportedImage(run), index,
          error != 0 ? std::strerror(error) : kHeaderEndsReason);
   g_image.ClearReadError();
-  g_runFailed = true;
+  run.outcome.failed = true;
 }
 
-// Every disk of the file, in turn, probed and cut when it is one of the set;
-// true when one was.
-bool CutDisks() {
+// Every disk of the file, in turn, probed and cut when it is one of the set.
+void CutDisks(CutterRun& run) {
   std::uint64_t fileLength = 0;
-  const bool knownLength = g_image.GetFileLength(fileLength);
-  const int diskCount = g_image.GetDiskCount();
-  bool recognized = false;
-  for (int i = 0; i < diskCount; ++i) {
-    SelectDisk(i, knownLength, fileLength);
-    g_image.SetSectorRange(kProbeSectorRange.first, kProbeSectorRange.last);
-    recognized = RecognizeDisk() || recognized;
+  if (!g_image.GetFileLength(fileLength)) {
+    fileLength = 0;
   }
-  return recognized;
+  const int diskCount = g_image.GetDiskCount();
+  for (int i = 0; i < diskCount; ++i) {
+    SelectDisk(run, i, fileLength);
+    g_image.SetSectorRange(kProbeSectorRange.first, kProbeSectorRange.last);
+    RecognizeDisk(run);
+  }
+}
+
+// True when a disk of the set was recognised.
+bool FoundAny(const CutterOutcome& outcome) {
+  for (const int count : outcome.recognized) {
+    if (count != 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A download cut off inside the header of a disk that follows.
-void CheckPartialHeader() {
+void CheckPartialHeader(CutterRun& run) {
   if (g_image.GetPartialHeaderBytes() != 0) {
-    Report(kPartialHeaderFormat, ReportedImage(),
+    Report(run, kPartialHeaderFormat, ReportedImage(run),
            static_cast<unsigned long long>(g_image.GetPartialHeaderBytes()), kDiskHeaderSize);
-    g_runFailed = true;
+    run.outcome.failed = true;
   }
 }
 
 }  // namespace
 
 int CutterMain(int argc, char** argv) {
-  StartReporting();
-  g_dryRun = false;
-  g_keepOldFiles = false;
+  // Its message buffers are too big for a small stack (the page's).
+  static CutterRun run;
+  StartRun(run);
   // Before anything is read or written, so that a signal at any point of the
   // run finds them.
   PrepareForOutputFiles();
-  const char* program = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : kToolName;
+  const char* program = ProgramName(argc, argv, kProgramName);
   Request request;
-  if (!ReadCommandLine(argc, argv, program, &request)) {
+  if (!ReadCommandLine(run, argc, argv, program, &request)) {
     return 1;
   }
   if (request.info >= 0) {
-    return PrintInfo(kToolName, program, request.info == kHelpOption, kUsageFormat, kHelpText);
+    return PrintInfo(kProgramName, program, request.info == kHelpOption, kUsageFormat, kHelpText);
   }
-  g_imagePath = request.image;
-  SetReportedImage(g_imagePath);
-  if (!OpenImageFrom(request.image, request.directory)) {
+  SetReportedImage(run, request.image);
+  if (!OpenImageFrom(run, request.image)) {
     return 1;
   }
-  CheckDirectory();
-  const bool recognized = CutDisks();
-  CheckPartialHeader();
+  CheckDirectory(run);
+  CutDisks(run);
+  CheckPartialHeader(run);
   // Silence would look like a run that found nothing to do.
-  if (!recognized && !g_quiet) {
-    Report(kNoDiskFoundFormat, ReportedImage());
+  if (!FoundAny(run.outcome) && !run.options.quiet) {
+    Report(run, kNoDiskFoundFormat, ReportedImage(run));
   }
   // Progress lines lost on a full or closed standard output are a failure too.
-  if (!CheckStdout()) {
+  if (!CheckStdout(run)) {
     return 1;
   }
   // A script must be able to tell that files are missing or incomplete.
-  return g_runFailed ? 1 : 0;
+  return run.outcome.failed ? 1 : 0;
+}
+
+void CloseCutterImage() {
+  // Closing cannot fail.
+  static_cast<void>(g_image.Open(nullptr));
 }

@@ -4,7 +4,7 @@
 #ifndef CUTTER_MESSAGES_H
 #define CUTTER_MESSAGES_H
 
-constexpr char kToolName[] = "d88cut";
+constexpr char kProgramName[] = "d88cut";
 // What Report writes before every message.
 constexpr char kReportLead[] = "d88cut: ";
 

@@ -6,36 +6,43 @@
 #include "cutter/Messages.h"
 #include "cutter/Reporting.h"
 
-bool g_keepOldFiles = false;
-bool g_dryRun = false;
-
 namespace {
 
 // What a run would do with `name`, said on standard error; nothing is touched.
 // Taken names do not count against the status: the run writes nothing.
-void PreviewOutputFile(const char* name, bool isImage) {
+void PreviewOutputFile(CutterRun& run, const char* name, bool isImage) {
   if (isImage) {
-    Report(kWouldKeepImageFormat, name);
+    Report(run, kWouldKeepImageFormat, name);
     return;
   }
   switch (GetPathKind(name)) {
     case PathKind::kNone:
       return;
     case PathKind::kFolder:
-      Report(kWouldKeepFolderFormat, name);
+      Report(run, kWouldKeepFolderFormat, name);
       return;
     case PathKind::kOther:
-      if (g_keepOldFiles) {
-        Report(kWouldKeepFormat, name);
+      if (run.options.keepOldFiles) {
+        Report(run, kWouldKeepFormat, name);
       } else {
-        Report(kWouldReplaceFormat, name);
+        Report(run, kWouldReplaceFormat, name);
       }
       return;
   }
 }
 
-void ReportKept(const char* name) {
-  Report(kKeptFormat, name);
+// A name left as it was; false, for WriteOutputFile to return.
+bool Kept(CutterRun& run, const char* format, const char* name) {
+  Report(run, format, name);
+  ++run.outcome.filesKept;
+  return false;
+}
+
+// A file not written, and why; false, for WriteOutputFile to return.
+bool Failed(CutterRun& run, const char* format, const char* name, int error) {
+  Report(run, format, name, std::strerror(error));
+  ++run.outcome.filesFailed;
+  return false;
 }
 
 // Closes `file`; `ok` tells whether every fwrite succeeded, `*error` the
@@ -55,25 +62,25 @@ bool CloseWritten(std::FILE* file, bool ok, int* error) {
 
 }  // namespace
 
-bool WriteOutputFile(const char* name, const unsigned char* data, int length,
+bool WriteOutputFile(CutterRun& run, const char* name, const unsigned char* data, int length,
                      const FileIdentity* image) {
+  const bool keepOldFiles = run.options.keepOldFiles;
   // Through links too: the name the user gave as the image must stay.
   FileIdentity existing;
   const bool isImage =
       image != nullptr && GetPathIdentity(name, &existing) && IsSameFile(existing, *image);
-  if (g_dryRun) {
-    PreviewOutputFile(name, isImage);
+  if (run.options.dryRun) {
+    PreviewOutputFile(run, name, isImage);
+    ++run.outcome.filesWritten;
     return true;
   }
   if (isImage) {
-    Report(kIsImageFormat, name);
-    return false;
+    return Kept(run, kIsImageFormat, name);
   }
   // Checked first so that no temporary file is made for nothing; the rename
   // below checks again.
-  if (g_keepOldFiles && GetPathKind(name) != PathKind::kNone) {
-    ReportKept(name);
-    return false;
+  if (keepOldFiles && GetPathKind(name) != PathKind::kNone) {
+    return Kept(run, kKeptFormat, name);
   }
   // From here until it is renamed or removed, a signal that ends the run
   // removes the temporary file.
@@ -81,8 +88,7 @@ bool WriteOutputFile(const char* name, const unsigned char* data, int length,
   int error = 0;
   std::FILE* file = CreateTemporaryBeside(name, tempName, kMaxTemporaryName, &error);
   if (file == nullptr) {
-    Report(kCannotCreateFormat, name, std::strerror(error));
-    return false;
+    return Failed(run, kCannotCreateFormat, name, error);
   }
   errno = 0;
   const bool written = std::fwrite(data, 1, static_cast<std::size_t>(length), file) ==
@@ -92,20 +98,18 @@ bool WriteOutputFile(const char* name, const unsigned char* data, int length,
   // temporary file goes first.
   if (!CloseWritten(file, written, &error)) {
     RemoveFile(tempName);
-    Report(kCannotWriteFormat, name, std::strerror(error));
-    return false;
+    return Failed(run, kCannotWriteFormat, name, error);
   }
   const bool renamed =
-      g_keepOldFiles ? RenameIfFree(tempName, name, &error) : RenameOnto(tempName, name, &error);
+      keepOldFiles ? RenameIfFree(tempName, name, &error) : RenameOnto(tempName, name, &error);
   if (!renamed) {
     RemoveFile(tempName);
-    if (g_keepOldFiles && error == EEXIST) {
-      ReportKept(name);
-    } else {
-      // A folder of that name is the usual cause.
-      Report(kCannotCreateFormat, name, std::strerror(error));
+    if (keepOldFiles && error == EEXIST) {
+      return Kept(run, kKeptFormat, name);
     }
-    return false;
+    // A folder of that name is the usual cause.
+    return Failed(run, kCannotCreateFormat, name, error);
   }
+  ++run.outcome.filesWritten;
   return true;
 }

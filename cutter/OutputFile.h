@@ -3,13 +3,8 @@
 #ifndef CUTTER_OUTPUTFILE_H
 #define CUTTER_OUTPUTFILE_H
 
+#include "cutter/CutterRun.h"
 #include "platform/FileSystem.h"
-
-// Change what happens to a name that is taken: g_keepOldFiles leaves whatever
-// has it as it is and says so; g_dryRun creates, changes and removes nothing,
-// and only says what a run would replace or keep.
-extern bool g_keepOldFiles;
-extern bool g_dryRun;
 
 // Writes `length` bytes of `data` as the file `name` in the current folder.
 // The bytes go into a new file under a temporary name, which is renamed onto
@@ -18,8 +13,10 @@ extern bool g_dryRun;
 // contents when anything fails. A name that is the image being read
 // (`image`, when not null) is left alone. Every failure is reported on
 // standard error, and leaves no temporary file; the result says whether the
-// file was written (in a dry run, that it could be).
-bool WriteOutputFile(const char* name, const unsigned char* data, int length,
+// file was written (in a dry run, that it could be). The run's -k and -n
+// change what happens to a name that is taken, and its outcome counts the
+// file as written, kept or failed.
+bool WriteOutputFile(CutterRun& run, const char* name, const unsigned char* data, int length,
                      const FileIdentity* image);
 
 #endif  // CUTTER_OUTPUTFILE_H

@@ -12,138 +12,122 @@
 #include "cutter/Messages.h"
 #include "platform/ConsoleOutput.h"
 
-bool g_runFailed = false;
-int g_stdoutError = 0;
-bool g_quiet = false;
-bool g_utf8 = false;
-
 namespace {
 
-// The image's path as messages show it, control bytes escaped.
-char g_shownImagePath[kShownPathSize];
-// One message, formatted before it is written. Room for two shown paths and
-// the words around them.
-constexpr std::size_t kMessageSize = 2 * kShownPathSize + 512;
-char g_message[kMessageSize];
-
-void KeepStdoutError(int error) {
-  if (g_stdoutError == 0) {
-    g_stdoutError = error != 0 ? error : EIO;
+void KeepStdoutError(CutterRun& run, int error) {
+  if (run.outcome.stdoutError == 0) {
+    run.outcome.stdoutError = error != 0 ? error : EIO;
   }
 }
 
 // Writes on `stream` through the console seam. A failure on standard output
 // is kept as every other; on standard error there is no one left to tell.
-void Write(std::FILE* stream, const char* text, std::size_t length, TextEncoding encoding) {
+void Write(CutterRun& run, std::FILE* stream, const char* text, std::size_t length,
+           TextEncoding encoding) {
   if (!WriteText(stream, text, length, encoding) && stream == stdout) {
-    KeepStdoutError(errno);
+    KeepStdoutError(run, errno);
   }
 }
 
-// A Japanese line: `shiftJis`, or `utf8` under g_utf8.
-void WriteJapanese(std::FILE* stream, const char* shiftJis, const char* utf8) {
-  const char* text = g_utf8 ? utf8 : shiftJis;
-  Write(stream, text, std::strlen(text), g_utf8 ? TextEncoding::kUtf8 : TextEncoding::kShiftJis);
+// A Japanese line: `shiftJis`, or `utf8` under -u.
+void WriteJapanese(CutterRun& run, std::FILE* stream, const char* shiftJis, const char* utf8) {
+  const bool utf8Wanted = run.options.utf8;
+  const char* text = utf8Wanted ? utf8 : shiftJis;
+  Write(run, stream, text, std::strlen(text),
+        utf8Wanted ? TextEncoding::kUtf8 : TextEncoding::kShiftJis);
 }
 
 // A formatted line after `lead`, formatted first so that a console takes it
-// whole. One too long for g_message (none is) goes straight to the stream,
-// whole.
-void WriteFormatted(std::FILE* stream, const char* lead, const char* format, std::va_list args) {
+// whole. One too long for the run's message buffer (none is) goes straight
+// to the stream, whole.
+void WriteFormatted(CutterRun& run, std::FILE* stream, const char* lead, const char* format,
+                    std::va_list args) {
+  char* message = run.message;
   std::va_list again;
   va_copy(again, args);
   const std::size_t leadLength = std::strlen(lead);
-  std::memcpy(g_message, lead, leadLength);
-  const int length =
-      std::vsnprintf(g_message + leadLength, sizeof g_message - leadLength, format, args);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof g_message - leadLength) {
+  std::memcpy(message, lead, leadLength);
+  const int length = std::vsnprintf(message + leadLength, kMessageSize - leadLength, format, args);
+  if (length < 0 || static_cast<std::size_t>(length) >= kMessageSize - leadLength) {
     std::fputs(lead, stream);
     std::vfprintf(stream, format, again);
   } else {
-    Write(stream, g_message, leadLength + static_cast<std::size_t>(length), TextEncoding::kUtf8);
+    Write(run, stream, message, leadLength + static_cast<std::size_t>(length), TextEncoding::kUtf8);
   }
   va_end(again);
 }
 
 }  // namespace
 
-void StartReporting() {
-  g_runFailed = false;
-  g_stdoutError = 0;
-  g_quiet = false;
-  g_utf8 = false;
-  g_shownImagePath[0] = '\0';
+void SetReportedImage(CutterRun& run, const char* path) {
+  ShowPath(path, run.shownImage, sizeof run.shownImage);
 }
 
-void SetReportedImage(const char* path) {
-  ShowPath(path, g_shownImagePath, sizeof g_shownImagePath);
-}
-
-const char* ReportedImage() {
-  return g_shownImagePath[0] != '\0' ? g_shownImagePath : "image";
+const char* ReportedImage(const CutterRun& run) {
+  return run.shownImage[0] != '\0' ? run.shownImage : "image";
 }
 
 // glibc drops a buffer it could not write and may succeed at the next flush,
 // so every flush is checked, and the first failure kept.
-void FlushStdout() {
+void FlushStdout(CutterRun& run) {
   int error = 0;
   if (!FlushChecked(stdout, &error)) {
-    KeepStdoutError(error);
+    KeepStdoutError(run, error);
   }
 }
 
-void Report(const char* format, ...) {
-  FlushStdout();
+void Report(CutterRun& run, const char* format, ...) {
+  FlushStdout(run);
   std::va_list args;
   va_start(args, format);
-  WriteFormatted(stderr, kReportLead, format, args);
+  WriteFormatted(run, stderr, kReportLead, format, args);
   va_end(args);
 }
 
-void ReportLine(const char* format, ...) {
-  FlushStdout();
+void ReportLine(CutterRun& run, const char* format, ...) {
+  FlushStdout(run);
   std::va_list args;
   va_start(args, format);
-  WriteFormatted(stderr, "", format, args);
+  WriteFormatted(run, stderr, "", format, args);
   va_end(args);
 }
 
-void ReportJapanese(const char* shiftJis, const char* utf8) {
-  FlushStdout();
-  WriteJapanese(stderr, shiftJis, utf8);
+void ReportJapanese(CutterRun& run, const char* shiftJis, const char* utf8) {
+  FlushStdout(run);
+  WriteJapanese(run, stderr, shiftJis, utf8);
 }
 
-void Progress(const char* format, ...) {
-  if (g_quiet) {
+void Progress(CutterRun& run, const char* format, ...) {
+  if (run.options.quiet) {
     return;
   }
   std::va_list args;
   va_start(args, format);
-  WriteFormatted(stdout, "", format, args);
+  WriteFormatted(run, stdout, "", format, args);
   va_end(args);
 }
 
-void ProgressJapanese(const char* shiftJis, const char* utf8) {
-  if (!g_quiet) {
-    WriteJapanese(stdout, shiftJis, utf8);
+void ProgressJapanese(CutterRun& run, const char* shiftJis, const char* utf8) {
+  if (!run.options.quiet) {
+    WriteJapanese(run, stdout, shiftJis, utf8);
   }
 }
 
-void CheckReadError() {
+void CheckReadError(CutterRun& run) {
   const int error = g_image.GetReadError();
   if (error == 0) {
     return;
   }
-  Report(kReadErrorFormat, ReportedImage(), std::strerror(error));
+  Report(run, kReadErrorFormat, ReportedImage(run), std::strerror(error));
   g_image.ClearReadError();
-  g_runFailed = true;
+  run.outcome.failed = true;
 }
 
-bool CheckStdout() {
-  FlushStdout();
-  if (g_stdoutError == 0) {
+bool CheckStdout(CutterRun& run) {
+  FlushStdout(run);
+  if (run.outcome.stdoutError == 0) {
     return true;
   }
-  ReportStdoutFailure(stderr, kToolName, std::strerror(g_stdoutError));
+  ReportStdoutFailure(stderr, kProgramName, std::strerror(run.outcome.stdoutError));
   return false;
 }

@@ -158,10 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const ExpectedCut& cut : kExpectedCuts) {
     unlink(cut.name);
   }
-  // Each run starts as a new process would.
-  std::memset(g_cutBuffer, 0, sizeof g_cutBuffer);
-  g_runFailed = false;
-
+  // Each run starts as a new process would, with a cut buffer of zeros.
   char program[] = "d88cut";
   char path[sizeof kImageName];
   std::memcpy(path, kImageName, sizeof kImageName);

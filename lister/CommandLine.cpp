@@ -42,10 +42,6 @@ constexpr OptionSpec kOptions[] = {
 // The listing's stream and buffer, too big for the stack.
 Listing g_listing;
 
-const char* ProgramOf(int argc, char** argv) {
-  return argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : kProgramName;
-}
-
 // What is wrong with the option the scan stopped at, then the usage line.
 int Misused(const char* program, OptionStep step, const OptionScanner& scanner) {
   char problem[kOptionProblemSize];
@@ -58,7 +54,7 @@ int Misused(const char* program, OptionStep step, const OptionScanner& scanner) 
 }  // namespace
 
 int ListerMain(int argc, char** argv) {
-  const char* program = ProgramOf(argc, argv);
+  const char* program = ProgramName(argc, argv, kProgramName);
   OptionScanner scanner(argc, argv, kOptions, static_cast<int>(sizeof kOptions / sizeof *kOptions));
   ListingFormat format = ListingFormat::kPlain;
   for (;;) {

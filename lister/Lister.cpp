@@ -13,8 +13,6 @@
 
 namespace {
 
-static_assert(kMaxStreamedImageSize == std::uint64_t{1} << 30, "the messages say 1 GiB");
-
 // The lister's own image; it holds a 64 KiB read window, too big for the stack.
 D88Image g_listedImage;
 // What is said about the image being listed; too big for the stack too.
@@ -41,14 +39,6 @@ void StartImage(ListingRun& run, Listing& listing, const char* path) {
   ++run.started;
 }
 
-// How far disk `index` reaches past a file of `fileLength` bytes; 0 when it
-// does not, or when the length could not be told (`fileLength` 0).
-std::uint64_t MissingBytes(const D88Image& image, int index, std::uint64_t fileLength) {
-  // Sums of a 64-disk directory's 32-bit sizes cannot overflow 64 bits.
-  const std::uint64_t end = image.GetDiskOffset(index) + image.GetDiskSize();
-  return fileLength != 0 && end > fileLength ? end - fileLength : 0;
-}
-
 // The first line said about the image is why it could not be opened: in the
 // JSON document its reason, without the ": " before it and the line feed.
 void PutOpenFailure(ListingRun& run, Listing& listing, const char* path) {
@@ -71,24 +61,8 @@ void PutOpenFailure(ListingRun& run, Listing& listing, const char* path) {
 
 int ReportOpenFailure(ListingRun& run, Listing& listing, std::FILE* err, const char* path,
                       OpenFailure failure, int error) {
-  switch (failure) {
-    case OpenFailure::kStreamTooLarge:
-      ReportShared(g_reports, listing, err, kStreamTooLargeFormat, g_reports.shown);
-      break;
-    case OpenFailure::kReadError:
-      ReportShared(g_reports, listing, err, kReadErrorFormat, g_reports.shown,
-                   Reason(error, "cannot be read"));
-      break;
-    case OpenFailure::kNoTempFile:
-      ReportShared(g_reports, listing, err, kNoTempCopyFormat, g_reports.shown,
-                   Reason(error, "cannot be made"));
-      break;
-    case OpenFailure::kNone:
-    case OpenFailure::kCannotOpen:
-      ReportShared(g_reports, listing, err, kCannotOpenFormat, g_reports.shown,
-                   Reason(error, "cannot be opened"));
-      break;
-  }
+  const OpenFailureText text = DescribeOpenFailure(failure);
+  ReportShared(g_reports, listing, err, text.format, g_reports.shown, Reason(error, text.noReason));
   PutOpenFailure(run, listing, path);
   return 1;
 }
@@ -139,7 +113,7 @@ int ListOpenImage(D88Image& image, const char* path, ListingRun& run, Listing& l
       status = 1;
       continue;
     }
-    const std::uint64_t missing = MissingBytes(image, i, fileLength);
+    const std::uint64_t missing = MissingDiskBytes(image, i, fileLength);
     if (json) {
       PutJsonDisk(listing, image, i, missing, listed);
     } else {

@@ -62,8 +62,8 @@ EMSCRIPTEN_KEEPALIVE int WebCut(const char* folder, const char* image) {
   const char* const words[] = {"d88cut", "-C", folder, "--", image};
   const int status = RunTool(CutterMain, words);
   // The image stays open in the tool until the next run; close it now, so
-  // the worker can unmount the file. Closing cannot fail.
-  static_cast<void>(g_image.Open(nullptr));
+  // the worker can unmount the file.
+  CloseCutterImage();
   return status;
 }
 

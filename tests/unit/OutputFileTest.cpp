@@ -24,6 +24,7 @@ namespace {
 class OutputFileTest : public testing::Test {
  protected:
   void SetUp() override {
+    StartRun(m_run);
     m_saved = std::filesystem::current_path();
     std::filesystem::current_path(m_dir.Path());
   }
@@ -31,6 +32,8 @@ class OutputFileTest : public testing::Test {
 
   std::set<std::string> Entries() const { return m_dir.Names(); }
 
+  // As a run without options sets it.
+  CutterRun m_run;
   ScratchDir m_dir;
   std::filesystem::path m_saved;
 };
@@ -44,7 +47,7 @@ TEST_F(OutputFileTest, NewFilesGetTheModeFopenGaveThem) {
   for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
     SCOPED_TRACE(mask);
     const mode_t old = umask(mask);
-    const bool written = WriteOutputFile("OUT", data, 3, nullptr);
+    const bool written = WriteOutputFile(m_run, "OUT", data, 3, nullptr);
     umask(old);
     ASSERT_TRUE(written);
     struct stat info;
@@ -63,12 +66,12 @@ TEST_F(OutputFileTest, TheImagesOwnNameIsLeftAlone) {
   ASSERT_TRUE(GetFileIdentity(image, &identity));
   const unsigned char data[3] = {1, 2, 3};
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(WriteOutputFile("IMAGE", data, 3, &identity));
+  EXPECT_FALSE(WriteOutputFile(m_run, "IMAGE", data, 3, &identity));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "d88cut: IMAGE is the image being read; it is not replaced\n");
   EXPECT_TRUE(m_dir.Read("IMAGE") == FilledData(10, 7));
   // Another name is written as usual.
-  EXPECT_TRUE(WriteOutputFile("OTHER", data, 3, &identity));
+  EXPECT_TRUE(WriteOutputFile(m_run, "OTHER", data, 3, &identity));
   EXPECT_EQ(Entries(), (std::set<std::string>{"IMAGE", "OTHER"}));
   std::fclose(image);
 }
@@ -147,7 +150,7 @@ TEST_F(OutputFileTest, FailedWriteRemovesTheTemporaryFileBeforeTheReport) {
     PrepareForOutputFiles();
     std::fputs("waits in the buffer, even a line-buffered one", stdout);
     const unsigned char data[2000] = {};
-    static_cast<void>(WriteOutputFile("PROG", data, sizeof data, nullptr));
+    static_cast<void>(WriteOutputFile(m_run, "PROG", data, sizeof data, nullptr));
     _exit(3);  // not reached: the report's flush meets the closed pipe
   }
   int status = 0;

@@ -1,0 +1,60 @@
+// One run of d88cut: what its command line asked for, and what it found and
+// decided on the way. The entry owns the one run and hands it down to every
+// part that reads an option or changes the outcome.
+#ifndef CUTTER_CUTTERRUN_H
+#define CUTTER_CUTTERRUN_H
+
+#include <cstddef>
+
+#include "console/ShownText.h"
+
+// The options of the command line.
+struct CutterOptions {
+  const char* directory = nullptr;  // -C: the folder the files go to; null for the current one
+  // -n: create, change and remove nothing; only say what a run would replace or keep.
+  bool dryRun = false;
+  // -k: leave whatever has a taken name as it is, and say so.
+  bool keepOldFiles = false;
+  bool quiet = false;  // -q: nothing on standard output
+  bool utf8 = false;   // -u: the Japanese lines in UTF-8
+};
+
+// The disks of the set, in the order of the cut table.
+enum class DiskKind { kA, kB, kD };
+constexpr int kDiskKindCount = 3;
+
+// What the run found and decided.
+struct CutterOutcome {
+  // Set by whatever keeps the run from being a full success: an output file
+  // not written or written with a zero tail, a read error, the image ending
+  // before a region's data, disks left out.
+  bool failed = false;
+  // The errno of the first failed write to standard output, 0 while none failed.
+  int stdoutError = 0;
+  // How many disks of each kind were recognised, by DiskKind.
+  int recognized[kDiskKindCount] = {};
+  // Output files written (in a dry run: that could be), names left as they
+  // were (-k, or the image itself), and files not written for any other reason.
+  int filesWritten = 0;
+  int filesKept = 0;
+  int filesFailed = 0;
+};
+
+// One message, formatted before it is written. Room for two shown paths and
+// the words around them.
+constexpr std::size_t kMessageSize = 2 * kShownPathSize + 512;
+
+struct CutterRun {
+  CutterOptions options;
+  CutterOutcome outcome;
+  // The image's path as messages show it, control bytes escaped; empty before
+  // the command line names it.
+  char shownImage[kShownPathSize] = {};
+  char message[kMessageSize] = {};
+};
+
+// Starts `run` as a new process would: no options, nothing found or failed,
+// no image named, and a cut buffer of zeros.
+void StartRun(CutterRun& run);
+
+#endif  // CUTTER_CUTTERRUN_H
