@@ -36,6 +36,16 @@ class CutRegionTest : public testing::Test {
 
   std::set<std::string> Entries() const { return m_dir.Names(); }
 
+  // Cuts "OUT" from the track's run with both streams captured; true when
+  // the file was written.
+  bool CutCaptured(int offset, int length) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int written = m_run.outcome.filesWritten;
+    CutRegion(m_run, "OUT", 1, {0, 1, 1, 3}, offset, length);
+    return m_run.outcome.filesWritten == written + 1;
+  }
+
   CutterRun m_run;
   ScratchDir m_dir;
   std::filesystem::path m_savedCwd;
@@ -61,12 +71,7 @@ TEST_F(CutRegionTest, RefusesRegionsOutsideTheBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", length " << c.length);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-
-    const int written = m_run.outcome.filesWritten;
-    CutRegion(m_run, "OUT", 1, {0, 1, 1, 3}, c.offset, c.length);
-    const bool cut = m_run.outcome.filesWritten == written + 1;
+    const bool cut = CutCaptured(c.offset, c.length);
 
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -87,12 +92,7 @@ TEST_F(CutRegionTest, CutsRegionsThatFit) {
   const Case cases[] = {{0, 1024, 1024}, {kCutBufferSize - 1, 1, 1}, {0, kCutBufferSize, 409600}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", length " << c.length);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-
-    const int written = m_run.outcome.filesWritten;
-    CutRegion(m_run, "OUT", 1, {0, 1, 1, 3}, c.offset, c.length);
-    const bool cut = m_run.outcome.filesWritten == written + 1;
+    const bool cut = CutCaptured(c.offset, c.length);
 
     testing::internal::GetCapturedStderr();  // short runs warn; that is not under test here
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "cutting ... OUT\n");
