@@ -15,6 +15,9 @@ constexpr char kDiskCutShortFormat[] = "warning: %s: disk %d is cut short: %llu 
 // and the header's size (int).
 constexpr char kPartialHeaderFormat[] =
     "warning: %s: the file ends inside a disk header: %llu of its %d bytes\n";
+// A note: bytes after the last disk that cannot begin another; then their
+// count (unsigned long long).
+constexpr char kStrayBytesFormat[] = "%s: %llu bytes after the last disk ignored\n";
 // A disk header that cannot be read; then the disk's index and the reason.
 constexpr char kDiskHeaderUnreadableFormat[] = "%s: disk %d: cannot read its header: %s\n";
 // A read of the image failed; then the reason.

@@ -208,12 +208,16 @@ bool FoundAny(const CutterOutcome& outcome) {
   return false;
 }
 
-// A download cut off inside the header of a disk that follows.
+// A download cut off inside the header of a disk that follows; or only bytes
+// that another tool left after the last disk, which fail nothing.
 void CheckPartialHeader(CutterRun& run) {
   if (g_image.GetPartialHeaderBytes() != 0) {
     Report(run, kPartialHeaderFormat, ReportedImage(run),
            static_cast<unsigned long long>(g_image.GetPartialHeaderBytes()), kDiskHeaderSize);
     run.outcome.failed = true;
+  } else if (g_image.GetStrayBytes() != 0 && !run.options.quiet) {
+    Report(run, kStrayBytesFormat, ReportedImage(run),
+           static_cast<unsigned long long>(g_image.GetStrayBytes()));
   }
 }
 

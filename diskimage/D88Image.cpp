@@ -55,6 +55,7 @@ void D88Image::Reset() {
   m_openFailure = OpenFailure::kNone;
   m_openError = 0;
   m_partialHeaderBytes = 0;
+  m_strayBytes = 0;
 }
 
 bool D88Image::Open(const char* path) {
@@ -143,7 +144,14 @@ void D88Image::ScanDirectory() {
     partial = moreDisks || m_window.LastReadFailed() ? 0 : got;
   }
   m_moreDisks = moreDisks;
-  m_partialHeaderBytes = partial;
+  // After a whole disk, bytes that hold no disk size that a header could
+  // have are left over, not a header cut off.
+  const bool stray =
+      count > 0 && partial != 0 &&
+      (partial < static_cast<std::size_t>(kDiskSizeOffset) + 4 ||
+       DecodeLe32(header + kDiskSizeOffset) < static_cast<std::uint32_t>(kDiskHeaderSize));
+  m_partialHeaderBytes = stray ? 0 : partial;
+  m_strayBytes = stray ? partial : 0;
   std::memcpy(m_diskOffsets, offsets, sizeof offsets);
   m_diskCount = count;
 }

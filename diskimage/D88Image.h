@@ -93,6 +93,10 @@ class D88Image {
   // Bytes after the last disk the directory holds that are too few for a
   // disk header (the file ends inside one); 0 when there are none.
   std::size_t GetPartialHeaderBytes() const { return m_partialHeaderBytes; }
+  // Bytes after the last disk that cannot begin another one: too few to hold
+  // a disk-size field, or one that is less than a header. Other tools leave
+  // such bytes; they are counted here instead of in GetPartialHeaderBytes.
+  std::size_t GetStrayBytes() const { return m_strayBytes; }
   // The errno of the first read of the file that failed with an error (not
   // the end of the file) since Open or ClearReadError; 0 when none did.
   int GetReadError() const { return m_window.GetReadError(); }
@@ -128,6 +132,7 @@ class D88Image {
   std::uint64_t m_diskOffsets[kMaxDisks] = {};
   bool m_moreDisks = false;
   std::size_t m_partialHeaderBytes = 0;
+  std::size_t m_strayBytes = 0;
 
   // The selected disk.
   std::int64_t m_diskBase = 0;

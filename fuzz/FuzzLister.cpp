@@ -77,20 +77,55 @@ std::string DiskLineOf(const nlohmann::json& disk) {
   if (disk["short"].get<unsigned long long>() != 0) {
     text += " short " + std::to_string(disk["short"].get<unsigned long long>());
   }
+  if (disk["table_entries"].get<int>() < ReferenceImage::kTrackCount) {
+    text += " table " + std::to_string(disk["table_entries"].get<int>());
+  }
   return text + " name \"" + escaped + "\"";
 }
 
-std::string TrackLeadOf(const nlohmann::json& track) {
+// The first words of the plain line of a track of the JSON listing, up to the
+// record count, or the whole line of an unformatted track, as the in-memory
+// reading lists the track.
+std::string TrackLeadOf(const nlohmann::json& track, const ReferenceImage::ListedRecords& listed) {
   char line[128];
   const std::size_t records = track["records"].size();
-  std::snprintf(line, sizeof line, "track %3d offset %7lu c %2d h %d records %2d%s",
-                track["index"].get<int>(), track["offset"].get<unsigned long>(),
-                track["c"].get<int>(), track["h"].get<int>(), static_cast<int>(records),
-                track["records_full"].get<bool>() ? "+" : "");
+  const int written = std::snprintf(line, sizeof line, "track %3d offset %7lu c %2d h %d",
+                                    track["index"].get<int>(), track["offset"].get<unsigned long>(),
+                                    track["c"].get<int>(), track["h"].get<int>());
+  const bool unformatted = listed.ended && listed.count == 0;
+  const char* inData = track.contains("entry_in_data") ? " entry-in-data" : "";
+  if (unformatted) {
+    std::snprintf(line + written, sizeof line - static_cast<std::size_t>(written), " unformatted%s",
+                  inData);
+  } else {
+    std::snprintf(line + written, sizeof line - static_cast<std::size_t>(written), " records %2d%s",
+                  static_cast<int>(records), track["records_full"].get<bool>() ? "+" : "");
+  }
   return line;
 }
 
-void CheckJsonAgainstPlain(const std::string& text, const std::vector<std::string>& plain) {
+bool EndsWith(const std::string& line, const std::string& tail) {
+  return line.size() >= tail.size() &&
+         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The track as the in-memory reading lists it: its records, their end, and
+// whether its entry lies in the table's data.
+void CheckTrack(const nlohmann::json& track, const std::string& plain,
+                const ReferenceImage::ListedRecords& listed, bool inData) {
+  Require(track["records"].size() == static_cast<std::size_t>(listed.count) &&
+              track["records_full"].get<bool>() == listed.full,
+          "ListImages --json", "lists other records than a sector search sees");
+  Require(track.contains("entry_in_data") == inData, "ListImages --json",
+          "marks another track entry as lying in data");
+  std::string tail = listed.ended && listed.count != 0 ? " end" : "";
+  tail += inData ? " entry-in-data" : "";
+  Require(tail.empty() || EndsWith(plain, tail), "ListImages",
+          "does not mark the end of a track's records or an entry in data");
+}
+
+void CheckJsonAgainstPlain(const std::string& text, const std::vector<std::string>& plain,
+                           ReferenceImage& reference) {
   const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
   Require(!document.is_discarded(), "ListImages --json", "printed a document that does not parse");
   Require(document.is_array() && document.size() == 1, "ListImages --json",
@@ -103,10 +138,17 @@ void CheckJsonAgainstPlain(const std::string& text, const std::vector<std::strin
     Require(at < plain.size() && plain[at] == DiskLineOf(disk), "ListImages --json",
             "gives a disk other than the plain listing");
     ++at;
+    reference.Select(disk["index"].get<int>());
+    const int entries = reference.TableEntries();
+    Require(disk["table_entries"].get<int>() == entries, "ListImages --json",
+            "gives another count of table entries than the in-memory reading");
     for (const nlohmann::json& track : disk["tracks"]) {
-      const std::string lead = TrackLeadOf(track);
+      const int index = track["index"].get<int>();
+      const ReferenceImage::ListedRecords listed = reference.ListTrack(index);
+      const std::string lead = TrackLeadOf(track, listed);
       Require(at < plain.size() && StartsWith(plain[at], lead.c_str()), "ListImages --json",
               "gives a track other than the plain listing");
+      CheckTrack(track, plain[at], listed, index >= entries);
       ++at;
     }
   }
@@ -125,22 +167,20 @@ int List(ListingFormat format, std::FILE* out, std::FILE* err) {
 }
 
 // The statuses the in-memory reading calls for: 1 when disks are left out, a
-// disk reaches past the end of the file or the file ends inside a header.
+// disk reaches past the end of the file or the file ends inside a header
+// (stray bytes after the last disk fail nothing).
 int WantedStatus(const std::vector<std::uint8_t>& file) {
   ReferenceImage reference(file);
-  if (reference.MoreDisks()) {
+  if (reference.MoreDisks() || reference.PartialHeaderBytes() != 0) {
     return 1;
   }
-  std::uint64_t end = 0;
   for (int i = 0; i < reference.DiskCount(); ++i) {
     reference.Select(i);
-    end = reference.DiskOffset(i) + reference.DiskSize();
-    if (end > file.size()) {
+    if (reference.DiskOffset(i) + reference.DiskSize() > file.size()) {
       return 1;
     }
   }
-  // The directory stopped where no whole header follows.
-  return reference.DiskCount() < ReferenceImage::kMaxDisks && end < file.size() ? 1 : 0;
+  return 0;
 }
 
 }  // namespace
@@ -165,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(List(ListingFormat::kJson, jsonOut, jsonErr) == want, "ListImages --json",
           "exit status differs from what the in-memory reading says");
   const std::vector<std::string> plain = CheckPlain(WholeFile(out));
-  CheckJsonAgainstPlain(WholeFile(jsonOut), plain);
+  ReferenceImage reference(file);
+  CheckJsonAgainstPlain(WholeFile(jsonOut), plain, reference);
   Require(WholeFile(err) == WholeFile(jsonErr), "ListImages --json",
           "says other things on standard error than the plain listing");
   std::fclose(out);

@@ -32,11 +32,21 @@ class ReferenceImage {
     if (scanned && !m_moreDisks && running < m_file.size()) {
       m_partialHeader = m_file.size() - running;
     }
+    // After a whole disk, bytes without a disk size of a header's 688 or more
+    // cannot begin a disk: they are stray, not a header cut off.
+    if (m_partialHeader != 0 && !m_diskOffsets.empty() &&
+        (m_partialHeader < 0x20 || Le32(running + 0x1C) < kDiskHeaderSize)) {
+      m_stray = m_partialHeader;
+      m_partialHeader = 0;
+    }
   }
 
   bool MoreDisks() const { return m_moreDisks; }
-  // Bytes after the last disk, too few for a header; 0 when there are none.
+  // Bytes after the last disk, too few for a header, that may begin one; 0
+  // when there are none.
   std::uint64_t PartialHeaderBytes() const { return m_partialHeader; }
+  // Bytes after the last disk that cannot begin one; 0 when there are none.
+  std::uint64_t StrayBytes() const { return m_stray; }
   std::uint64_t FileSize() const { return m_file.size(); }
   // Whether the last ReadSector (the one that ended the last ReadSectors run)
   // stopped on a header or data that lay, wholly or partly, past the file.
@@ -158,6 +168,42 @@ class ReferenceImage {
     return CopyHeaders(track, destLen, static_cast<int>(kSectorHeaderSize), out);
   }
 
+  // What d88ls lists for a track: the records a sector search sees, up to 256
+  // of them. A header whose sector count is 0 ends the list (`ended`); `full`
+  // when 256 were listed without such an end.
+  struct ListedRecords {
+    int count;
+    bool ended;
+    bool full;
+  };
+  ListedRecords ListTrack(int track) const {
+    std::vector<std::uint8_t> headers;
+    const int copied =
+        GetSectorHeaders(track, 256 * static_cast<int>(kSectorHeaderSize), headers) / 16;
+    for (int i = 0; i < copied; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i) * 16 + 4;
+      if ((headers[at] | headers[at + 1]) == 0) {
+        return {i, true, false};
+      }
+    }
+    return {copied, false, copied == 256};
+  }
+
+  // How many entries of the selected disk's track table lie before the data
+  // of its first track: entry i lies in data once its bytes, from 0x20 + 4i,
+  // reach the least non-zero offset of the entries before it.
+  int TableEntries() const {
+    std::uint64_t first = UINT64_MAX;
+    for (int t = 0; t < kTrackCount; ++t) {
+      if (0x20 + 4 * static_cast<std::uint64_t>(t) >= first) {
+        return t;
+      }
+      const std::uint32_t offset = TrackOffset(t);
+      first = offset != 0 && offset < first ? offset : first;
+    }
+    return kTrackCount;
+  }
+
  private:
   // The first `stride` bytes of each record's header.
   int CopyHeaders(int track, int destLen, int stride, std::vector<std::uint8_t>& out) const {
@@ -204,6 +250,7 @@ class ReferenceImage {
   std::vector<std::uint64_t> m_diskOffsets;
   bool m_moreDisks = false;
   std::uint64_t m_partialHeader = 0;
+  std::uint64_t m_stray = 0;
   mutable bool m_hitEnd = false;
   bool m_selected = false;
   std::uint64_t m_base = 0;

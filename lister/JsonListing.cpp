@@ -122,22 +122,25 @@ void PutRecord(Listing& listing, const unsigned char* header) {
   Put(listing, '}');
 }
 
-void PutTrack(Listing& listing, D88Image& image, int track) {
-  unsigned char headers[kHeaderBufferSize];
-  const int count = ReadTrackRecords(image, track, headers);
+void PutTrack(Listing& listing, D88Image& image, int track, bool inData) {
+  TrackRecords records;
+  ReadTrackRecords(image, track, records);
   PutLiteral(listing, "{\"index\":");
   PutNumber(listing, static_cast<unsigned>(track));
   PutMember(listing, "offset", image.GetTrackOffset(track));
   PutMember(listing, "c", static_cast<unsigned>(track / 2));
   PutMember(listing, "h", static_cast<unsigned>(track % 2));
+  if (inData) {
+    PutLiteral(listing, ",\"entry_in_data\":true");
+  }
   // A full array may have cut the track short, as "+" says in the plain listing.
-  PutText(listing, count == kMaxListedIds ? ",\"records_full\":true" : ",\"records_full\":false");
+  PutText(listing, records.full ? ",\"records_full\":true" : ",\"records_full\":false");
   PutLiteral(listing, ",\"records\":[");
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < records.count; ++i) {
     if (i > 0) {
       Put(listing, ',');
     }
-    PutRecord(listing, headers + i * kSectorHeaderSize);
+    PutRecord(listing, records.headers + i * kSectorHeaderSize);
   }
   PutLiteral(listing, "]}");
 }
@@ -223,6 +226,8 @@ void PutJsonDisk(Listing& listing, D88Image& image, int index, std::uint64_t mis
   PutMember(listing, "media", static_cast<unsigned>(image.GetMediaType()));
   PutMember(listing, "write_protect", static_cast<unsigned>(image.GetWriteProtect()));
   PutMember(listing, "short", missing);
+  const int entries = TableEntries(image);
+  PutMember(listing, "table_entries", static_cast<unsigned>(entries));
   Put(listing, ',');
   PutKey(listing, "name");
   const char* name = image.GetDiskName();
@@ -236,7 +241,7 @@ void PutJsonDisk(Listing& listing, D88Image& image, int index, std::uint64_t mis
     if (image.IsTrackPresent(t)) {
       PutText(listing, first ? "\n" : ",\n");
       first = false;
-      PutTrack(listing, image, t);
+      PutTrack(listing, image, t, t >= entries);
     }
   }
   PutLiteral(listing, "]}");

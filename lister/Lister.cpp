@@ -135,6 +135,11 @@ int ListOpenImage(D88Image& image, const char* path, ListingRun& run, Listing& l
                  static_cast<unsigned long long>(partial), kDiskHeaderSize);
     status = 1;
   }
+  const std::size_t stray = image.GetStrayBytes();
+  if (stray != 0 && !listing.failed) {
+    ReportShared(g_reports, listing, err, kStrayBytesFormat, g_reports.shown,
+                 static_cast<unsigned long long>(stray));
+  }
   if (json) {
     EndJsonDisks(listing);
     EndJsonImage(listing, g_reports, 0);

@@ -31,26 +31,35 @@ void ListRecord(const unsigned char* header, int c, int h, Listing& listing) {
   }
 }
 
-void ListTrack(D88Image& image, int track, Listing& listing) {
-  unsigned char headers[kHeaderBufferSize];
-  const int count = ReadTrackRecords(image, track, headers);
+// An entry that lies in the track's data is marked: its offset is sector
+// bytes, and so is what is listed for it.
+void ListTrack(D88Image& image, int track, bool inData, Listing& listing) {
+  TrackRecords records;
+  ReadTrackRecords(image, track, records);
   const int c = track / 2;
   const int h = track % 2;
+  const char* inDataMark = inData ? " entry-in-data" : "";
+  Emit(listing, "track %3d offset %7lu c %2d h %d", track,
+       static_cast<unsigned long>(image.GetTrackOffset(track)), c, h);
+  if (IsUnformatted(records)) {
+    Emit(listing, " unformatted%s\n", inDataMark);
+    return;
+  }
   int mismatched = 0;
-  for (int i = 0; i < count; ++i) {
-    const unsigned char* header = headers + i * kSectorHeaderSize;
+  for (int i = 0; i < records.count; ++i) {
+    const unsigned char* header = records.headers + i * kSectorHeaderSize;
     if (header[kSectorCOffset] != c || header[kSectorHOffset] != h) {
       ++mismatched;
     }
   }
   // A full array may have cut the track short; "+" says so.
-  Emit(listing, "track %3d offset %7lu c %2d h %d records %2d%s mismatch %2d ids", track,
-       static_cast<unsigned long>(image.GetTrackOffset(track)), c, h, count,
-       count == kMaxListedIds ? "+" : "", mismatched);
-  for (int i = 0; i < count; ++i) {
-    ListRecord(headers + i * kSectorHeaderSize, c, h, listing);
+  Emit(listing, " records %2d%s mismatch %2d ids", records.count, records.full ? "+" : "",
+       mismatched);
+  for (int i = 0; i < records.count; ++i) {
+    ListRecord(records.headers + i * kSectorHeaderSize, c, h, listing);
   }
-  Emit(listing, "\n");
+  // A header of sector count 0 ended the list, as it ends a search.
+  Emit(listing, "%s%s\n", records.ended ? " end" : "", inDataMark);
 }
 
 }  // namespace
@@ -82,10 +91,14 @@ void ListDiskPlain(D88Image& image, int index, std::uint64_t missing, Listing& l
   if (missing != 0) {
     Emit(listing, " short %llu", static_cast<unsigned long long>(missing));
   }
+  const int entries = TableEntries(image);
+  if (entries < kTrackCount) {
+    Emit(listing, " table %d", entries);
+  }
   Emit(listing, " name \"%s\"\n", name);
   for (int t = 0; t < kTrackCount && !listing.failed; ++t) {
     if (image.IsTrackPresent(t)) {
-      ListTrack(image, t, listing);
+      ListTrack(image, t, t >= entries, listing);
     }
   }
 }

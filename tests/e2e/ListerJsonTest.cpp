@@ -100,6 +100,10 @@ json DisksOf(const ImageSpec& spec, std::uint64_t fileSize, std::size_t limit = 
     for (const TrackPlace& track : place.tracks) {
       json records = json::array();
       for (const SectorSpec& s : track.track->sectors) {
+        // A sector count of 0 ends the list, as it ends a search.
+        if (s.sectorCount == 0) {
+          break;
+        }
         records.push_back(RecordOf(s, track.track->sectors.size()));
       }
       tracks.push_back({{"index", track.track->index},
@@ -117,6 +121,7 @@ json DisksOf(const ImageSpec& spec, std::uint64_t fileSize, std::size_t limit = 
                      {"media", disk.mediaType},
                      {"write_protect", disk.writeProtect},
                      {"short", end > fileSize ? end - fileSize : 0},
+                     {"table_entries", 164},
                      {"name", CodePoints(name)},
                      {"name_hex", Hex(name)},
                      {"tracks", tracks}});
@@ -171,7 +176,7 @@ TEST(ListerJsonTest, GivesEveryUnusualRecordField) {
   DiskSpec disk = HeaderOnly("ODD", 0x00);
   disk.tracks = {MakeTrack(1, {Marked(Sector(0, 1, 1, 3, 1000), 0x10, 0xB0, 9),
                                Marked(Sector(5, 1, 2, 1, 256), 0x20, 0, 300),
-                               Marked(Sector(0, 1, 3, 1, 256), 0, 0x40, 0),
+                               Marked(Sector(0, 1, 3, 1, 256), 0, 0x40, 7),
                                Marked(Sector(0, 0, 255, 24, 128), 0xFF, 0xFF, 65535),
                                Marked(Sector(255, 255, 0, 255, 0), 0, 0x01)}),
                  MakeTrack(2, {Sector(1, 0, 1, 3, 1024)})};

@@ -3,9 +3,11 @@
 #ifndef TESTS_SUPPORT_LISTERIMAGES_H
 #define TESTS_SUPPORT_LISTERIMAGES_H
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -151,6 +153,72 @@ inline bool WriteFarImage(const std::string& path) {
   const bool written =
       put(0, firstHeader) && put(kFarTrack, farRecord) && put(kFarDiskSize, second);
   return std::fclose(file) == 0 && written;
+}
+
+// MinGW's "printf" archetype is msvcrt's, which lacks %zu; the C++ library
+// there uses the C99 printf family, which has it.
+#if defined(__MINGW32__)
+inline std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
+inline std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
+inline std::string Format(const char* format, ...) {
+  char buffer[256];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+// The documented line formats, filled in from what a test put into an image.
+inline std::string DiskLine(int index, unsigned long long offset, unsigned long size,
+                            unsigned media, int tracks, const std::string& name,
+                            unsigned writeProtect = 0) {
+  return Format("disk %d offset %llu size %lu media 0x%02X tracks %d wp 0x%02X name \"", index,
+                offset, size, media, tracks, writeProtect) +
+         name + "\"\n";
+}
+
+// True when nothing in the record's header is unusual: the data size is its
+// size code's, with no deleted-data mark and no FDC error. The marks that the
+// others get are written out literally in the listing cases below.
+inline bool IsPlainRecord(const SectorSpec& s) {
+  const std::size_t size = s.dataSize ? *s.dataSize : s.data.size();
+  return s.n <= 7 && size == std::size_t{128} << s.n && s.deleted == 0 && s.status == 0;
+}
+
+inline std::string TrackLine(int track, unsigned long offset,
+                             const std::vector<SectorSpec>& sectors) {
+  const int c = track / 2;
+  const int h = track % 2;
+  std::string ids;
+  int mismatched = 0;
+  for (const SectorSpec& s : sectors) {
+    const bool foreign = s.c != c || s.h != h;
+    mismatched += foreign ? 1 : 0;
+    EXPECT_TRUE(IsPlainRecord(s)) << "ListingOf is for records without marks";
+    ids += Format(" %d-%d-%d-%d%s", s.c, s.h, s.r, s.n, foreign ? "*" : "");
+  }
+  return Format("track %3d offset %7lu c %2d h %d records %2d mismatch %2d ids", track, offset, c,
+                h, static_cast<int>(sectors.size()), mismatched) +
+         ids + "\n";
+}
+
+// The listing of a sound image (no overridden fields), worked out from the
+// layout rules of the format.
+inline std::string ListingOf(const ImageSpec& spec) {
+  std::string text;
+  int index = 0;
+  for (const DiskPlace& place : PlacesOf(spec)) {
+    const DiskSpec& disk = *place.disk;
+    text += DiskLine(index++, place.offset, place.size, disk.mediaType,
+                     static_cast<int>(disk.tracks.size()), disk.name, disk.writeProtect);
+    for (const TrackPlace& track : place.tracks) {
+      text += TrackLine(track.track->index, track.offset, track.track->sectors);
+    }
+  }
+  return text;
 }
 
 #endif  // TESTS_SUPPORT_LISTERIMAGES_H
