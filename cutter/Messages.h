@@ -83,6 +83,7 @@ constexpr char kHelpText[] =
     "image may also be a pipe (up to 1 GiB, copied into TMPDIR first), or - for\n"
     "standard input; only its first 64 disk images are looked at. The lines it\n"
     "prints for recognised disks are Japanese in Shift_JIS (or UTF-8 with -u).\n"
+    "A disk is recognised by its sectors alone (man d88cut says which; try -n).\n"
     "\n"
     "Exit status 0 when every file cut was written whole, 1 when anything could\n"
     "not be done: a wrong command line, an image that cannot be opened or read\n"
