@@ -178,6 +178,30 @@ std::vector<std::pair<std::string, ImageSpec>> Seeds() {
     add(std::to_string(count) + "-disks", spec);
   }
 
+  // What other programs leave: bytes after the last disk, zeroed tracks, a
+  // track table whose first track begins inside it.
+  for (const int size : {0x00, 0x13}) {
+    ImageSpec spec = ImageOf({Tiny(1)});
+    spec.trailing = Bytes(40, 0);
+    spec.trailing[0x1D] = static_cast<std::uint8_t>(size);  // a disk size of 0, or 4,864
+    add("tail-size-" + std::to_string(size), spec);
+  }
+  {
+    DiskSpec disk = Tiny(1);
+    SectorSpec zeroed = MakeSector(0, 0, 0, 0, {});
+    zeroed.sectorCount = 0;
+    disk.tracks.push_back(MakeTrack(1, std::vector<SectorSpec>(20, zeroed)));
+    disk.tracks.push_back(MakeTrack(2, {MakeSector(1, 0, 1, 1, Bytes(256, 1)), zeroed}));
+    add("zeroed-tracks", ImageOf({disk}));
+  }
+  {
+    // Track 0 begins at byte 648, inside the table: entries 154 on lie in
+    // its data, and entry 160 points at the disk's first record.
+    DiskSpec disk = Tiny(1);
+    disk.trackOffsetOverrides = {{0, 648}, {160, 688}};
+    add("short-table", ImageOf({disk}));
+  }
+
   // The tool's own paths: a run that ends early, blank probes, a missing probe.
   {
     DiskSpec disk = SmallB(1);
