@@ -16,8 +16,8 @@ namespace {
 
 // A name longer than any file system takes is refused, not cut short.
 constexpr std::size_t kMaxPath = 4096;
-// The longest command line: d88cut -C FOLDER -- IMAGE.
-constexpr int kMaxArguments = 5;
+// The longest command line: d88cut -n -j -C FOLDER -- IMAGE.
+constexpr int kMaxArguments = 7;
 // Room for its words, each with its NUL: two paths and the short ones.
 constexpr std::size_t kArgumentBytes = 2 * kMaxPath + 64;
 
@@ -56,19 +56,32 @@ int RunTool(int (*entry)(int, char**), const char* const (&words)[kCount]) {
 
 extern "C" {
 
-// d88cut -C FOLDER -- IMAGE, IMAGE relative to the current folder; returns
-// its exit status.
-EMSCRIPTEN_KEEPALIVE int WebCut(const char* folder, const char* image) {
-  const char* const words[] = {"d88cut", "-C", folder, "--", image};
-  const int status = RunTool(CutterMain, words);
+// d88cut -C FOLDER -- IMAGE, IMAGE relative to the current folder, or with
+// `report` non-zero d88cut -n -j -C FOLDER -- IMAGE: the same run as a JSON
+// document, writing nothing (the page shows the plain run's lines and takes
+// the map's sources from this one). Returns the exit status.
+EMSCRIPTEN_KEEPALIVE int WebCut(const char* folder, const char* image, int report) {
+  int status = 0;
+  if (report != 0) {
+    const char* const words[] = {"d88cut", "-n", "-j", "-C", folder, "--", image};
+    status = RunTool(CutterMain, words);
+  } else {
+    const char* const words[] = {"d88cut", "-C", folder, "--", image};
+    status = RunTool(CutterMain, words);
+  }
   // The image stays open in the tool until the next run; close it now, so
   // the worker can unmount the file.
   CloseCutterImage();
   return status;
 }
 
-// d88ls -- IMAGE; returns its exit status.
-EMSCRIPTEN_KEEPALIVE int WebList(const char* image) {
+// d88ls -- IMAGE, or with `json` non-zero d88ls -j -- IMAGE; returns its
+// exit status.
+EMSCRIPTEN_KEEPALIVE int WebList(const char* image, int json) {
+  if (json != 0) {
+    const char* const words[] = {"d88ls", "-j", "--", image};
+    return RunTool(ListerMain, words);
+  }
   const char* const words[] = {"d88ls", "--", image};
   return RunTool(ListerMain, words);
 }

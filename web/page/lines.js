@@ -19,6 +19,24 @@ export function decodeLine(bytes) {
   }
 }
 
+// Many lines, as decodeLine reads each: at once when they are all UTF-8 (a
+// listing of 34 MB is, but for a name in Shift_JIS), else line by line.
+export function decodeText(bytes) {
+  try {
+    return utf8.decode(bytes);
+  } catch (error) {
+    const parts = [];
+    let start = 0;
+    while (start < bytes.length) {
+      const end = bytes.indexOf(10, start);
+      const next = end < 0 ? bytes.length : end + 1;
+      parts.push(decodeLine(bytes.subarray(start, next)), end < 0 ? '' : '\n');
+      start = next;
+    }
+    return parts.join('');
+  }
+}
+
 // What a line on standard error is: a warning says so after the program's
 // name; d88cut's word that no disk was one of the set is a note (the status
 // stays 0, nothing went wrong); anything else there is an error.

@@ -1,8 +1,10 @@
 // The page: takes a file (chosen or dropped), runs d88cut and d88ls over it
-// in the worker, and shows the lines, the outcome, the files and the listing.
+// in the worker, and shows the lines, the outcome, the files, the map of the
+// disks and the listing.
 import {zipSync} from 'fflate';
 
-import {decodeLine, lineKind} from './lines.js';
+import {decodeLine, decodeText, lineKind} from './lines.js';
+import {clearMap, highlightFile, newMapState, showMap} from './map.js';
 import {describeExit, refusalOf} from './outcome.js';
 
 // The page's elements by the names the code uses, and their ids in index.html.
@@ -17,6 +19,10 @@ const ELEMENT_IDS = {
   downloadAllLine: 'download-all-line',
   listing: 'listing',
   listingMessages: 'listing-messages',
+  mapSection: 'disks',
+  map: 'map',
+  mapInfo: 'map-info',
+  mapLegend: 'map-legend',
 };
 
 // All that the page keeps between events.
@@ -29,6 +35,7 @@ const state = {
   listing: false,  // the worker is still listing the last image
   messages: [],    // this run's warnings and errors, for the outcome
   urls: [],        // this run's download links, revoked when the next one starts
+  map: newMapState(),
 };
 
 function startWorker() {
@@ -70,6 +77,7 @@ function clearResults() {
   ui.downloadAll.removeAttribute('download');
   ui.downloadAll.href = '#';
   ui.status.removeAttribute('data-exit');
+  clearMap(state.map, ui);
 }
 
 function finish(exit, text) {
@@ -89,11 +97,15 @@ function lineItem(stream, bytes) {
   return {item, text, kind};
 }
 
-// A URL of `bytes`, revoked when the next run starts.
-function blobUrl(bytes) {
-  const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+// A URL of `blob`, revoked when the next run starts.
+function keepUrl(blob) {
+  const url = URL.createObjectURL(blob);
   state.urls.push(url);
   return url;
+}
+
+function blobUrl(bytes) {
+  return keepUrl(new Blob([bytes], {type: 'application/octet-stream'}));
 }
 
 function downloadLink(name, bytes) {
@@ -119,6 +131,11 @@ function showFiles(files) {
     size.className = 'size';
     size.textContent = `${file.bytes.length.toLocaleString('en')} bytes`;
     item.append(link, size);
+    // Pointing at a file, or reaching it from the keyboard, shows its records on the map.
+    item.addEventListener('mouseenter', () => highlightFile(state.map, file.name));
+    item.addEventListener('mouseleave', () => highlightFile(state.map, null));
+    link.addEventListener('focus', () => highlightFile(state.map, file.name));
+    link.addEventListener('blur', () => highlightFile(state.map, null));
     ui.files.append(item);
     entries[file.name] = file.bytes;
   }
@@ -134,8 +151,7 @@ function showFiles(files) {
 
 function showListing(listing) {
   const {ui} = state;
-  const parts = listing.out.map((bytes) => decodeLine(bytes) + '\n');
-  ui.listing.textContent = parts.join('');
+  ui.listing.textContent = decodeText(listing.out);
   for (const bytes of listing.err) {
     ui.listingMessages.append(lineItem('err', bytes).item);
   }
@@ -157,6 +173,8 @@ function onWorkerMessage(message) {
     state.listing = true;
     showFiles(message.files);
     finish(message.exit, describeExit(message.exit, state.messages, message.files.length));
+  } else if (message.type === 'map') {
+    showMap(state.map, state.ui, message, state.imageName, keepUrl);
   } else if (message.type === 'listing') {
     showListing(message);
   } else if (message.type === 'failed') {

@@ -183,25 +183,219 @@ function withImage(module, file, wantedName, body) {
   }
 }
 
-// Cuts, hands the outcome and the files to the page, then lists the same
-// image: the listing may take longer than the cut (d88ls walks every track),
-// and the files should not wait for it.
+// Standard output as the tool wrote it, in the blocks it wrote, for the
+// documents and the listing: the byte-at-a-time path of the lines would take
+// seconds on the 200 MB of the largest JSON listing. The stream's own write
+// is put back afterwards. Returns what `body` returns and the bytes.
+function captureStdout(FS, body) {
+  const stream = FS.getStream(1);
+  const ops = stream.stream_ops;
+  const chunks = [];
+  let size = 0;
+  stream.stream_ops = Object.assign({}, ops, {
+    write: (target, buffer, offset, length) => {
+      chunks.push(buffer.slice(offset, offset + length));
+      size += length;
+      return length;
+    },
+  });
+  let result;
+  try {
+    result = body();
+  } finally {
+    stream.stream_ops = ops;
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return {result, bytes};
+}
+
+// The document a run wrote, or null when its output is not JSON (a tool
+// that does not know the option, a run that failed before it began).
+function parseDocument(bytes) {
+  try {
+    return JSON.parse(new TextDecoder('utf-8').decode(bytes));
+  } catch (error) {
+    return null;
+  }
+}
+
+// Runs `entry` (WebCut's or WebList's call) in the input folder with its
+// standard error dropped (the plain run has shown the same lines) and
+// returns its standard output as a document, or null.
+function documentOf(FS, entry) {
+  const captured = withLines(() => {}, () => captureStdout(FS, () => {
+    FS.chdir(INPUT_FOLDER);
+    return entry();
+  }));
+  return parseDocument(captured.bytes);
+}
+
+// The disk name's bytes from its hexadecimal form, as the page shows them
+// (Shift_JIS, ASCII as it is).
+const nameDecoder = new TextDecoder('shift_jis');
+function diskName(disk) {
+  const hex = typeof disk.name_hex === 'string' ? disk.name_hex : '';
+  const bytes = new Uint8Array(hex.length >> 1);
+  for (let i = 0; i < bytes.length; ++i) {
+    bytes[i] = parseInt(hex.substr(2 * i, 2), 16);
+  }
+  return nameDecoder.decode(bytes);
+}
+
+// What the cut's document says of each record it took, by the file offset
+// of the record's header (a source's data offset less the 16 bytes of the
+// header): [{file, bytes, fileOffset, result}], in the document's order.
+function sourcesByRecord(cut) {
+  const taken = new Map();
+  const files = [];
+  const disks = {};
+  if (cut === null || typeof cut !== 'object' || !Array.isArray(cut.disks)) {
+    return {taken, files, disks};
+  }
+  for (const disk of cut.disks) {
+    disks[disk.index] = disk.recognised === undefined ? null : disk.recognised;
+    for (const file of Array.isArray(disk.files) ? disk.files : []) {
+      if (!files.includes(file.name)) {
+        files.push(file.name);
+      }
+      for (const source of Array.isArray(file.sources) ? file.sources : []) {
+        const key = source.data_offset - 16;
+        if (!taken.has(key)) {
+          taken.set(key, []);
+        }
+        taken.get(key).push({file: file.name, bytes: source.bytes,
+                             fileOffset: source.file_offset, result: file.result});
+      }
+    }
+  }
+  return {taken, files, disks};
+}
+
+// Track flags of the map.
+const TRACK_UNFORMATTED = 1;
+const TRACK_ENTRY_IN_DATA = 2;
+const TRACK_RECORDS_FULL = 4;
+
+// One disk of the listing in typed arrays (handed over without a copy), the
+// records in file order, each track a range of them. A record's offset is
+// the listing's, or where it lies when the listing does not say: after the
+// track's start and the records before it, each 16 bytes and its data.
+function mapDisk(disk, sources, transfer) {
+  const tracks = Array.isArray(disk.tracks) ? disk.tracks : [];
+  let total = 0;
+  for (const track of tracks) {
+    total += Array.isArray(track.records) ? track.records.length : 0;
+  }
+  const map = {
+    index: disk.index,
+    offset: disk.offset,
+    name: diskName(disk),
+    recognised: disk.index in sources.disks ? sources.disks[disk.index] : null,
+    tableEntries: disk.table_entries === undefined ? null : disk.table_entries,
+    trackIndex: new Uint8Array(tracks.length),
+    trackFirst: new Uint32Array(tracks.length),
+    trackCount: new Uint16Array(tracks.length),
+    trackFlags: new Uint8Array(tracks.length),
+    c: new Uint8Array(total),
+    h: new Uint8Array(total),
+    r: new Uint8Array(total),
+    n: new Uint8Array(total),
+    sectors: new Uint16Array(total),
+    size: new Uint32Array(total),
+    deleted: new Uint8Array(total),
+    status: new Uint8Array(total),
+    recordOffset: new Float64Array(total),
+    source: new Int32Array(total).fill(-1),
+    sources: [],  // sources.taken's entries of the records that have one
+  };
+  let at = 0;
+  tracks.forEach((track, t) => {
+    const records = Array.isArray(track.records) ? track.records : [];
+    map.trackIndex[t] = track.index;
+    map.trackFirst[t] = at;
+    map.trackCount[t] = records.length;
+    map.trackFlags[t] = (records.length === 0 ? TRACK_UNFORMATTED : 0) |
+                        (track.entry_in_data === true ? TRACK_ENTRY_IN_DATA : 0) |
+                        (track.records_full === true ? TRACK_RECORDS_FULL : 0);
+    let offset = disk.offset + track.offset;
+    for (const record of records) {
+      map.c[at] = record.c;
+      map.h[at] = record.h;
+      map.r[at] = record.r;
+      map.n[at] = record.n;
+      map.sectors[at] = record.sectors;
+      map.size[at] = record.size;
+      map.deleted[at] = record.deleted;
+      map.status[at] = record.status;
+      if (typeof record.offset === 'number') {
+        offset = record.offset;
+      }
+      map.recordOffset[at] = offset;
+      const taken = sources.taken.get(offset);
+      if (taken !== undefined) {
+        map.source[at] = map.sources.length;
+        map.sources.push(taken);
+      }
+      offset += 16 + record.size;
+      ++at;
+    }
+  });
+  for (const name of ['trackIndex', 'trackFirst', 'trackCount', 'trackFlags', 'c', 'h', 'r', 'n',
+                      'sectors', 'size', 'deleted', 'status', 'recordOffset', 'source']) {
+    transfer.push(map[name].buffer);
+  }
+  return map;
+}
+
+// The map of a run: the disks of the JSON listing with the records that the
+// cut's document names as its sources; whether the cut gave one at all.
+function mapOf(listing, cut) {
+  const sources = sourcesByRecord(cut);
+  const transfer = [];
+  const image = Array.isArray(listing) && listing.length > 0 ? listing[0] : null;
+  const disks = image !== null && Array.isArray(image.disks)
+      ? image.disks.map((disk) => mapDisk(disk, sources, transfer))
+      : [];
+  return {message: {disks, files: sources.files, withSources: cut !== null}, transfer};
+}
+
+// Cuts, hands the outcome and the files to the page; then the map (the same
+// cut again as a dry run's document, and the JSON listing) and the listing:
+// these may take longer than the cut (d88ls walks every track), and the
+// files should not wait for them. The plain cut's lines are the page's, so
+// the map's sources come from a second run: -j prints the document in place
+// of the lines, and -n writes nothing the first run has not.
 function run(module, id, file, wantedName) {
   withImage(module, file, wantedName, (FS, operand) => {
     const exit = withLines(
         (stream, bytes) => postMessage({type: 'line', id, stream, bytes}, [bytes.buffer]), () => {
           FS.chdir(INPUT_FOLDER);
-          return module.ccall('WebCut', 'number', ['string', 'string'], [OUTPUT_FOLDER, operand]);
+          return module.ccall('WebCut', 'number', ['string', 'string', 'number'],
+                              [OUTPUT_FOLDER, operand, 0]);
         });
     const files = takeOutputs(FS);
     postMessage({type: 'cut', id, exit, files}, files.map((output) => output.bytes.buffer));
 
-    const listed = {out: [], err: []};
-    const listExit = withLines((stream, bytes) => listed[stream].push(bytes), () => {
+    const cut = documentOf(FS, () => module.ccall('WebCut', 'number',
+                                                  ['string', 'string', 'number'],
+                                                  [OUTPUT_FOLDER, operand, 1]));
+    const listing = documentOf(
+        FS, () => module.ccall('WebList', 'number', ['string', 'number'], [operand, 1]));
+    const map = mapOf(listing, cut);
+    postMessage(Object.assign({type: 'map', id}, map.message), map.transfer);
+
+    const err = [];
+    const listed = withLines((stream, bytes) => err.push(bytes), () => captureStdout(FS, () => {
       FS.chdir(INPUT_FOLDER);
-      return module.ccall('WebList', 'number', ['string'], [operand]);
-    });
-    postMessage({type: 'listing', id, exit: listExit, out: listed.out, err: listed.err});
+      return module.ccall('WebList', 'number', ['string', 'number'], [operand, 0]);
+    }));
+    postMessage({type: 'listing', id, exit: listed.result, out: listed.bytes, err},
+                [listed.bytes.buffer]);
   });
 }
 

@@ -1,0 +1,585 @@
+// The map of a run: each disk of the image as an SVG picture, one row per
+// track and one cell per record in file order, each cell as wide as its data
+// (with a floor, so that a record of no data is still seen), the records of
+// each output file in that file's colour and the unusual ones marked. Built
+// from the worker's arrays with DOM calls and textContent only: names and
+// numbers come from the image, and none of them may become markup.
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+const LAYOUT = {
+  width: 760,        // the picture's width in px
+  labelWidth: 30,    // the track numbers
+  flagWidth: 14,     // the track's own marks (U, E)
+  rowHeight: 9,
+  rowGap: 1,
+  top: 4,
+  minCell: 2,        // the narrowest cell, a record of no data
+  maxPxPerByte: 1 / 8,
+};
+// Drawing work done between two yields to the event loop, so the page keeps
+// answering while a disk of 42,000 records is drawn.
+const STEP_MS = 8;
+// Disks are drawn at once, in order, while their records add up to no more
+// than this; the others when the user opens them (the first always).
+const OPEN_RECORDS = 50000;
+
+const TRACK_UNFORMATTED = 1;
+const TRACK_ENTRY_IN_DATA = 2;
+const TRACK_RECORDS_FULL = 4;
+
+// Colours of the files, in the order the cut names them; then again.
+const FILE_COLOURS = ['#4e79a7', '#f28e2b', '#59a14f', '#e15759', '#76b7b2', '#edc948',
+                      '#b07aa1', '#ff9da7', '#9c755f', '#86bcb6', '#8cd17d', '#f1ce63',
+                      '#a0cbe8', '#ffbe7d', '#d4a6c8', '#79706e', '#bab0ac', '#d37295'];
+const FREE_COLOUR = '#d6d6d6';
+const BACKGROUND = '#ffffff';
+const INK = '#1b1b1b';
+
+// The marks of unusual records, each drawn as one path per track row.
+const MARKS = [
+  {
+    key: 'deleted',
+    legend: 'a diagonal line: the record has a deleted-data mark',
+    attributes: {fill: 'none', stroke: INK, 'stroke-width': '1'},
+    path: (x, y, w, h) => `M${x} ${y + h}L${x + w} ${y}`,
+  },
+  {
+    key: 'status',
+    legend: 'a red bar along the bottom: the record\'s FDC status is not 0',
+    attributes: {fill: '#c00000'},
+    path: (x, y, w, h) => `M${x} ${y + h - 3}h${w}v3h${-w}z`,
+  },
+  {
+    key: 'size',
+    legend: 'a black bar along the top: the data size is not the 128 << N bytes of the size code',
+    attributes: {fill: INK},
+    path: (x, y, w) => `M${x} ${y}h${w}v2h${-w}z`,
+  },
+  {
+    key: 'count',
+    legend: 'a purple line down the middle: the record\'s sector count is not the number of ' +
+            'records in its track',
+    attributes: {fill: 'none', stroke: '#7a1fa2', 'stroke-width': '1.5'},
+    path: (x, y, w, h) => `M${x + w / 2} ${y}v${h}`,
+  },
+];
+const TRACK_MARKS = [
+  {flag: TRACK_UNFORMATTED, letter: 'U',
+   legend: 'U before a row: the track is unformatted (its first record header has a sector ' +
+           'count of 0), so it has no records'},
+  {flag: TRACK_ENTRY_IN_DATA, letter: 'E',
+   legend: 'E before a row: the track\'s entry in the track table lies where track data ' +
+           'already is (a short table), so its records are not a real track\'s'},
+];
+
+export function newMapState() {
+  return {
+    views: [],        // one per disk: {map, svg, details, cells, cursor, drawn, drawing, ...}
+    files: [],        // the files' names in the cut's order: their colours
+    imageName: '',
+    highlighted: null,
+    cancelled: null,  // the object the running draws check; replaced by clearMap
+  };
+}
+
+function svgElement(name, attributes) {
+  const element = document.createElementNS(SVG_NS, name);
+  for (const [key, value] of Object.entries(attributes)) {
+    element.setAttribute(key, String(value));
+  }
+  return element;
+}
+
+function number(value) {
+  return value.toLocaleString('en');
+}
+
+function colourOf(mapState, name) {
+  const index = mapState.files.indexOf(name);
+  return index < 0 ? FREE_COLOUR : FILE_COLOURS[index % FILE_COLOURS.length];
+}
+
+// The marks of record `i` of the disk (in track position `t`), by key.
+function marksOf(map, t, i) {
+  const count = map.trackCount[t];
+  const sectors = map.sectors[i];
+  const full = (map.trackFlags[t] & TRACK_RECORDS_FULL) !== 0;
+  return {
+    deleted: map.deleted[i] !== 0,
+    status: map.status[i] !== 0,
+    size: map.size[i] !== 128 * 2 ** map.n[i],
+    count: full ? sectors < count : sectors !== count,
+  };
+}
+
+function hex(value) {
+  return '0x' + value.toString(16).toUpperCase();
+}
+
+// What a cell says when it is hovered, tapped or reached from the keyboard.
+export function describeRecord(map, t, k) {
+  const i = map.trackFirst[t] + k;
+  const parts = [`Disk ${map.index}, track ${map.trackIndex[t]}, record ${k}: ` +
+                 `C ${map.c[i]} H ${map.h[i]} R ${map.r[i]} N ${map.n[i]}, ` +
+                 `${number(map.size[i])} bytes of data, file offset ${number(map.recordOffset[i])}` +
+                 ` (${hex(map.recordOffset[i])})`];
+  const source = map.source[i];
+  if (source < 0) {
+    parts.push('no output file took it');
+  } else {
+    const takers = map.sources[source].map((taken) => {
+      const last = taken.fileOffset + taken.bytes - 1;
+      const replaced = taken.result === 'replaced later' ? ', replaced by a later disk' : '';
+      return `${taken.file} (its bytes ${number(taken.fileOffset)} to ${number(last)}${replaced})`;
+    });
+    parts.push(`taken by ${takers.join(' and ')}`);
+  }
+  const marks = marksOf(map, t, i);
+  if (marks.deleted) {
+    parts.push('deleted-data mark');
+  }
+  if (marks.status) {
+    parts.push(`FDC status ${hex(map.status[i])}`);
+  }
+  if (marks.size) {
+    parts.push(`the size code N ${map.n[i]} says ${number(128 * 2 ** map.n[i])} bytes`);
+  }
+  if (marks.count) {
+    parts.push(`its sector count says ${map.sectors[i]}, the track lists ${map.trackCount[t]}`);
+  }
+  return parts.join('; ');
+}
+
+function describeTrack(map, t) {
+  const flags = map.trackFlags[t];
+  const parts = [`Disk ${map.index}, track ${map.trackIndex[t]}: ` +
+                 ((flags & TRACK_UNFORMATTED) !== 0 ? 'unformatted, no records'
+                                                    : `${map.trackCount[t]} records`)];
+  if ((flags & TRACK_ENTRY_IN_DATA) !== 0) {
+    parts.push('its track-table entry lies in track data');
+  }
+  return parts.join('; ');
+}
+
+function describeDisk(map, withSources) {
+  const name = map.name !== '' ? ` "${map.name}"` : '';
+  let kind = '';
+  if (withSources) {
+    kind = map.recognised === null ? ', not one of the set' : `, taken as disk ${map.recognised}`;
+  }
+  const records = map.c.length;
+  return `Disk ${map.index}${name} at offset ${number(map.offset)}${kind}: ` +
+         `${map.trackIndex.length} tracks, ${number(records)} records`;
+}
+
+// The cell widths' scale: the fullest track fills the width.
+function scaleOf(map) {
+  let maxBytes = 0;
+  let maxRecords = 0;
+  for (let t = 0; t < map.trackIndex.length; ++t) {
+    let bytes = 0;
+    const first = map.trackFirst[t];
+    for (let i = first; i < first + map.trackCount[t]; ++i) {
+      bytes += map.size[i];
+    }
+    maxBytes = Math.max(maxBytes, bytes);
+    maxRecords = Math.max(maxRecords, map.trackCount[t]);
+  }
+  const room = LAYOUT.width - LAYOUT.labelWidth - LAYOUT.flagWidth - maxRecords * LAYOUT.minCell;
+  return maxBytes === 0 ? 0 : Math.max(0, Math.min(LAYOUT.maxPxPerByte, room / maxBytes));
+}
+
+function rowTop(t) {
+  return LAYOUT.top + t * (LAYOUT.rowHeight + LAYOUT.rowGap);
+}
+
+// Track position `t`'s row: its number, its marks, a cell per record.
+function drawRow(mapState, view, t) {
+  const {map} = view;
+  const y = rowTop(t);
+  const h = LAYOUT.rowHeight;
+  const row = svgElement('g', {});
+  const label = svgElement('text', {x: LAYOUT.labelWidth - 4, y: y + h - 1, 'text-anchor': 'end'});
+  label.textContent = String(map.trackIndex[t]);
+  row.append(label);
+  const flags = map.trackFlags[t];
+  const letters = TRACK_MARKS.filter((mark) => (flags & mark.flag) !== 0).map((mark) => mark.letter);
+  if (letters.length > 0) {
+    const flag = svgElement('text', {x: LAYOUT.labelWidth, y: y + h - 1, 'font-weight': 'bold'});
+    flag.textContent = letters.join('');
+    row.append(flag);
+  }
+  const paths = MARKS.map(() => []);
+  let x = LAYOUT.labelWidth + LAYOUT.flagWidth;
+  const first = map.trackFirst[t];
+  for (let k = 0; k < map.trackCount[t]; ++k) {
+    const i = first + k;
+    const w = LAYOUT.minCell + map.size[i] * view.scale;
+    const cell = svgElement('rect', {
+      x: x.toFixed(2), y, width: w.toFixed(2), height: h,
+      'data-disk': map.index, 'data-track': map.trackIndex[t], 'data-record': k,
+    });
+    const source = map.source[i];
+    if (source >= 0) {
+      const names = map.sources[source].map((taken) => taken.file);
+      cell.setAttribute('data-file', [...new Set(names)].join(' '));
+      cell.setAttribute('fill', colourOf(mapState, names[0]));
+    } else {
+      cell.setAttribute('fill', FREE_COLOUR);
+    }
+    row.append(cell);
+    const marks = marksOf(map, t, i);
+    MARKS.forEach((mark, m) => {
+      if (marks[mark.key]) {
+        paths[m].push(mark.path(Number(x.toFixed(2)), y, Number(w.toFixed(2)), h));
+      }
+    });
+    x += w;
+  }
+  MARKS.forEach((mark, m) => {
+    if (paths[m].length > 0) {
+      row.append(svgElement('path', Object.assign({d: paths[m].join(''), 'pointer-events': 'none'},
+                                                  mark.attributes)));
+    }
+  });
+  return row;
+}
+
+function nextTask() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+// Fills the disk's picture, row by row, yielding to the event loop every
+// STEP_MS. Resolves when it is drawn, or when the run it belongs to is gone.
+function drawDisk(mapState, view) {
+  if (view.drawing === null) {
+    view.drawing = fillDisk(mapState, view, mapState.cancelled);
+  }
+  return view.drawing;
+}
+
+async function fillDisk(mapState, view, token) {
+  const rows = view.map.trackIndex.length;
+  let t = 0;
+  while (t < rows) {
+    const started = performance.now();
+    const fragment = document.createDocumentFragment();
+    do {
+      fragment.append(drawRow(mapState, view, t));
+      ++t;
+    } while (t < rows && performance.now() - started < STEP_MS);
+    view.cells.append(fragment);
+    if (t < rows) {
+      await nextTask();
+      if (token.cancelled) {
+        return;
+      }
+    }
+  }
+  view.drawn = true;
+  view.svg.setAttribute('data-drawn', 'true');
+  if (mapState.highlighted !== null) {
+    highlightFile(mapState, mapState.highlighted);
+  }
+}
+
+// The cell a pointer or key is on: its track position and record index.
+function cellAt(view, element) {
+  if (!(element instanceof Element) || !element.hasAttribute('data-record')) {
+    return null;
+  }
+  const t = view.trackPositions.get(Number(element.getAttribute('data-track')));
+  return t === undefined ? null : {t, k: Number(element.getAttribute('data-record'))};
+}
+
+function showCell(mapState, ui, view, position) {
+  view.position = position;
+  const {map} = view;
+  if (map.trackCount[position.t] === 0) {
+    ui.mapInfo.textContent = describeTrack(map, position.t);
+    view.cursor.setAttribute('visibility', 'hidden');
+    return;
+  }
+  ui.mapInfo.textContent = describeRecord(map, position.t, position.k);
+  const cell = view.cells.querySelector(
+      `[data-track="${map.trackIndex[position.t]}"][data-record="${position.k}"]`);
+  if (cell !== null) {
+    for (const name of ['x', 'y', 'width', 'height']) {
+      view.cursor.setAttribute(name, cell.getAttribute(name));
+    }
+    view.cursor.setAttribute('visibility', 'visible');
+  }
+}
+
+// The arrow keys move along a track and across tracks, Home and End to its
+// ends.
+function moved(map, position, key) {
+  let {t, k} = position;
+  const rows = map.trackIndex.length;
+  if (key === 'ArrowRight') {
+    k = Math.min(k + 1, Math.max(0, map.trackCount[t] - 1));
+  } else if (key === 'ArrowLeft') {
+    k = Math.max(0, k - 1);
+  } else if (key === 'ArrowDown' || key === 'ArrowUp') {
+    t = Math.min(rows - 1, Math.max(0, t + (key === 'ArrowDown' ? 1 : -1)));
+    k = Math.min(k, Math.max(0, map.trackCount[t] - 1));
+  } else if (key === 'Home') {
+    k = 0;
+  } else if (key === 'End') {
+    k = Math.max(0, map.trackCount[t] - 1);
+  } else {
+    return null;
+  }
+  return {t, k};
+}
+
+function listenToCells(mapState, ui, view) {
+  const onPointer = (event) => {
+    const position = cellAt(view, event.target);
+    if (position !== null) {
+      showCell(mapState, ui, view, position);
+    }
+  };
+  view.svg.addEventListener('pointerover', onPointer);
+  view.svg.addEventListener('click', onPointer);
+  view.svg.addEventListener('focus', () => {
+    if (view.map.trackIndex.length > 0) {
+      showCell(mapState, ui, view, view.position);
+    }
+  });
+  view.svg.addEventListener('keydown', (event) => {
+    const position = view.map.trackIndex.length > 0 ? moved(view.map, view.position, event.key)
+                                                    : null;
+    if (position !== null) {
+      event.preventDefault();
+      showCell(mapState, ui, view, position);
+    }
+  });
+}
+
+function saveName(mapState, view) {
+  const stem = mapState.imageName.replace(/\.[^.]*$/, '');
+  return `${stem !== '' ? stem : 'image'}-disk${view.map.index}-map.svg`;
+}
+
+// The legend as text in the picture, for the saved file.
+function legendLines(mapState, view) {
+  const used = new Set();
+  for (const takers of view.map.sources) {
+    for (const taken of takers) {
+      used.add(taken.file);
+    }
+  }
+  const lines = mapState.files.filter((name) => used.has(name))
+                    .map((name) => ({colour: colourOf(mapState, name), text: name}));
+  lines.push({colour: FREE_COLOUR, text: 'no output file took the record'});
+  for (const mark of MARKS) {
+    lines.push({colour: null, text: mark.legend});
+  }
+  for (const mark of TRACK_MARKS) {
+    lines.push({colour: null, text: mark.legend});
+  }
+  return lines;
+}
+
+// The picture as a file of its own: the cells and marks carry their colours
+// as attributes, each cell its description as a title; no style sheet, no
+// script.
+async function savedSvg(mapState, view) {
+  await drawDisk(mapState, view);
+  const copy = view.svg.cloneNode(true);
+  for (const element of [copy, ...copy.querySelectorAll('*')]) {
+    element.removeAttribute('class');
+    element.removeAttribute('tabindex');
+    element.removeAttribute('role');
+    element.removeAttribute('aria-label');
+    element.removeAttribute('aria-describedby');
+  }
+  copy.querySelector('[data-cursor]').remove();
+  const title = svgElement('title', {});
+  title.textContent = describeDisk(view.map, view.withSources);
+  copy.prepend(title);
+  for (const cell of copy.querySelectorAll('[data-record]')) {
+    const position = cellAt(view, cell);
+    const text = svgElement('title', {});
+    text.textContent = describeRecord(view.map, position.t, position.k);
+    cell.append(text);
+  }
+  let y = Number(copy.getAttribute('height')) + 8;
+  const legend = svgElement('g', {});
+  for (const line of legendLines(mapState, view)) {
+    y += 16;
+    if (line.colour !== null) {
+      legend.append(svgElement('rect', {x: 4, y: y - 10, width: 10, height: 10, fill: line.colour}));
+    }
+    const text = svgElement('text', {x: line.colour !== null ? 20 : 4, y});
+    text.textContent = line.text;
+    legend.append(text);
+  }
+  copy.append(legend);
+  const height = y + 8;
+  copy.setAttribute('height', height);
+  copy.setAttribute('viewBox', `0 0 ${LAYOUT.width} ${height}`);
+  copy.querySelector('[data-background]').setAttribute('height', height);
+  return '<?xml version="1.0" encoding="UTF-8"?>\n' + new XMLSerializer().serializeToString(copy) +
+         '\n';
+}
+
+function saveButton(mapState, view, keepUrl) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.textContent = `Save the map of disk ${view.map.index} as SVG`;
+  button.addEventListener('click', async () => {
+    const token = mapState.cancelled;
+    const text = await savedSvg(mapState, view);
+    if (token.cancelled) {
+      return;
+    }
+    const link = document.createElement('a');
+    link.href = keepUrl(new Blob([text], {type: 'image/svg+xml'}));
+    link.download = saveName(mapState, view);
+    link.hidden = true;
+    view.details.append(link);
+    link.click();
+    link.remove();
+  });
+  return button;
+}
+
+function diskView(mapState, ui, map, withSources, keepUrl) {
+  const rows = map.trackIndex.length;
+  const height = rowTop(rows) + LAYOUT.top;
+  const svg = svgElement('svg', {
+    width: LAYOUT.width, height, viewBox: `0 0 ${LAYOUT.width} ${height}`,
+    'data-disk': map.index, 'font-family': 'sans-serif', 'font-size': '8', fill: INK,
+    tabindex: 0, role: 'group', 'aria-describedby': 'map-info',
+    'aria-label': `Map of disk ${map.index}: the arrow keys move from record to record`,
+  });
+  svg.append(svgElement('rect', {x: 0, y: 0, width: LAYOUT.width, height, fill: BACKGROUND,
+                                 'data-background': ''}));
+  const cells = svgElement('g', {stroke: BACKGROUND, 'stroke-width': '0.5'});
+  const cursor = svgElement('rect', {fill: 'none', stroke: INK, 'stroke-width': '2',
+                                     visibility: 'hidden', 'pointer-events': 'none',
+                                     'data-cursor': ''});
+  svg.append(cells, cursor);
+  const details = document.createElement('details');
+  details.className = 'disk';
+  const summary = document.createElement('summary');
+  summary.textContent = describeDisk(map, withSources);
+  const frame = document.createElement('div');
+  frame.className = 'frame';
+  frame.append(svg);
+  const view = {
+    map, svg, details, cells, cursor, withSources,
+    scale: scaleOf(map),
+    trackPositions: new Map(Array.from(map.trackIndex, (track, t) => [track, t])),
+    position: {t: 0, k: 0},
+    drawn: false,
+    drawing: null,
+  };
+  details.append(summary, saveButton(mapState, view, keepUrl), frame);
+  details.addEventListener('toggle', () => {
+    if (details.open) {
+      drawDisk(mapState, view);
+    }
+  });
+  listenToCells(mapState, ui, view);
+  return view;
+}
+
+function legendItem(colour, text) {
+  const item = document.createElement('li');
+  if (colour !== null) {
+    const swatch = svgElement('svg', {width: 12, height: 12, 'aria-hidden': 'true'});
+    swatch.append(svgElement('rect', {width: 12, height: 12, fill: colour}));
+    item.append(swatch, ' ');
+  }
+  item.append(text);
+  return item;
+}
+
+function showLegend(mapState, ui, message) {
+  const counts = new Map(mapState.files.map((name) => [name, 0]));
+  for (const map of message.disks) {
+    for (const takers of map.sources) {
+      for (const name of new Set(takers.map((taken) => taken.file))) {
+        counts.set(name, counts.get(name) + 1);
+      }
+    }
+  }
+  const items = mapState.files.map((name) => {
+    const count = counts.get(name);
+    return legendItem(colourOf(mapState, name),
+                      `${name}: ${number(count)} ${count === 1 ? 'record' : 'records'}`);
+  });
+  items.push(legendItem(FREE_COLOUR, message.withSources
+      ? 'grey: no output file took the record'
+      : 'grey: every record (this run gave no sources, so no file has a colour)'));
+  for (const mark of [...MARKS, ...TRACK_MARKS]) {
+    items.push(legendItem(null, mark.legend));
+  }
+  ui.mapLegend.replaceChildren(...items);
+}
+
+// Draws the map of a run's `message` (the worker's): every disk's picture
+// made at once, the first disks filled at once, the rest when opened.
+// `keepUrl` makes a URL of a blob that the next run revokes.
+export function showMap(mapState, ui, message, imageName, keepUrl) {
+  mapState.files = message.files;
+  mapState.imageName = imageName;
+  mapState.views = message.disks.map((map) => diskView(mapState, ui, map, message.withSources,
+                                                       keepUrl));
+  showLegend(mapState, ui, message);
+  ui.mapSection.hidden = false;
+  if (mapState.views.length === 0) {
+    ui.mapInfo.textContent = 'No disk could be read, so there is nothing to draw.';
+  }
+  let records = 0;
+  const first = [];
+  for (const view of mapState.views) {
+    records += view.map.c.length;
+    if (first.length === 0 || records <= OPEN_RECORDS) {
+      view.details.open = true;
+      first.push(drawDisk(mapState, view));
+    }
+  }
+  ui.map.replaceChildren(...mapState.views.map((view) => view.details));
+  const token = mapState.cancelled;
+  Promise.all(first).then(() => {
+    if (!token.cancelled) {
+      ui.map.setAttribute('data-drawn', 'true');
+    }
+  });
+}
+
+export function clearMap(mapState, ui) {
+  if (mapState.cancelled !== null) {
+    mapState.cancelled.cancelled = true;
+  }
+  mapState.cancelled = {cancelled: false};
+  mapState.views = [];
+  mapState.files = [];
+  mapState.highlighted = null;
+  ui.map.replaceChildren();
+  ui.map.removeAttribute('data-drawn');
+  ui.mapLegend.replaceChildren();
+  ui.mapInfo.textContent = '';
+  ui.mapSection.hidden = true;
+}
+
+// Shows the records of file `name` (null: of none) on every drawn disk.
+export function highlightFile(mapState, name) {
+  mapState.highlighted = name;
+  for (const view of mapState.views) {
+    for (const cell of view.cells.querySelectorAll('.lit')) {
+      cell.classList.remove('lit');
+    }
+    view.svg.classList.toggle('highlighting', name !== null);
+    if (name !== null) {
+      for (const cell of view.cells.querySelectorAll(`[data-file~="${CSS.escape(name)}"]`)) {
+        cell.classList.add('lit');
+      }
+    }
+  }
+}
