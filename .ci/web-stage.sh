@@ -5,7 +5,8 @@
 # web/package-lock.json into the build folder), packs d88cut-VERSION-web.zip
 # and checks what it holds, then runs the browser tests: headless Chromium
 # against the page on a local server, compared with the native tools of
-# build-bench (built here if the benchmarks stage has not).
+# build-bench (built here if the benchmarks stage has not), one test file at a
+# time, so that their checks of a ticking timer do not share the processors.
 web_stage() {
   local native=build-bench zip top expected held
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DD88CUT_BUILD_BENCHMARKS=ON \
@@ -35,5 +36,5 @@ $top/worker.js"
   fi
 
   D88CUT_PAGE=build-web/page D88CUT_NATIVE="$native" NODE_PATH="$PWD/build-web/web/npm/node_modules" \
-    node --test web/tests/
+    node --test --test-concurrency=1 web/tests/
 }

@@ -3,8 +3,10 @@
 // page's cut (its worker mounting the file, running d88cut and taking the
 // outputs), and the same worker reading the whole file once through the
 // same mount (the page's floor, as `cat` is the tool's), with the
-// WebAssembly heap's size after each. The timed worker is bench-worker.js,
-// served with a copy of the built page.
+// WebAssembly heap's size after each; then the page itself, from the file
+// chosen to the outcome shown, and how long after the outcome the map of the
+// disks drawn at once is drawn. The timed worker is bench-worker.js, served
+// with a copy of the built page.
 //
 //   node web/bench/web-bench.cjs RUNS NATIVE.json IMAGE...
 //
@@ -59,17 +61,40 @@ async function TimeInWorker(page, file, runs) {
   }, runs);
 }
 
-// The page itself, from the file chosen to the outcome shown.
+// The page itself: from the file chosen to the outcome shown, and from the
+// outcome shown to the map drawn (the disks it draws at once), both taken in
+// the page as the attributes that mark them appear.
 async function TimeOnPage(page, file, runs) {
-  const times = [];
+  const shown = [];
+  const mapped = [];
   for (let i = 0; i <= runs; ++i) {
+    await page.evaluate(() => {
+      const marks = {outcome: 0, map: 0};
+      window.g_marks = marks;
+      const observer = new MutationObserver(() => {
+        const now = performance.now();
+        if (marks.outcome === 0 && document.querySelector('#status[data-exit]') !== null) {
+          marks.outcome = now;
+        }
+        if (marks.map === 0 && document.querySelector('#map[data-drawn]') !== null) {
+          marks.map = now;
+          observer.disconnect();
+        }
+      });
+      observer.observe(document.body, {attributes: true, subtree: true,
+                                       attributeFilter: ['data-exit', 'data-drawn']});
+    });
     const started = Date.now();
     await support.CutOnPage(page, file, 600000);
+    const elapsed = Date.now() - started;
+    await page.waitForSelector('#map[data-drawn]', {state: 'attached', timeout: 600000});
+    const marks = await page.evaluate(() => window.g_marks);
     if (i > 0) {
-      times.push(Date.now() - started);
+      shown.push(elapsed);
+      mapped.push(marks.map - marks.outcome);
     }
   }
-  return Median(times);
+  return {shown: Median(shown), mapped: Median(mapped)};
 }
 
 function Cell(text, width) {
@@ -96,8 +121,8 @@ async function Main() {
       document.body.append(input);
     });
     const header = ['image', 'MiB', 'native ms', 'page cut ms', 'x native', 'page floor ms',
-                    'x floor', 'heap after cut', 'after read', 'page shown ms'];
-    const widths = [18, 6, 10, 12, 9, 14, 8, 15, 11, 14];
+                    'x floor', 'heap after cut', 'after read', 'page shown ms', 'map after ms'];
+    const widths = [18, 6, 10, 12, 9, 14, 8, 15, 11, 14, 13];
     console.log(header.map((text, i) => i === 0 ? text.padEnd(widths[0]) : Cell(text, widths[i]))
                     .join(''));
     for (const image of images) {
@@ -113,7 +138,8 @@ async function Main() {
                    Cell((cut / nativeMs).toFixed(1) + 'x', widths[4]),
                    Cell(floor.toFixed(2), widths[5]), Cell((cut / floor).toFixed(2) + 'x', widths[6]),
                    Cell(heap(inWorker.cutHeap), widths[7]), Cell(heap(inWorker.readHeap), widths[8]),
-                   Cell(shown.toFixed(0), widths[9])].join(''));
+                   Cell(shown.shown.toFixed(0), widths[9]),
+                   Cell(shown.mapped.toFixed(1), widths[10])].join(''));
       if (inWorker.exit !== 0) {
         console.log(`  (d88cut exited ${inWorker.exit} on ${image})`);
       }

@@ -48,7 +48,7 @@ const MARKS = [
     key: 'status',
     legend: 'a red bar along the bottom: the record\'s FDC status is not 0',
     attributes: {fill: '#c00000'},
-    path: (x, y, w, h) => `M${x} ${y + h - 3}h${w}v3h${-w}z`,
+    path: (x, y, w, h) => `M${x} ${y + h - 2}h${w}v2h${-w}z`,
   },
   {
     key: 'size',
@@ -230,11 +230,16 @@ function drawRow(mapState, view, t) {
     }
     row.append(cell);
     const marks = marksOf(map, t, i);
+    const keys = [];
     MARKS.forEach((mark, m) => {
       if (marks[mark.key]) {
         paths[m].push(mark.path(Number(x.toFixed(2)), y, Number(w.toFixed(2)), h));
+        keys.push(mark.key);
       }
     });
+    if (keys.length > 0) {
+      cell.setAttribute('data-marks', keys.join(' '));
+    }
     x += w;
   }
   MARKS.forEach((mark, m) => {

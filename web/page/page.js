@@ -149,11 +149,30 @@ function showFiles(files) {
   ui.downloadAllLine.hidden = false;
 }
 
-function showListing(listing) {
+// The listing's text in pieces of about a megabyte, each in a task of its
+// own: the largest listing is 34 MB, which would hold the page for seconds
+// in one piece.
+const LISTING_PIECE = 1 << 20;
+
+async function showListing(listing) {
   const {ui} = state;
-  ui.listing.textContent = decodeText(listing.out);
-  for (const bytes of listing.err) {
-    ui.listingMessages.append(lineItem('err', bytes).item);
+  const runId = state.runId;
+  const bytes = listing.out;
+  let start = 0;
+  while (start < bytes.length) {
+    const end = bytes.indexOf(10, Math.min(bytes.length, start + LISTING_PIECE));
+    const next = end < 0 ? bytes.length : end + 1;
+    ui.listing.append(decodeText(bytes.subarray(start, next)));
+    start = next;
+    if (start < bytes.length) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (runId !== state.runId) {
+        return;
+      }
+    }
+  }
+  for (const line of listing.err) {
+    ui.listingMessages.append(lineItem('err', line).item);
   }
   ui.listing.setAttribute('data-exit', String(listing.exit));
   state.listing = false;

@@ -1,0 +1,254 @@
+// The map of the disks in a real browser: every record of the native
+// d88ls -j listing has its cell, exactly the records that the native
+// d88cut -n -j names as a file's sources carry that file's name, and the
+// cells' text, marks, saved picture and drawing are checked on the page.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const {after, before, test} = require('node:test');
+
+const support = require('./support.cjs');
+
+let g_server;
+let g_browser;
+let g_session;  // {context, page, requests, pageErrors}
+let g_dir;
+let g_demo;
+let g_damaged;  // the demo cut short inside its last disk
+
+before(async () => {
+  g_dir = support.ScratchDir('map');
+  g_demo = support.MakeDemo(path.join(g_dir, 'demo.d88'));
+  g_damaged = path.join(g_dir, 'damaged.d88');
+  fs.writeFileSync(g_damaged, fs.readFileSync(g_demo).subarray(0, 900000));
+  g_server = await support.StartServer();
+  g_browser = await support.LaunchBrowser();
+  g_session = await support.OpenPage(g_browser, g_server.origin);
+});
+
+after(async () => {
+  if (g_browser) {
+    await g_browser.close();
+  }
+  if (g_server) {
+    await g_server.close();
+  }
+  fs.rmSync(g_dir, {recursive: true, force: true});
+});
+
+// The native JSON listing's image object.
+function NativeListing(image) {
+  const listed = support.NativeStdout('d88ls', ['-j', '--', image], g_dir);
+  return JSON.parse(listed.stdout.toString('utf8'))[0];
+}
+
+// The native dry run's document, or null while d88cut has no -j.
+function NativeCut(image) {
+  const run = support.NativeStdout('d88cut', ['-n', '-j', '--', image], g_dir);
+  try {
+    return JSON.parse(run.stdout.toString('utf8'));
+  } catch (error) {
+    return null;
+  }
+}
+
+// The cells the native runs call for, as "disk/track/record" with the files
+// that took the record: the record's header lies 16 bytes before a source's
+// data, and a record's offset is the listing's or follows the ones before
+// it in its track.
+function ExpectedCells(listing, cut) {
+  const taken = new Map();
+  for (const disk of cut ? cut.disks : []) {
+    for (const file of disk.files) {
+      for (const source of file.sources) {
+        const key = source.data_offset - 16;
+        taken.set(key, [...new Set([...(taken.get(key) || []), file.name])]);
+      }
+    }
+  }
+  const cells = [];
+  for (const disk of listing.disks) {
+    for (const track of disk.tracks) {
+      let offset = disk.offset + track.offset;
+      track.records.forEach((record, k) => {
+        offset = typeof record.offset === 'number' ? record.offset : offset;
+        const files = taken.get(offset);
+        cells.push(`${disk.index}/${track.index}/${k} ${files ? files.join(' ') : '-'}`);
+        offset += 16 + record.size;
+      });
+    }
+  }
+  return cells.sort();
+}
+
+async function MapOf(page, image) {
+  await support.CutOnPage(page, image);
+  await page.waitForSelector('#map[data-drawn]', {state: 'attached'});
+  return page.evaluate(() => ({
+    disks: Array.from(document.querySelectorAll('#map svg'), (svg) => svg.dataset.disk),
+    cells: Array.from(document.querySelectorAll('#map [data-record]'), (cell) =>
+      `${cell.dataset.disk}/${cell.dataset.track}/${cell.dataset.record} ` +
+      `${cell.dataset.file || '-'}`).sort(),
+  }));
+}
+
+test('every record of the listing has its cell, and each file exactly its records', async (t) => {
+  for (const [label, image] of [['the demo set', g_demo], ['a damaged image', g_damaged]]) {
+    await t.test(label, async () => {
+      const listing = NativeListing(image);
+      const cut = NativeCut(image);
+      const map = await MapOf(g_session.page, image);
+      assert.deepEqual(map.disks, listing.disks.map((disk) => String(disk.index)));
+      assert.deepEqual(map.cells, ExpectedCells(listing, cut));
+      if (cut !== null) {
+        for (const disk of cut.disks) {
+          for (const file of disk.files) {
+            assert.ok(map.cells.some((cell) => cell.split(' ').slice(1).includes(file.name)),
+                      `no cell of ${file.name}`);
+          }
+        }
+      }
+    });
+  }
+});
+
+test('a cell tells its record when pointed at, tapped or reached with the keys', async () => {
+  const page = g_session.page;
+  await MapOf(page, g_demo);
+  // Disk 0 is disk B; the first record of its track 1 is the sector that tells it.
+  const probe = 'Disk 0, track 1, record 0: C 0 H 1 R 1 N 3, 1,024 bytes of data, file offset ' +
+                '5,888 (0x1700); no output file took it';
+  await page.hover('#map svg[data-disk="0"] [data-track="1"][data-record="0"]');
+  assert.equal(await page.textContent('#map-info'), probe);
+  await page.click('#map svg[data-disk="0"] [data-track="0"][data-record="2"]');
+  assert.equal(await page.textContent('#map-info'),
+               'Disk 0, track 0, record 2: C 0 H 0 R 3 N 3, 1,024 bytes of data, file offset ' +
+                   '2,768 (0xAD0); no output file took it');
+  await page.focus('#map svg[data-disk="0"]');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Home');
+  assert.equal(await page.textContent('#map-info'), probe);
+  await page.keyboard.press('ArrowRight');
+  assert.match(await page.textContent('#map-info'), /^Disk 0, track 1, record 1: C 0 H 1 R 2 N 3,/);
+});
+
+// Each row edits one byte of one record header of a copy of the demo.
+test('unusual records are marked, and no others', async () => {
+  const image = path.join(g_dir, 'marked.d88');
+  const bytes = Buffer.from(fs.readFileSync(g_demo));
+  const listing = NativeListing(g_demo);
+  const disk = listing.disks[1];
+  const track = disk.tracks.find((candidate) => candidate.index === 3);
+  const headerOffset = (k) => disk.offset + track.offset +
+      track.records.slice(0, k).reduce((sum, record) => sum + 16 + record.size, 0);
+  const edits = [
+    {record: 0, byte: 7, value: 0x10, marks: 'deleted'},
+    {record: 1, byte: 8, value: 0xa0, marks: 'status'},
+    {record: 2, byte: 3, value: 2, marks: 'size'},
+    {record: 3, byte: 4, value: 15, marks: 'count'},
+  ];
+  for (const edit of edits) {
+    bytes[headerOffset(edit.record) + edit.byte] = edit.value;
+  }
+  fs.writeFileSync(image, bytes);
+  const page = g_session.page;
+  await MapOf(page, image);
+  const marked = await page.evaluate(() => Array.from(
+      document.querySelectorAll('#map [data-marks]'),
+      (cell) => `${cell.dataset.disk}/${cell.dataset.track}/${cell.dataset.record} ` +
+                cell.dataset.marks));
+  assert.deepEqual(marked, edits.map((edit) => `1/3/${edit.record} ${edit.marks}`));
+  await page.hover('#map svg[data-disk="1"] [data-track="3"][data-record="1"]');
+  assert.match(await page.textContent('#map-info'), /; FDC status 0xA0$/);
+  await page.hover('#map svg[data-disk="1"] [data-track="3"][data-record="3"]');
+  assert.match(await page.textContent('#map-info'),
+               /; its sector count says 15, the track lists 16$/);
+});
+
+test('a disk name with markup in it shows as text', async () => {
+  const image = path.join(g_dir, 'markup.d88');
+  const bytes = Buffer.from(fs.readFileSync(g_demo));
+  bytes.fill(0, 0, 17);
+  bytes.write('<b>&x</b>', 0, 'latin1');
+  fs.writeFileSync(image, bytes);
+  const page = g_session.page;
+  await MapOf(page, image);
+  assert.match(await page.textContent('#map summary'), /^Disk 0 "<b>&x<\/b>" at offset 0/);
+  assert.equal(await page.$('#map b'), null);
+});
+
+test('a disk saved as SVG is XML that needs no style sheet and holds no script', async () => {
+  const page = g_session.page;
+  const map = await MapOf(page, g_demo);
+  const saved = await support.Download(page, '#map details:first-of-type button');
+  assert.equal(saved.name, 'demo-disk0-map.svg');
+  const parsed = await page.evaluate((text) => {
+    const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
+    return {
+      error: doc.getElementsByTagName('parsererror').length,
+      root: `${doc.documentElement.namespaceURI} ${doc.documentElement.localName}`,
+      outside: doc.querySelectorAll('script, style, link, foreignObject, [href]').length +
+               /<\?xml-stylesheet|@import|url\(/.test(text),
+      cells: doc.querySelectorAll('[data-record]').length,
+      probe: doc.querySelector('[data-track="1"][data-record="0"] title').textContent,
+    };
+  }, saved.bytes.toString('utf8'));
+  assert.deepEqual(parsed, {
+    error: 0,
+    root: 'http://www.w3.org/2000/svg svg',
+    outside: 0,
+    cells: map.cells.filter((cell) => cell.startsWith('0/')).length,
+    probe: 'Disk 0, track 1, record 0: C 0 H 1 R 1 N 3, 1,024 bytes of data, file offset 5,888 ' +
+           '(0x1700); no output file took it',
+  });
+});
+
+test('a file in the list shows its records on the map', async () => {
+  const page = g_session.page;
+  const map = await MapOf(page, g_demo);
+  await page.hover('#files li:has(a[download="PROG"])');
+  const lit = await page.evaluate(() => Array.from(
+      document.querySelectorAll('#map .lit'),
+      (cell) => `${cell.dataset.disk}/${cell.dataset.track}/${cell.dataset.record}`));
+  const own = map.cells.map((cell) => cell.split(' '))
+                  .filter(([, ...files]) => files.includes('PROG'))
+                  .map(([where]) => where);
+  assert.deepEqual(lit.sort(), own.sort());
+  await page.mouse.move(0, 0);
+  assert.equal(await page.$('#map .lit'), null);
+});
+
+test('the page keeps answering while the largest listing is drawn', async () => {
+  const image = support.MakeListing(path.join(g_dir, 'crowded.d88'), 64, 256);
+  const page = g_session.page;
+  await page.evaluate(() => {
+    window.g_ticks = [];
+    window.g_timer = setInterval(() => window.g_ticks.push(performance.now()), 20);
+  });
+  await support.CutOnPage(page, image, 600000);
+  await page.waitForSelector('#map[data-drawn]', {state: 'attached', timeout: 600000});
+  await page.waitForSelector('#listing[data-exit]', {state: 'attached', timeout: 600000});
+  // A disk that was not drawn at once is drawn when opened.
+  assert.equal(await page.$('#map svg[data-disk="1"] [data-record]'), null);
+  await page.click('#map details:nth-of-type(2) summary');
+  await page.waitForSelector('#map svg[data-disk="1"][data-drawn]', {state: 'attached'});
+  const ticks = await page.evaluate(() => {
+    clearInterval(window.g_timer);
+    return window.g_ticks;
+  });
+  const counts = await page.evaluate(() => [
+    document.querySelectorAll('#map svg').length,
+    document.querySelectorAll('#map svg[data-disk="0"] [data-record]').length,
+    document.querySelectorAll('#map svg[data-disk="1"] [data-record]').length,
+  ]);
+  assert.deepEqual(counts, [64, 164 * 256, 164 * 256]);
+  const gaps = ticks.slice(1).map((tick, i) => tick - ticks[i]);
+  assert.ok(Math.max(...gaps) < 250, `the timer stalled for ${Math.max(...gaps)} ms`);
+  fs.rmSync(image);
+});
+
+test('nothing went wrong on the page', () => {
+  assert.deepEqual(g_session.pageErrors, []);
+});
