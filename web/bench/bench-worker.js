@@ -1,9 +1,9 @@
 // The benchmark's worker: the page's own (worker.js, loaded as it is) with
 // what only the benchmark asks for: each cut's time, from the start of the
 // run to the files in hand, the WebAssembly heap's size after it and the
-// listing's time; and a `read` request that reads the whole file once
-// through the same mount and the same blocks, the page's floor as `cat` is
-// the tool's. web-bench.cjs serves it beside a copy of the page.
+// time from there to the listing (the map's two runs and the plain
+// listing); and a `read` request that reads the whole file once through the
+// same mount and the same blocks, the page's floor as `cat` is the tool's. web-bench.cjs serves it beside a copy of the page.
 'use strict';
 
 importScripts('worker.js');
@@ -19,7 +19,7 @@ function heapBytes(module) {
 
 // The page's worker posts its messages itself; on the way out its `cut`
 // message gets the cut's time and the heap's size, and its `listing` the
-// time of the listing after the cut.
+// time of the runs after the cut.
 const postToPage = postMessage.bind(self);
 self.postMessage = (message, ...transfer) => {
   const now = performance.now();

@@ -62,15 +62,19 @@ async function TimeInWorker(page, file, runs) {
 }
 
 // The page itself: from the file chosen to the outcome shown, and from the
-// outcome shown to the map drawn (the disks it draws at once), both taken in
-// the page as the attributes that mark them appear.
+// outcome shown to the map drawn (the disks it draws at once), all three
+// taken in the page, as the input's change event and the attributes that
+// mark the other two arrive.
 async function TimeOnPage(page, file, runs) {
   const shown = [];
   const mapped = [];
   for (let i = 0; i <= runs; ++i) {
     await page.evaluate(() => {
-      const marks = {outcome: 0, map: 0};
+      const marks = {chosen: 0, outcome: 0, map: 0};
       window.g_marks = marks;
+      document.addEventListener('change', () => {
+        marks.chosen = performance.now();
+      }, {capture: true, once: true});
       const observer = new MutationObserver(() => {
         const now = performance.now();
         if (marks.outcome === 0 && document.querySelector('#status[data-exit]') !== null) {
@@ -84,13 +88,13 @@ async function TimeOnPage(page, file, runs) {
       observer.observe(document.body, {attributes: true, subtree: true,
                                        attributeFilter: ['data-exit', 'data-drawn']});
     });
-    const started = Date.now();
     await support.CutOnPage(page, file, 600000);
-    const elapsed = Date.now() - started;
     await page.waitForSelector('#map[data-drawn]', {state: 'attached', timeout: 600000});
+    // The next file would not wait for the listing, but restart the worker.
+    await page.waitForSelector('#listing[data-exit]', {state: 'attached', timeout: 600000});
     const marks = await page.evaluate(() => window.g_marks);
     if (i > 0) {
-      shown.push(elapsed);
+      shown.push(marks.outcome - marks.chosen);
       mapped.push(marks.map - marks.outcome);
     }
   }
@@ -127,7 +131,7 @@ async function Main() {
                     .join(''));
     for (const image of images) {
       const inWorker = await TimeInWorker(page, image, runs);
-      const shown = await TimeOnPage(page, image, Math.min(runs, 5));
+      const shown = await TimeOnPage(page, image, Math.min(runs, 10));
       const cut = Median(inWorker.cut);
       const floor = Median(inWorker.read);
       const nativeMs = native[image];

@@ -66,8 +66,8 @@ const MARKS = [
 ];
 const TRACK_MARKS = [
   {flag: TRACK_UNFORMATTED, letter: 'U',
-   legend: 'U before a row: the track is unformatted (its first record header has a sector ' +
-           'count of 0), so it has no records'},
+   legend: 'U before a row: the track is unformatted: it is in the track table but has no ' +
+           'records'},
   {flag: TRACK_ENTRY_IN_DATA, letter: 'E',
    legend: 'E before a row: the track\'s entry in the track table lies where track data ' +
            'already is (a short table), so its records are not a real track\'s'},

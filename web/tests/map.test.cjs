@@ -83,6 +83,15 @@ function ExpectedCells(listing, cut) {
   return cells.sort();
 }
 
+// What the demo's disk 0 (disk B) says of the first record of its track 1:
+// the sector that tells disk B, and the first of PROG.
+function ProbeText() {
+  return 'Disk 0, track 1, record 0: C 0 H 1 R 1 N 3, 1,024 bytes of data, file offset 5,888 ' +
+         '(0x1700); ' +
+         (NativeCut(g_demo) === null ? 'no output file took it'
+                                     : 'taken by PROG (its bytes 0 to 1,023)');
+}
+
 async function MapOf(page, image) {
   await support.CutOnPage(page, image);
   await page.waitForSelector('#map[data-drawn]', {state: 'attached'});
@@ -117,9 +126,7 @@ test('every record of the listing has its cell, and each file exactly its record
 test('a cell tells its record when pointed at, tapped or reached with the keys', async () => {
   const page = g_session.page;
   await MapOf(page, g_demo);
-  // Disk 0 is disk B; the first record of its track 1 is the sector that tells it.
-  const probe = 'Disk 0, track 1, record 0: C 0 H 1 R 1 N 3, 1,024 bytes of data, file offset ' +
-                '5,888 (0x1700); no output file took it';
+  const probe = ProbeText();
   await page.hover('#map svg[data-disk="0"] [data-track="1"][data-record="0"]');
   assert.equal(await page.textContent('#map-info'), probe);
   await page.click('#map svg[data-disk="0"] [data-track="0"][data-record="2"]');
@@ -195,13 +202,13 @@ test('a disk saved as SVG is XML that needs no style sheet and holds no script',
       probe: doc.querySelector('[data-track="1"][data-record="0"] title').textContent,
     };
   }, saved.bytes.toString('utf8'));
+  const probe = ProbeText();
   assert.deepEqual(parsed, {
     error: 0,
     root: 'http://www.w3.org/2000/svg svg',
     outside: 0,
     cells: map.cells.filter((cell) => cell.startsWith('0/')).length,
-    probe: 'Disk 0, track 1, record 0: C 0 H 1 R 1 N 3, 1,024 bytes of data, file offset 5,888 ' +
-           '(0x1700); no output file took it',
+    probe,
   });
 });
 
