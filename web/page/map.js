@@ -65,10 +65,10 @@ const MARKS = [
   },
 ];
 const TRACK_MARKS = [
-  {flag: TRACK_UNFORMATTED, letter: 'U',
+  {flag: TRACK_UNFORMATTED, key: 'unformatted', letter: 'U',
    legend: 'U before a row: the track is unformatted: it is in the track table but has no ' +
            'records'},
-  {flag: TRACK_ENTRY_IN_DATA, letter: 'E',
+  {flag: TRACK_ENTRY_IN_DATA, key: 'entry-in-data', letter: 'E',
    legend: 'E before a row: the track\'s entry in the track table lies where track data ' +
            'already is (a short table), so its records are not a real track\'s'},
 ];
@@ -122,8 +122,8 @@ export function describeRecord(map, t, k) {
   const i = map.trackFirst[t] + k;
   const parts = [`Disk ${map.index}, track ${map.trackIndex[t]}, record ${k}: ` +
                  `C ${map.c[i]} H ${map.h[i]} R ${map.r[i]} N ${map.n[i]}, ` +
-                 `${number(map.size[i])} bytes of data, file offset ${number(map.recordOffset[i])}` +
-                 ` (${hex(map.recordOffset[i])})`];
+                 `${number(map.size[i])} bytes of data, ` +
+                 `file offset ${number(map.recordOffset[i])} (${hex(map.recordOffset[i])})`];
   const source = map.source[i];
   if (source < 0) {
     parts.push('no output file took it');
@@ -148,6 +148,9 @@ export function describeRecord(map, t, k) {
   if (marks.count) {
     parts.push(`its sector count says ${map.sectors[i]}, the track lists ${map.trackCount[t]}`);
   }
+  if ((map.trackFlags[t] & TRACK_ENTRY_IN_DATA) !== 0) {
+    parts.push('the track\'s entry in the track table lies in track data');
+  }
   return parts.join('; ');
 }
 
@@ -157,7 +160,7 @@ function describeTrack(map, t) {
                  ((flags & TRACK_UNFORMATTED) !== 0 ? 'unformatted, no records'
                                                     : `${map.trackCount[t]} records`)];
   if ((flags & TRACK_ENTRY_IN_DATA) !== 0) {
-    parts.push('its track-table entry lies in track data');
+    parts.push('the track\'s entry in the track table lies in track data');
   }
   return parts.join('; ');
 }
@@ -199,19 +202,27 @@ function drawRow(mapState, view, t) {
   const {map} = view;
   const y = rowTop(t);
   const h = LAYOUT.rowHeight;
-  const row = svgElement('g', {});
-  const label = svgElement('text', {x: LAYOUT.labelWidth - 4, y: y + h - 1, 'text-anchor': 'end'});
+  const row = svgElement('g', {'data-disk': map.index, 'data-track': map.trackIndex[t]});
+  const label = svgElement('text', {x: LAYOUT.labelWidth - 4, y: y + h - 1, 'text-anchor': 'end',
+                                    stroke: 'none'});
   label.textContent = String(map.trackIndex[t]);
   row.append(label);
   const flags = map.trackFlags[t];
-  const letters = TRACK_MARKS.filter((mark) => (flags & mark.flag) !== 0).map((mark) => mark.letter);
+  const shown = TRACK_MARKS.filter((mark) => (flags & mark.flag) !== 0);
+  const letters = shown.map((mark) => mark.letter);
   if (letters.length > 0) {
-    const flag = svgElement('text', {x: LAYOUT.labelWidth, y: y + h - 1, 'font-weight': 'bold'});
+    row.setAttribute('data-marks', shown.map((mark) => mark.key).join(' '));
+    const flag = svgElement('text', {x: LAYOUT.labelWidth, y: y + h - 1, 'font-weight': 'bold',
+                                     stroke: 'none'});
     flag.textContent = letters.join('');
     row.append(flag);
   }
   const paths = MARKS.map(() => []);
   let x = LAYOUT.labelWidth + LAYOUT.flagWidth;
+  if (map.trackCount[t] === 0) {
+    row.append(svgElement('rect', {x, y, width: 60, height: h, fill: 'none', stroke: '#767676',
+                                   'stroke-dasharray': '2 2', 'pointer-events': 'all'}));
+  }
   const first = map.trackFirst[t];
   for (let k = 0; k < map.trackCount[t]; ++k) {
     const i = first + k;
@@ -290,12 +301,23 @@ async function fillDisk(mapState, view, token) {
 }
 
 // The cell a pointer or key is on: its track position and record index.
+// A track with no records answers on its whole row.
 function cellAt(view, element) {
-  if (!(element instanceof Element) || !element.hasAttribute('data-record')) {
+  if (!(element instanceof Element)) {
     return null;
   }
-  const t = view.trackPositions.get(Number(element.getAttribute('data-track')));
-  return t === undefined ? null : {t, k: Number(element.getAttribute('data-record'))};
+  const owner = element.hasAttribute('data-track') ? element : element.parentNode;
+  if (!(owner instanceof Element) || !owner.hasAttribute('data-track')) {
+    return null;
+  }
+  const t = view.trackPositions.get(Number(owner.getAttribute('data-track')));
+  if (t === undefined) {
+    return null;
+  }
+  if (owner.hasAttribute('data-record')) {
+    return {t, k: Number(owner.getAttribute('data-record'))};
+  }
+  return view.map.trackCount[t] === 0 ? {t, k: 0} : null;
 }
 
 function showCell(mapState, ui, view, position) {
@@ -416,7 +438,8 @@ async function savedSvg(mapState, view) {
   for (const line of legendLines(mapState, view)) {
     y += 16;
     if (line.colour !== null) {
-      legend.append(svgElement('rect', {x: 4, y: y - 10, width: 10, height: 10, fill: line.colour}));
+      legend.append(
+          svgElement('rect', {x: 4, y: y - 10, width: 10, height: 10, fill: line.colour}));
     }
     const text = svgElement('text', {x: line.colour !== null ? 20 : 4, y});
     text.textContent = line.text;

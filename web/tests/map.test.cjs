@@ -174,6 +174,46 @@ test('unusual records are marked, and no others', async () => {
                /; its sector count says 15, the track lists 16$/);
 });
 
+// Disk 1 of the demo with a short track table (track 0 moved to where
+// entries 160 to 163 lie, entry 161 set to track 1's offset) and track 5
+// unformatted (a sector count of 0 in its first header).
+test('a track with no records and one whose entry lies in data are marked', async () => {
+  const image = path.join(g_dir, 'foreign.d88');
+  const bytes = Buffer.from(fs.readFileSync(g_demo));
+  const disk = NativeListing(g_demo).disks[1];
+  const entry = (track) => disk.offset + 0x20 + 4 * track;
+  bytes.writeUInt32LE(0x2a0, entry(0));
+  bytes.writeUInt32LE(bytes.readUInt32LE(entry(1)), entry(161));
+  bytes.writeUInt16LE(0, disk.offset + bytes.readUInt32LE(entry(5)) + 4);
+  fs.writeFileSync(image, bytes);
+  const listing = NativeListing(image);
+  const expected = [];
+  for (const {index, tracks} of listing.disks) {
+    for (const track of tracks) {
+      const marks = [track.records.length === 0 ? 'unformatted' : '',
+                     track.entry_in_data === true ? 'entry-in-data' : ''].filter(Boolean);
+      if (marks.length > 0) {
+        expected.push(`${index}/${track.index} ${marks.join(' ')}`);
+      }
+    }
+  }
+  assert.deepEqual(expected, ['1/5 unformatted', '1/161 entry-in-data']);
+  const page = g_session.page;
+  const map = await MapOf(page, image);
+  assert.deepEqual(map.cells, ExpectedCells(listing, NativeCut(image)));
+  const marked = await page.evaluate(() => Array.from(
+      document.querySelectorAll('#map g[data-marks]'),
+      (row) => `${row.dataset.disk}/${row.dataset.track} ${row.dataset.marks}`));
+  assert.deepEqual(marked, expected);
+  await page.hover('#map svg[data-disk="1"] g[data-track="5"] rect');
+  assert.equal(await page.textContent('#map-info'), 'Disk 1, track 5: unformatted, no records');
+  await page.hover('#map svg[data-disk="1"] [data-track="161"][data-record="0"]');
+  const info = await page.textContent('#map-info');
+  assert.ok(info.startsWith('Disk 1, track 161, record 0: C 0 H 1 R 1 N 1, 256 bytes of data, '),
+            info);
+  assert.ok(info.endsWith('; the track\'s entry in the track table lies in track data'), info);
+});
+
 test('a disk name with markup in it shows as text', async () => {
   const image = path.join(g_dir, 'markup.d88');
   const bytes = Buffer.from(fs.readFileSync(g_demo));
