@@ -36,7 +36,8 @@ void ShowPath(const char* path, char* dest, std::size_t destSize) {
   if (destSize == 0) {
     return;
   }
-  const char* text = path != nullptr ? path : "";
+  // An empty name is shown as the shell would take it, not as nothing.
+  const char* text = path != nullptr && path[0] != '\0' ? path : "''";
   std::size_t shown = 0;
   char piece[kEscapedByteSize];
   for (const char* p = text; *p != '\0'; ++p) {

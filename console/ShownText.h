@@ -14,8 +14,8 @@ constexpr std::size_t kShownPathSize = 4096;
 // A path in a message: control bytes (0x00 to 0x1F and 0x7F) as "\xNN", so that
 // a crafted name cannot move the cursor or retitle the terminal; every other
 // byte as it is, so that backslashes and non-ASCII names read as the user
-// typed them. `dest` has room for `destSize` bytes; a path too long for it
-// ends in "...".
+// typed them. An empty path is shown as ''. `dest` has room for `destSize` bytes; a path too long
+// for it ends in "...".
 void ShowPath(const char* path, char* dest, std::size_t destSize);
 
 // One byte of a disk name in d88ls's listing, which stays plain ASCII: a

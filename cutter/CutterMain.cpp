@@ -35,10 +35,13 @@ enum OptionId {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {'C', "directory", true, kDirectoryOption},  {'n', "dry-run", false, kDryRunOption},
-    {'k', "keep-old-files", false, kKeepOption}, {'q', "quiet", false, kQuietOption},
-    {'u', "utf8", false, kUtf8Option},           {'h', "help", false, kHelpOption},
-    {'V', "version", false, kVersionOption},
+    {'C', "directory", true, kDirectoryOption},
+    {'n', "dry-run", false, kDryRunOption},
+    {'k', "keep-old-files", false, kKeepOption},
+    {'q', "quiet", false, kQuietOption},
+    {'u', "utf8", false, kUtf8Option},
+    {'h', "help", false, kHelpOption, true},
+    {'V', "version", false, kVersionOption, true},
 };
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
 
@@ -77,32 +80,24 @@ bool ReadCommandLine(CutterRun& run, int argc, char** argv, const char* program,
       case kUtf8Option:
         options.utf8 = true;
         break;
-      default:
-        request->info = scanner.Id();
-        break;
     }
+  }
+  if (step == OptionStep::kAnswer) {
+    request->info = scanner.Id();
+    return true;
   }
   if (step != OptionStep::kEnd) {
     char problem[kOptionProblemSize];
-    FormatOptionProblem(step, scanner.OptionText(), kOptionValueName, problem, sizeof problem);
+    scanner.DescribeProblem(kOptionValueName, problem, sizeof problem);
     Report(run, kOptionProblemFormat, problem);
     PrintUsage(run, program);
     return false;
   }
-  // --help and --version stand alone, as they always have: "--help x" is a
-  // wrong command line, not a request for help.
-  const int operands = argc - scanner.FirstOperand();
-  if (request->info >= 0 ? argc != 2 : operands != 1) {
+  if (scanner.OperandCount() != 1) {
     PrintUsage(run, program);
     return false;
   }
-  if (request->info < 0) {
-    request->image = argv[scanner.FirstOperand()];
-    if (request->image == nullptr) {
-      PrintUsage(run, program);
-      return false;
-    }
-  }
+  request->image = argv[scanner.FirstOperand()];
   return true;
 }
 

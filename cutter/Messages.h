@@ -43,7 +43,7 @@ constexpr char kCuttingFormat[] = "cutting ... %s\n";
 // The command line. What is wrong with an option; a folder of -C that cannot
 // be used, then the reason.
 constexpr char kOptionProblemFormat[] = "%s\n";
-constexpr char kOptionValueName[] = "a folder";
+constexpr char kOptionValueName[] = "a directory";
 constexpr char kFolderFailedFormat[] = "%s: %s\n";
 
 // The image as a whole: then the image's path.
@@ -68,7 +68,7 @@ constexpr char kCannotCreateFormat[] = "cannot create %s: %s\n";
 constexpr char kCannotWriteFormat[] = "cannot write %s: %s\n";
 // What a dry run would do with a taken name.
 constexpr char kWouldKeepImageFormat[] = "%s is the image being read; would not be replaced\n";
-constexpr char kWouldKeepFolderFormat[] = "%s is a folder; would not be replaced\n";
+constexpr char kWouldKeepFolderFormat[] = "%s is a directory; would not be replaced\n";
 constexpr char kWouldKeepFormat[] = "%s exists; would not be replaced\n";
 constexpr char kWouldReplaceFormat[] = "would replace %s\n";
 
@@ -78,7 +78,7 @@ constexpr char kHelpText[] =
     "Cuts the data files of a known disk set out of a D88 floppy-disk image:\n"
     "BIOS from disk A, PROG and MUS00 to MUS07 from disk B, MUS08 to MUS13 from\n"
     "disk D. It looks at every disk image in the file, recognises the disks by\n"
-    "probing fixed sectors and writes the files into the current folder; a\n"
+    "probing fixed sectors and writes the files into the current directory; a\n"
     "file of the same name is replaced only once the new one is complete. The\n"
     "image may also be a pipe (up to 1 GiB, copied into TMPDIR first), or - for\n"
     "standard input; only its first 64 disk images are looked at. The lines it\n"
@@ -93,14 +93,16 @@ constexpr char kHelpText[] =
     "line on standard error. A signal that ends the run gives 128 and its\n"
     "number, and leaves no temporary file.\n"
     "\n"
-    "  -C, --directory=DIR   write the files into the folder DIR\n"
+    "  -C, --directory=DIR   write the files into the directory DIR\n"
     "  -n, --dry-run         print what a run would, write and replace nothing\n"
     "  -k, --keep-old-files  leave files that exist as they are (status 1)\n"
     "  -q, --quiet           print nothing on standard output\n"
     "  -u, --utf8            print the Japanese lines in UTF-8, not Shift_JIS\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
-    "An image whose name begins with - is given as ./-NAME or after --.\n"
+    "Options may also follow the image, and a long option may be shortened to\n"
+    "any prefix that names it alone (--dry). An image whose name begins with -\n"
+    "is given as ./-NAME or after --.\n"
     "\n"
     "More in man d88cut; d88ls shows what is inside an image.\n";
 

@@ -23,6 +23,9 @@ constexpr char kHelpText[] =
     "                 being listed, and its warnings)\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
+    "Options may also follow the images, and a long option may be shortened to\n"
+    "any prefix that names it alone (--js). An image whose name begins with -\n"
+    "is given as ./-NAME or after --.\n"
     "\n"
     "Exit status: 0 when every image was listed whole; 1 when an image could not\n"
     "be opened or read, holds more than 64 disks, has a disk cut short or ends\n"
@@ -35,17 +38,17 @@ enum OptionId { kJsonOption, kHelpOption, kVersionOption };
 
 constexpr OptionSpec kOptions[] = {
     {'j', "json", false, kJsonOption},
-    {'h', "help", false, kHelpOption},
-    {'V', "version", false, kVersionOption},
+    {'h', "help", false, kHelpOption, true},
+    {'V', "version", false, kVersionOption, true},
 };
 
 // The listing's stream and buffer, too big for the stack.
 Listing g_listing;
 
 // What is wrong with the option the scan stopped at, then the usage line.
-int Misused(const char* program, OptionStep step, const OptionScanner& scanner) {
+int Misused(const char* program, const OptionScanner& scanner) {
   char problem[kOptionProblemSize];
-  FormatOptionProblem(step, scanner.OptionText(), nullptr, problem, sizeof problem);
+  scanner.DescribeProblem(nullptr, problem, sizeof problem);
   std::fprintf(stderr, "%s: %s\n", kProgramName, problem);
   std::fprintf(stderr, kUsageFormat, program);
   return 1;
@@ -57,33 +60,21 @@ int ListerMain(int argc, char** argv) {
   const char* program = ProgramName(argc, argv, kProgramName);
   OptionScanner scanner(argc, argv, kOptions, static_cast<int>(sizeof kOptions / sizeof *kOptions));
   ListingFormat format = ListingFormat::kPlain;
-  for (;;) {
-    const OptionStep step = scanner.Next();
-    if (step == OptionStep::kEnd) {
-      break;
-    }
-    switch (step) {
-      case OptionStep::kOption:
-        // The first of --help and --version wins, as in GNU tools.
-        if (scanner.Id() == kHelpOption || scanner.Id() == kVersionOption) {
-          return PrintInfo(kProgramName, program, scanner.Id() == kHelpOption, kUsageFormat,
-                           kHelpText);
-        }
-        format = ListingFormat::kJson;
-        continue;
-      case OptionStep::kUnknown:
-      case OptionStep::kUnexpectedValue:
-      case OptionStep::kMissingValue:
-        return Misused(program, step, scanner);
-      case OptionStep::kEnd:
-        break;
-    }
+  OptionStep step;
+  while ((step = scanner.Next()) == OptionStep::kOption) {
+    format = ListingFormat::kJson;
   }
-  const int first = scanner.FirstOperand();
-  if (argv == nullptr || first >= argc) {
+  if (step == OptionStep::kAnswer) {
+    return PrintInfo(kProgramName, program, scanner.Id() == kHelpOption, kUsageFormat, kHelpText);
+  }
+  if (step != OptionStep::kEnd) {
+    return Misused(program, scanner);
+  }
+  if (scanner.OperandCount() == 0) {
     std::fprintf(stderr, kUsageFormat, program);
     return 1;
   }
+  const int first = scanner.FirstOperand();
   g_listing.out = stdout;
-  return ListImages(argv + first, argc - first, format, g_listing, stderr);
+  return ListImages(argv + first, scanner.OperandCount(), format, g_listing, stderr);
 }

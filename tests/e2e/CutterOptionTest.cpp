@@ -106,12 +106,23 @@ void CutNothing(const ScratchDir& dir, Expected& expected) {
   expected.out = Snapshot(dir.File(kOutFolder));
 }
 
-// A wrong command line: the message, the usage line, status 1, nothing cut.
-void WrongCommandLine(const ScratchDir& dir, Expected& expected, const std::string& message) {
+// A wrong command line: the message (if any), the usage line, status 1,
+// nothing cut.
+void WrongCommandLine(const ScratchDir& dir, Expected& expected, const std::string& message = "") {
   CutNothing(dir, expected);
   expected.output.clear();
-  expected.err = {message, Usage()};
+  expected.err = {Usage()};
+  if (!message.empty()) {
+    expected.err.insert(expected.err.begin(), message);
+  }
   expected.status = 1;
+}
+
+// --help's text on standard output, status 0, nothing cut.
+void ExpectHelp(const ScratchDir& dir, Expected& expected) {
+  CutNothing(dir, expected);
+  expected.output = RunTool(D88CUT_PATH, {"--help"}, dir.Path()).out;
+  ASSERT_EQ(expected.output.rfind(Usage() + "\n", 0), 0u) << expected.output;
 }
 
 // Names taken in the working folder before the run, one of each kind: a file,
@@ -211,8 +222,9 @@ const OptionCase kCases[] = {
      {"--dry-run", kImageName},
      [](ScratchDir& dir, ToolOptions&, Expected& expected) {
        for (const auto& [name, folder] : PlantTakenNames(dir)) {
-         expected.err.push_back(folder ? "d88cut: " + name + " is a folder; would not be replaced"
-                                       : "d88cut: would replace " + name);
+         expected.err.push_back(folder
+                                    ? "d88cut: " + name + " is a directory; would not be replaced"
+                                    : "d88cut: would replace " + name);
        }
        CutNothing(dir, expected);
      }},
@@ -241,7 +253,7 @@ const OptionCase kCases[] = {
      {"-nk", kImageName},
      [](ScratchDir& dir, ToolOptions&, Expected& expected) {
        for (const auto& [name, folder] : PlantTakenNames(dir)) {
-         expected.err.push_back("d88cut: " + name + (folder ? " is a folder" : " exists") +
+         expected.err.push_back("d88cut: " + name + (folder ? " is a directory" : " exists") +
                                 "; would not be replaced");
        }
        CutNothing(dir, expected);
@@ -353,12 +365,12 @@ const OptionCase kCases[] = {
     {"DirectoryWithoutAFolder",
      {"-C"},
      [](ScratchDir& dir, ToolOptions&, Expected& expected) {
-       WrongCommandLine(dir, expected, "d88cut: option '-C' needs a folder");
+       WrongCommandLine(dir, expected, "d88cut: option '-C' needs a directory");
      }},
     {"LongDirectoryWithoutAFolder",
      {"--directory"},
      [](ScratchDir& dir, ToolOptions&, Expected& expected) {
-       WrongCommandLine(dir, expected, "d88cut: option '--directory' needs a folder");
+       WrongCommandLine(dir, expected, "d88cut: option '--directory' needs a directory");
      }},
     {"ValueForAnOptionWithout",
      {"--quiet=yes", kImageName},
@@ -373,21 +385,89 @@ const OptionCase kCases[] = {
        expected.err = {Usage()};
        expected.status = 1;
      }},
-    // Options come before the image.
+    // Options may follow the image, up to "--".
     {"OptionAfterTheImage",
      {kImageName, "-n"},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) { CutNothing(dir, expected); }},
+    {"OptionsAroundTheImage",
+     {"-q", kImageName, "-C", kOutFolder, "-k"},
+     [](ScratchDir&, ToolOptions&, Expected& expected) {
+       CutIntoOut(expected);
+       expected.output.clear();
+     }},
+    {"DoubleDashAfterTheImage",
+     {kImageName, "--", "-n"},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) { WrongCommandLine(dir, expected); }},
+    {"DashedNameAfterDoubleDash",
+     {"-q", "--", "-n"},
      [](ScratchDir& dir, ToolOptions&, Expected& expected) {
+       std::filesystem::rename(dir.File(kImageName), dir.File("-n"));
+       expected.here["-n"] = expected.here[kImageName];
+       expected.here.erase(kImageName);
+       expected.output.clear();
+     }},
+    {"OptionNamedAsAPath",
+     {"./-n"},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) {
+       std::filesystem::rename(dir.File(kImageName), dir.File("-n"));
+       expected.here["-n"] = expected.here[kImageName];
+       expected.here.erase(kImageName);
+     }},
+    // A long option by any prefix that names it alone.
+    {"AbbreviatedLongOptions",
+     {"--dry", "--dir=out", "--q", kImageName},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) {
+       dir.Write("out/MUS13", {});
        CutNothing(dir, expected);
        expected.output.clear();
-       expected.err = {Usage()};
-       expected.status = 1;
+       expected.err = {"d88cut: would replace MUS13"};
      }},
+    {"AmbiguousPrefix",
+     {"--d", kImageName},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) {
+       WrongCommandLine(dir, expected,
+                        "d88cut: option '--d' is ambiguous; possibilities: '--directory' "
+                        "'--dry-run'");
+     }},
+    // --help and --version answer where they stand, grouped or not; only an
+    // option wrong before them is a wrong command line.
     {"HelpBesideAnImage",
      {"-h", kImageName},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) { ExpectHelp(dir, expected); }},
+    {"HelpAfterAnOption",
+     {"-q", "-h"},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) { ExpectHelp(dir, expected); }},
+    {"HelpInAGroup",
+     {"-qh", kImageName},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) { ExpectHelp(dir, expected); }},
+    {"HelpAfterTheImage",
+     {kImageName, "--he", "-x"},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) { ExpectHelp(dir, expected); }},
+    {"UnknownBeforeHelp",
+     {"-x", "-h"},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) {
+       WrongCommandLine(dir, expected, "d88cut: unknown option '-x'");
+     }},
+    {"DashInAGroup",
+     {"-n-", kImageName},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) {
+       WrongCommandLine(dir, expected, "d88cut: unknown option '-'");
+     }},
+    {"EmptyImageName",
+     {""},
      [](ScratchDir& dir, ToolOptions&, Expected& expected) {
        CutNothing(dir, expected);
        expected.output.clear();
-       expected.err = {Usage()};
+       expected.err = {OpenFailed().substr(0, OpenFailed().size() - 1),
+                       std::string("d88cut: '': ") + std::strerror(ENOENT)};
+       expected.status = 1;
+     }},
+    {"EmptyDirectoryName",
+     {"-C", "", kImageName},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) {
+       CutNothing(dir, expected);
+       expected.output.clear();
+       expected.err = {std::string("d88cut: '': ") + std::strerror(ENOENT)};
        expected.status = 1;
      }},
     {"StandardInputFromAFile",

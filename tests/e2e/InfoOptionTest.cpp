@@ -1,5 +1,6 @@
-// End-to-end tests of --help and --version, the same for both tools: they
-// stand alone, and an argument spelt as a path is still the image's path.
+// End-to-end tests of --help and --version, the same for both tools: the
+// first answers wherever it stands, and an argument spelt as a path is still
+// the image's path.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -133,9 +134,8 @@ TEST_P(InfoOptionTest, AFileNamedLikeAnOptionIsReachedThroughItsPath) {
   EXPECT_EQ(help.out.compare(0, Usage().size(), Usage()), 0) << help.out;
 }
 
-// d88cut's --help and --version stand alone, and a path spelt like an option
-// is the image; d88ls takes them beside images, as GNU tools do, which
-// ListerTest covers.
+// A path spelt like an option is d88cut's one image, and two are too many
+// (d88ls lists several, which ListerTest covers).
 class ArgumentAsImageTest : public InfoOptionTest {};
 
 TEST_P(ArgumentAsImageTest, NearMissesAreImagePaths) {
@@ -150,20 +150,33 @@ TEST_P(ArgumentAsImageTest, NearMissesAreImagePaths) {
   }
 }
 
-TEST_P(ArgumentAsImageTest, AnOptionBesideAnotherArgumentIsAWrongCommandLine) {
+TEST_P(ArgumentAsImageTest, TwoImagesAreAWrongCommandLine) {
   const Tool& tool = GetParam();
   ScratchDir dir;
-  // Two images are a wrong command line too.
-  const std::vector<std::vector<std::string>> lines = {{"--help", "--help"},
-                                                       {"--version", "image.d88"},
-                                                       {"image.d88", "--help"},
-                                                       {"a.d88", "b.d88"}};
-  for (const auto& args : lines) {
+  const ToolResult result = RunTool(tool.path, {"a.d88", "b.d88"}, dir.Path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, Usage());
+}
+
+// The first of --help and --version answers, wherever it stands: beside an
+// image, before or after it, beside the other one.
+TEST_P(InfoOptionTest, TheFirstOfHelpAndVersionAnswersWhereverItStands) {
+  const Tool& tool = GetParam();
+  ScratchDir dir;
+  const std::string help = RunTool(tool.path, {"--help"}, dir.Path()).out;
+  const std::string version = RunTool(tool.path, {"--version"}, dir.Path()).out;
+  const std::vector<std::pair<std::vector<std::string>, const std::string*>> lines = {
+      {{"--help", "--help"}, &help},
+      {{"--version", "image.d88"}, &version},
+      {{"image.d88", "--help"}, &help},
+      {{"image.d88", "-V", "-h"}, &version}};
+  for (const auto& [args, answer] : lines) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     const ToolResult result = RunTool(tool.path, args, dir.Path());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, Usage());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, *answer);
+    EXPECT_EQ(result.err, "");
   }
 }
 

@@ -327,7 +327,8 @@ struct ListerRunCase {
   const char* label;
   std::vector<std::string> args;
   bool aOnStandardInput;
-  // "A" and "B" stand for the listings of a.d88 and b.d88, "HELP" and
+  // "A" and "B" stand for the listings of a.d88 and b.d88, "JSON" for a.d88's
+  // JSON listing, "HELP" and
   // "VERSION" for what --help and --version print; other words are as they
   // are. Joined with nothing between them.
   std::vector<std::string> out;
@@ -367,8 +368,10 @@ TEST_P(ListerRunTest, ListsEachImageOrSaysWhyNot) {
   std::filesystem::create_directory(dir.File("folder.d88"));
   const ToolResult help = RunTool(D88LS_PATH, {"--help"}, dir.Path());
   const ToolResult version = RunTool(D88LS_PATH, {"--version"}, dir.Path());
+  const ToolResult json = RunTool(D88LS_PATH, {"-j", "a.d88"}, dir.Path());
   ASSERT_EQ(help.status, 0);
   ASSERT_EQ(version.status, 0);
+  ASSERT_EQ(json.status, 0);
 
   const ToolResult result = RunTool(D88LS_PATH, c.args, dir.Path(), options);
 
@@ -376,6 +379,7 @@ TEST_P(ListerRunTest, ListsEachImageOrSaysWhyNot) {
   for (const std::string& word : c.out) {
     out += word == "A"         ? ListingOf(SpecA())
            : word == "B"       ? ListingOf(SpecB())
+           : word == "JSON"    ? json.out
            : word == "HELP"    ? help.out
            : word == "VERSION" ? version.out
                                : word;
@@ -432,13 +436,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {"b.d88:\n", "B", "\n-:\n", "A"},
                       "",
                       0},
-        // Options come before the images: after one, an option is a name.
-        ListerRunCase{"OptionAfterAnImage",
-                      {"a.d88", "--json"},
+        // Options may follow the images, up to "--".
+        ListerRunCase{"OptionAfterAnImage", {"a.d88", "--json"}, false, {"JSON"}, "", 0},
+        ListerRunCase{"DashDashAfterAnImage",
+                      {"a.d88", "--", "-x.d88"},
                       false,
-                      {"a.d88:\n", "A"},
-                      std::string("d88ls: --json: ") + std::strerror(ENOENT) + "\n",
-                      1},
+                      {"a.d88:\n", "A", "\n-x.d88:\n", "A"},
+                      "",
+                      0},
         ListerRunCase{"DashDashEndsTheOptions", {"--", "-x.d88"}, false, {"A"}, "", 0},
         ListerRunCase{"DashDashThenDash", {"--", "-"}, true, {"A"}, "", 0},
         ListerRunCase{"ShortHelp", {"-h"}, false, {"HELP"}, "", 0},
@@ -466,11 +471,26 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       "d88ls: unknown option '--HELP'\n" + kUsageLine,
                       1},
-        ListerRunCase{"NoAbbreviations",
-                      {"--vers"},
+        ListerRunCase{"Abbreviated", {"--vers"}, false, {"VERSION"}, "", 0},
+        ListerRunCase{"AbbreviatedAfterAnImage", {"a.d88", "--j"}, false, {"JSON"}, "", 0},
+        ListerRunCase{"HelpAfterAnOption", {"-j", "-h"}, false, {"HELP"}, "", 0},
+        ListerRunCase{"UnknownBeforeHelp",
+                      {"-x", "-h"},
                       false,
                       {},
-                      "d88ls: unknown option '--vers'\n" + kUsageLine,
+                      "d88ls: unknown option '-x'\n" + kUsageLine,
+                      1},
+        ListerRunCase{"DashInAGroup",
+                      {"-j-", "a.d88"},
+                      false,
+                      {},
+                      "d88ls: unknown option '-'\n" + kUsageLine,
+                      1},
+        ListerRunCase{"EmptyName",
+                      {""},
+                      false,
+                      {},
+                      std::string("d88ls: '': ") + std::strerror(ENOENT) + "\n",
                       1},
         ListerRunCase{"ValueForAnOptionWithout",
                       {"--json=yes", "a.d88"},

@@ -1,5 +1,5 @@
-// Command lines as POSIX and GNU tools read them: each case's options, in
-// order, and where the operands start or why the scan stopped.
+// Command lines as GNU tools read them: each case's options, in order, and
+// the operands in the order they are left in, or why the scan stopped.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,16 +10,15 @@
 
 namespace {
 
-enum Id { kN = 1, kQ, kDir, kJson };
+enum Id { kN = 1, kQ, kDir, kJson, kHelp, kVersion };
 
 const OptionSpec kSpecs[] = {
-    {'n', "dry-run", false, kN},
-    {'q', "quiet", false, kQ},
-    {'C', "directory", true, kDir},
-    {'\0', "json", false, kJson},
+    {'n', "dry-run", false, kN},       {'q', "quiet", false, kQ},
+    {'C', "directory", true, kDir},    {'\0', "json", false, kJson},
+    {'h', "help", false, kHelp, true}, {'V', "version", false, kVersion, true},
 };
 
-// The scan as one line: "n q C=dir end@3", or "unknown -x".
+// The scan as one line: "n q C=dir end a.d88", or "unknown -x".
 std::string Scan(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) {
@@ -34,8 +33,21 @@ std::string Scan(std::vector<std::string> args) {
     if (step != OptionStep::kOption) {
       switch (step) {
         case OptionStep::kEnd:
-          seen += "end@" + std::to_string(scanner.FirstOperand());
+          seen += "end";
+          EXPECT_EQ(scanner.FirstOperand() + scanner.OperandCount(), static_cast<int>(args.size()));
+          for (int i = scanner.FirstOperand(); i < static_cast<int>(args.size()); ++i) {
+            seen += std::string(" ") + argv[i];
+          }
           break;
+        case OptionStep::kAnswer:
+          seen += std::string("answer ") + (scanner.Id() == kHelp ? "help" : "version");
+          break;
+        case OptionStep::kAmbiguous: {
+          char problem[kOptionProblemSize];
+          scanner.DescribeProblem(nullptr, problem, sizeof problem);
+          seen += problem;
+          break;
+        }
         case OptionStep::kUnknown:
           seen += std::string("unknown ") + scanner.OptionText();
           break;
@@ -52,7 +64,7 @@ std::string Scan(std::vector<std::string> args) {
       EXPECT_EQ(scanner.Next(), step);
       return seen;
     }
-    const char* names[] = {"", "n", "q", "C", "json"};
+    const char* names[] = {"", "n", "q", "C", "json", "", ""};
     seen += names[scanner.Id()];
     if (scanner.Value() != nullptr) {
       seen += std::string("=") + scanner.Value();
@@ -69,39 +81,71 @@ struct ScanCase {
 
 class OptionScannerTest : public testing::TestWithParam<ScanCase> {};
 
-TEST_P(OptionScannerTest, ReadsTheOptionsBeforeTheOperands) {
+TEST_P(OptionScannerTest, ReadsTheOptionsWhereverTheyStand) {
   EXPECT_EQ(Scan(GetParam().args), GetParam().seen);
 }
 
 // clang-format off
 const ScanCase kScanCases[] = {
-    {"NoArguments",          {"d88cut"},                                 "end@1"},
-    {"OperandOnly",          {"d88cut", "a.d88"},                        "end@1"},
-    {"ShortAlone",           {"d88cut", "-n", "a.d88"},                  "n end@2"},
-    {"ShortGrouped",         {"d88cut", "-nq", "a.d88"},                 "n q end@2"},
-    {"ValueAttached",        {"d88cut", "-Cout", "a.d88"},               "C=out end@2"},
-    {"ValueNext",            {"d88cut", "-C", "out", "a.d88"},           "C=out end@3"},
-    {"ValueEndsGroup",       {"d88cut", "-nqC", "out", "a.d88"},         "n q C=out end@3"},
-    {"ValueRestOfGroup",     {"d88cut", "-nCq", "a.d88"},                "n C=q end@2"},
-    {"ValueLooksLikeOption", {"d88cut", "-C", "-n", "a.d88"},            "C=-n end@3"},
-    {"EmptyValue",           {"d88cut", "-C", "", "a.d88"},              "C= end@3"},
-    {"LongAlone",            {"d88cut", "--dry-run", "a.d88"},           "n end@2"},
-    {"LongValueEquals",      {"d88cut", "--directory=out", "a.d88"},     "C=out end@2"},
-    {"LongValueEmpty",       {"d88cut", "--directory=", "a.d88"},        "C= end@2"},
-    {"LongValueNext",        {"d88cut", "--directory", "out", "a.d88"},  "C=out end@3"},
-    {"LongOnly",             {"d88cut", "--json", "a.d88"},              "json end@2"},
-    {"DoubleDashEnds",       {"d88cut", "--", "-n"},                     "end@2"},
-    {"DoubleDashAfter",      {"d88cut", "-n", "--", "--", "a"},          "n end@3"},
-    {"DashIsOperand",        {"d88cut", "-", "-n"},                      "end@1"},
-    {"OptionsStopAtOperand", {"d88cut", "a.d88", "-n"},                  "end@1"},
+    {"NoArguments",          {"d88cut"},                                 "end"},
+    {"OperandOnly",          {"d88cut", "a.d88"},                        "end a.d88"},
+    {"ShortAlone",           {"d88cut", "-n", "a.d88"},                  "n end a.d88"},
+    {"ShortGrouped",         {"d88cut", "-nq", "a.d88"},                 "n q end a.d88"},
+    {"ValueAttached",        {"d88cut", "-Cout", "a.d88"},               "C=out end a.d88"},
+    {"ValueNext",            {"d88cut", "-C", "out", "a.d88"},           "C=out end a.d88"},
+    {"ValueEndsGroup",       {"d88cut", "-nqC", "out", "a.d88"},         "n q C=out end a.d88"},
+    {"ValueRestOfGroup",     {"d88cut", "-nCq", "a.d88"},                "n C=q end a.d88"},
+    {"ValueLooksLikeOption", {"d88cut", "-C", "-n", "a.d88"},            "C=-n end a.d88"},
+    {"EmptyValue",           {"d88cut", "-C", "", "a.d88"},              "C= end a.d88"},
+    {"LongAlone",            {"d88cut", "--dry-run", "a.d88"},           "n end a.d88"},
+    {"LongValueEquals",      {"d88cut", "--directory=out", "a.d88"},     "C=out end a.d88"},
+    {"LongValueEmpty",       {"d88cut", "--directory=", "a.d88"},        "C= end a.d88"},
+    {"LongValueNext",        {"d88cut", "--directory", "out", "a.d88"},  "C=out end a.d88"},
+    {"LongOnly",             {"d88cut", "--json", "a.d88"},              "json end a.d88"},
+    {"DoubleDashEnds",       {"d88cut", "--", "-n"},                     "end -n"},
+    {"DoubleDashAfter",      {"d88cut", "-n", "--", "--", "a"},          "n end -- a"},
+    {"DashIsOperand",        {"d88cut", "-", "-n"},                      "n end -"},
+    {"PathSpeltDashed",      {"d88cut", "./-n"},                         "end ./-n"},
+    // Options after the operands, up to "--"; the operands keep their order.
+    {"OptionAfterOperand",   {"d88cut", "a.d88", "-n"},                  "n end a.d88"},
+    {"ValueAfterOperands",   {"d88cut", "a", "b", "-C", "out", "c"},     "C=out end a b c"},
+    {"GroupAfterOperand",    {"d88cut", "a", "-nCout", "b"},             "n C=out end a b"},
+    {"LongAfterOperand",     {"d88cut", "a", "--directory", "x", "b"},   "C=x end a b"},
+    {"DoubleDashAfterOperand", {"d88cut", "a", "-n", "--", "-q", "b"},   "n end a -q b"},
+    {"ValueDoubleDash",      {"d88cut", "a", "-C", "--", "-q"},          "C=-- q end a"},
+    // A long option by a prefix that begins it alone; its name exactly wins
+    // over the longer names it begins.
+    {"UniquePrefix",         {"d88cut", "--dry", "a.d88"},               "n end a.d88"},
+    {"UniquePrefixValue",    {"d88cut", "--dir=out", "--js"},            "C=out json end"},
+    {"UniquePrefixNext",     {"d88cut", "--di", "out"},                  "C=out end"},
+    {"OneLetterPrefix",      {"d88cut", "--q"},                          "q end"},
+    {"Ambiguous",            {"d88cut", "--d", "a.d88"},
+     "option '--d' is ambiguous; possibilities: '--dry-run' '--directory'"},
+    {"AmbiguousWithValue",   {"d88cut", "-n", "--d=x"},
+     "n option '--d' is ambiguous; possibilities: '--dry-run' '--directory'"},
+    {"PrefixTooLong",        {"d88cut", "--dry-runs"},                   "unknown --dry-runs"},
+    {"EmptyLongName",        {"d88cut", "--=x"},                         "unknown --"},
+    // --help and --version answer where they stand, grouped or not: what
+    // comes before is read, what follows is not.
+    {"HelpAlone",            {"d88cut", "-h"},                           "answer help"},
+    {"HelpAfterOptions",     {"d88cut", "-q", "-h", "a.d88"},            "q answer help"},
+    {"HelpInAGroup",         {"d88cut", "-qh", "a.d88"},                 "q answer help"},
+    {"HelpEndsAGroup",       {"d88cut", "-hx"},                          "answer help"},
+    {"HelpAfterAnOperand",   {"d88cut", "a.d88", "--help", "-x"},        "answer help"},
+    {"VersionByPrefix",      {"d88cut", "--vers", "--help"},             "answer version"},
+    {"UnknownBeforeHelp",    {"d88cut", "-x", "--help"},                 "unknown -x"},
+    {"HelpAfterDoubleDash",  {"d88cut", "--", "--help"},                 "end --help"},
+    {"HelpWithValue",        {"d88cut", "--help=x"},                     "unexpected --help"},
     {"UnknownShort",         {"d88cut", "-x", "a.d88"},                  "unknown -x"},
     {"UnknownInGroup",       {"d88cut", "-nx", "a.d88"},                 "n unknown -x"},
-    {"UnknownLong",          {"d88cut", "--dry", "a.d88"},               "unknown --dry"},
+    {"DashInGroup",          {"d88cut", "-n-"},                          "n unknown -"},
+    {"UnknownLong",          {"d88cut", "--dryer", "a.d88"},             "unknown --dryer"},
     {"UnknownLongWithValue", {"d88cut", "--colour=never"},               "unknown --colour"},
     {"ShortOnlyAsLong",      {"d88cut", "--n"},                          "unknown --n"},
     {"MissingShortValue",    {"d88cut", "-C"},                           "missing -C"},
     {"MissingGroupValue",    {"d88cut", "-nC"},                          "n missing -C"},
     {"MissingLongValue",     {"d88cut", "--directory"},                  "missing --directory"},
+    {"MissingAfterOperand",  {"d88cut", "a.d88", "-C"},                  "missing -C"},
     {"UnexpectedValue",      {"d88cut", "--quiet=yes"},                  "unexpected --quiet"},
     {"LongTextCut",          {"d88cut", "--" + std::string(100, 'z')},
      "unknown --" + std::string(kOptionTextSize - 6, 'z') + "..."},
@@ -130,24 +174,30 @@ TEST(OptionProblemTest, SaysWhatIsWrongWithTheOption) {
     OptionStep step;
     const char* option;
     const char* valueName;
+    const char* possibilities;
     std::string said;
   };
   const Case cases[] = {
-      {OptionStep::kUnknown, "-x", "a folder", "unknown option '-x'"},
-      {OptionStep::kUnknown, "--verbose", nullptr, "unknown option '--verbose'"},
-      {OptionStep::kMissingValue, "-C", "a folder", "option '-C' needs a folder"},
-      {OptionStep::kMissingValue, "--directory", nullptr, "option '--directory' needs a value"},
-      {OptionStep::kUnexpectedValue, "--quiet", nullptr, "option '--quiet' takes no value"},
+      {OptionStep::kUnknown, "-x", "a directory", nullptr, "unknown option '-x'"},
+      {OptionStep::kUnknown, "--verbose", nullptr, nullptr, "unknown option '--verbose'"},
+      {OptionStep::kAmbiguous, "--d", nullptr, "'--dry-run' '--directory'",
+       "option '--d' is ambiguous; possibilities: '--dry-run' '--directory'"},
+      {OptionStep::kMissingValue, "-C", "a directory", nullptr, "option '-C' needs a directory"},
+      {OptionStep::kMissingValue, "--directory", nullptr, nullptr,
+       "option '--directory' needs a value"},
+      {OptionStep::kUnexpectedValue, "--quiet", nullptr, nullptr,
+       "option '--quiet' takes no value"},
       // A typed escape byte reaches the terminal as text.
-      {OptionStep::kUnknown, "-\x1b", nullptr, "unknown option '-\\x1B'"},
-      {OptionStep::kOption, "-n", nullptr, ""},
-      {OptionStep::kEnd, "", nullptr, ""},
+      {OptionStep::kUnknown, "-\x1b", nullptr, nullptr, "unknown option '-\\x1B'"},
+      {OptionStep::kOption, "-n", nullptr, nullptr, ""},
+      {OptionStep::kAnswer, "-h", nullptr, nullptr, ""},
+      {OptionStep::kEnd, "", nullptr, nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
     char said[kOptionProblemSize];
     std::memset(said, 'x', sizeof said);
-    FormatOptionProblem(c.step, c.option, c.valueName, said, sizeof said);
+    FormatOptionProblem(c.step, c.option, c.valueName, c.possibilities, said, sizeof said);
     EXPECT_EQ(std::string(said), c.said);
   }
 }
@@ -156,12 +206,13 @@ TEST(OptionProblemTest, SaysWhatIsWrongWithTheOption) {
 TEST(OptionProblemTest, TheLongestOptionFitsWhole) {
   const std::string option = "--" + std::string(kOptionTextSize - 3, '\x01');
   char said[kOptionProblemSize];
-  FormatOptionProblem(OptionStep::kMissingValue, option.c_str(), "a folder", said, sizeof said);
+  FormatOptionProblem(OptionStep::kMissingValue, option.c_str(), "a directory", nullptr, said,
+                      sizeof said);
   std::string escaped = "--";
   for (std::size_t i = 2; i < option.size(); ++i) {
     escaped += "\\x01";
   }
-  EXPECT_EQ(std::string(said), "option '" + escaped + "' needs a folder");
+  EXPECT_EQ(std::string(said), "option '" + escaped + "' needs a directory");
 }
 
 }  // namespace

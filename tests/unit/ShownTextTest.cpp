@@ -29,6 +29,7 @@ const ShownCase kShownCases[] = {
     {"Plain", "disks/set.d88", 64, "disks/set.d88"},
     {"ControlBytes", "\x1b]0;x\x07\x7f\n.d88", 64, "\\x1B]0;x\\x07\\x7F\\x0A.d88"},
     {"BackslashesAndNonAsciiAsTheyAre", "C:\\\xe3\x83\x87.d88", 64, "C:\\\xe3\x83\x87.d88"},
+    {"EmptyAsTheShellTakesIt", "", 64, "''"},
     {"ExactFit", "abcdefg", 8, "abcdefg"},
     {"OneTooLong", "abcdefgh", 8, "abcd..."},
     {"EscapeNotSplit", "ab\x01", 6, "ab..."},
