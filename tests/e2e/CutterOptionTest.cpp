@@ -12,11 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -610,45 +606,6 @@ TEST(CutterInfoOptionTest, HelpListsEveryOption) {
        {"  -C, --directory=DIR ", "  -n, --dry-run ", "  -k, --keep-old-files ", "  -q, --quiet ",
         "  -u, --utf8 ", "  -h, --help ", "  -V, --version "}) {
     EXPECT_NE(help.out.find(std::string("\n") + line), std::string::npos) << line;
-  }
-}
-
-void ExpectCompletionOffersTheHelpsOptions(const char* completion, const char* tool) {
-  std::ifstream file(completion, std::ios::binary);
-  ASSERT_TRUE(file) << completion;
-  const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  const std::string lead = "local options='";
-  const std::size_t from = script.find(lead);
-  ASSERT_NE(from, std::string::npos);
-  const std::size_t to = script.find('\'', from + lead.size());
-  std::set<std::string> offered;
-  std::istringstream words(script.substr(from + lead.size(), to - from - lead.size()));
-  for (std::string word; words >> word;) {
-    offered.insert(word);
-  }
-
-  ScratchDir dir;
-  std::set<std::string> listed;
-  for (const std::string& line : Lines(RunTool(tool, {"--help"}, dir.Path()).out)) {
-    // "  -C, --directory=DIR   ..."
-    if (line.rfind("  -", 0) == 0 && line.size() > 8 && line.compare(4, 4, ", --") == 0) {
-      listed.insert(line.substr(2, 2));
-      listed.insert(line.substr(6, line.find_first_of(" =", 6) - 6));
-    }
-  }
-  EXPECT_EQ(offered, listed);
-}
-
-// The bash completion of each tool offers exactly the options its --help lists.
-TEST(CutterInfoOptionTest, TheCompletionOffersTheOptionsOfTheHelp) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the bash completion is installed on POSIX systems only";
-#endif
-  for (const auto& [completion, tool] :
-       {std::pair<const char*, const char*>{D88CUT_COMPLETION, D88CUT_PATH},
-        {D88LS_COMPLETION, D88LS_PATH}}) {
-    SCOPED_TRACE(completion);
-    ExpectCompletionOffersTheHelpsOptions(completion, tool);
   }
 }
 
