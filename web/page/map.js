@@ -19,7 +19,7 @@ const LAYOUT = {
 };
 // Drawing work done between two yields to the event loop, so the page keeps
 // answering while a disk of 42,000 records is drawn.
-const STEP_MS = 8;
+const STEP_MS = 5;
 // Disks are drawn at once, in order, while their records add up to no more
 // than this; the others when the user opens them (the first always).
 const OPEN_RECORDS = 50000;
@@ -276,6 +276,7 @@ function drawDisk(mapState, view) {
 }
 
 async function fillDisk(mapState, view, token) {
+  view.scale = scaleOf(view.map);
   const rows = view.map.trackIndex.length;
   let t = 0;
   while (t < rows) {
@@ -500,7 +501,7 @@ function diskView(mapState, ui, map, withSources, keepUrl) {
   frame.append(svg);
   const view = {
     map, svg, details, cells, cursor, withSources,
-    scale: scaleOf(map),
+    scale: 0,  // worked out when the picture is filled
     trackPositions: new Map(Array.from(map.trackIndex, (track, t) => [track, t])),
     position: {t: 0, k: 0},
     drawn: false,

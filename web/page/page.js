@@ -149,10 +149,10 @@ function showFiles(files) {
   ui.downloadAllLine.hidden = false;
 }
 
-// The listing's text in pieces of about a megabyte, each in a task of its
-// own: the largest listing is 34 MB, which would hold the page for seconds
-// in one piece.
-const LISTING_PIECE = 1 << 20;
+// The listing's text in pieces of about half a megabyte, each in a task of
+// its own: the largest listing is 34 MB, which would hold the page for
+// seconds in one piece.
+const LISTING_PIECE = 1 << 19;
 
 async function showListing(listing) {
   const {ui} = state;
