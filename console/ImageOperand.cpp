@@ -8,7 +8,9 @@ bool OpenImageOperand(D88Image& image, const char* operand) {
     return image.Open(operand);
   }
   // A stream that cannot be had is an image that cannot be opened, for the
-  // reason errno gives.
+  // reason the call gives.
   errno = 0;
-  return image.OpenStream(OpenStandardInput());
+  std::FILE* input = OpenStandardInput();
+  const int error = input == nullptr ? errno : 0;
+  return image.OpenStream(input, error);
 }

@@ -253,6 +253,5 @@ int CutterMain(int argc, char** argv) {
 }
 
 void CloseCutterImage() {
-  // Closing cannot fail.
-  static_cast<void>(g_image.Open(nullptr));
+  g_image.Close();
 }

@@ -6,6 +6,7 @@
 #include "diskimage/RecordSearch.h"
 #include "diskimage/ScanMemory.h"
 #include "platform/FileSystem.h"
+#include "platform/StreamCopy.h"
 
 D88Image::~D88Image() {
   CloseFile();
@@ -39,11 +40,21 @@ bool D88Image::ReplaceStreamWithCopy() {
   static_cast<void>(std::setvbuf(copy, nullptr, _IONBF, 0));
   int error = 0;
   // The window is free until the copy is done.
-  const OpenFailure failure =
+  const StreamCopy copied =
       CopyWholeStream(m_file, copy, m_streamLimit, m_window.Buffer(), ReadWindow::kSize, &error);
   std::fclose(m_file);
   m_file = copy;
-  return failure == OpenFailure::kNone ? true : Fail(failure, error);
+  switch (copied) {
+    case StreamCopy::kCopied:
+      return true;
+    case StreamCopy::kReadFailed:
+      return Fail(OpenFailure::kReadError, error);
+    case StreamCopy::kTooLarge:
+      return Fail(OpenFailure::kStreamTooLarge, error);
+    case StreamCopy::kWriteFailed:
+      break;
+  }
+  return Fail(OpenFailure::kNoTempFile, error);
 }
 
 void D88Image::Reset() {
@@ -58,15 +69,20 @@ void D88Image::Reset() {
   m_strayBytes = 0;
 }
 
-bool D88Image::Open(const char* path) {
+void D88Image::Close() {
   Reset();
+  m_diskCount = 0;
+  m_moreDisks = false;
+  m_mediaType = -1;
+  m_writeProtect = -1;
+}
+
+bool D88Image::Open(const char* path) {
   if (path == nullptr) {
-    m_diskCount = 0;
-    m_moreDisks = false;
-    m_mediaType = -1;
-    m_writeProtect = -1;
+    Close();
     return true;
   }
+  Reset();
   errno = 0;
   m_file = OpenFile(path, "rb");
   if (m_file == nullptr) {
@@ -75,12 +91,10 @@ bool D88Image::Open(const char* path) {
   return StartReading();
 }
 
-bool D88Image::OpenStream(std::FILE* file) {
-  // The reason the stream could not be had, before closing can change it.
-  const int error = errno != 0 ? errno : EBADF;
+bool D88Image::OpenStream(std::FILE* file, int error) {
   Reset();
   if (file == nullptr) {
-    return Fail(OpenFailure::kCannotOpen, error);
+    return Fail(OpenFailure::kCannotOpen, error != 0 ? error : EBADF);
   }
   m_file = file;
   return StartReading();
@@ -282,15 +296,15 @@ int D88Image::CopySectorHeaders(int track, unsigned char* dest, int destLen, int
   }
   ScanMemory& memory = ScanMemory::Of(this);
   int written = 0;
-  bool farSkip = false;
   for (std::int64_t i = 0; (i + 1) * stride <= destLen; ++i) {
     unsigned char header[kSectorHeaderSize];
     const std::uint64_t at = m_window.Position();
+    const bool farSkip = m_window.AfterFarSkip();
     const unsigned char* cached = farSkip ? memory.CachedHeader(at) : nullptr;
     if (cached != nullptr) {
       std::memcpy(header, cached, sizeof header);
-      m_window.Skip(kSectorHeaderSize);
-    } else if (m_window.ReadHeader(header, farSkip) < sizeof header) {
+      m_window.PassHeader();
+    } else if (m_window.ReadHeader(header) < sizeof header) {
       break;
     } else if (farSkip) {
       memory.CacheHeader(at, header);
@@ -299,7 +313,6 @@ int D88Image::CopySectorHeaders(int track, unsigned char* dest, int destLen, int
     written += stride;
     const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
     m_window.Skip(static_cast<std::uint64_t>(dataSize));
-    farSkip = ReadWindow::IsFarSkip(static_cast<std::uint64_t>(dataSize));
     if (i == DecodeLe16(header + kSectorCountOffset) - 1) {
       break;
     }

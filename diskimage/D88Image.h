@@ -13,7 +13,15 @@
 #include "diskimage/LittleEndian.h"  // for callers that decode the headers they get
 #include "diskimage/ReadWindow.h"
 #include "platform/FileSystem.h"
-#include "platform/StreamCopy.h"
+
+// Why an image could not be opened for reading.
+enum class OpenFailure {
+  kNone,
+  kCannotOpen,      // no such file, no permission, a folder, ...
+  kReadError,       // reading a stream into its temporary copy failed
+  kStreamTooLarge,  // a stream longer than the limit of its copy
+  kNoTempFile,      // the temporary copy of a stream cannot be made or written
+};
 
 // An image that cannot be seeked (a pipe, FIFO or process substitution) is
 // copied into a temporary file first, up to this size.
@@ -26,15 +34,18 @@ class D88Image {
   D88Image(const D88Image&) = delete;
   D88Image& operator=(const D88Image&) = delete;
 
-  // Opens `path` and builds the disk directory; a null path closes the image.
-  // A read error while building it keeps the disks found before it, and is
-  // left in GetReadError.
+  // Opens `path` and builds the disk directory. A read error while building
+  // it keeps the disks found before it, and is left in GetReadError. A null
+  // path closes the image, as Close does, and returns true.
   [[nodiscard]] bool Open(const char* path);
   // As Open, for a stream already open for reading in binary mode (standard
   // input); the image owns it from now on and closes it, also on failure. A
-  // null stream, one that could not be had, fails as kCannotOpen with errno's
-  // reason (EBADF when errno is 0).
-  [[nodiscard]] bool OpenStream(std::FILE* file);
+  // null stream, one that could not be had, fails as kCannotOpen with
+  // `error`, the reason its caller was given (EBADF when that is 0).
+  [[nodiscard]] bool OpenStream(std::FILE* file, int error);
+  // Closes the file, if one is open: then there is no file, the disk count
+  // is 0 and the media type -1; the selected disk's other fields stay.
+  void Close();
   // Why the last Open returned false, and the errno that goes with it (0 for
   // kStreamTooLarge).
   OpenFailure GetOpenFailure() const { return m_openFailure; }

@@ -35,8 +35,18 @@ class ReadWindow {
   unsigned char* Buffer() { return m_bytes; }
 
   std::uint64_t Position() const { return m_position; }
-  void MoveTo(std::uint64_t position) { m_position = position; }
-  void Skip(std::uint64_t length) { m_position += length; }
+  // A move to a new place: the next header there is read with the window.
+  void MoveTo(std::uint64_t position) {
+    m_position = position;
+    m_skipped = 0;
+  }
+  // A record's data passed: the bytes count towards a far skip.
+  void Skip(std::uint64_t length) {
+    m_position += length;
+    m_skipped += length;
+  }
+  // The position moved on by a far skip since the last header.
+  bool AfterFarSkip() const { return IsFarSkip(m_skipped); }
 
   // The `length` bytes at `position` where they lie in the window, or null
   // when the window does not hold them all.
@@ -58,13 +68,20 @@ class ReadWindow {
     }
     return ReadThroughWindow(dest, length);
   }
-  // A sector header from the position on. `afterFarSkip`: outside the window
-  // it is read on its own and the window stays where it is.
-  std::size_t ReadHeader(unsigned char* header, bool afterFarSkip) {
-    if (afterFarSkip && Find(m_position, kSectorHeaderSize) == nullptr) {
-      return ReadHeaderAlone(header);
-    }
-    return Read(header, kSectorHeaderSize);
+  // The sector header at the position when the window holds it, without
+  // moving; null when it does not.
+  const unsigned char* PeekHeader() const { return Find(m_position, kSectorHeaderSize); }
+  // Moves past a header that PeekHeader gave, or one that was had otherwise.
+  void PassHeader() {
+    m_position += kSectorHeaderSize;
+    m_skipped = 0;
+  }
+  // A sector header from the position on. After a far skip a header outside
+  // the window is read on its own and the window stays where it is.
+  std::size_t ReadHeader(unsigned char* header) {
+    const bool alone = AfterFarSkip() && PeekHeader() == nullptr;
+    m_skipped = 0;
+    return alone ? ReadHeaderAlone(header) : Read(header, kSectorHeaderSize);
   }
 
   // True when the last read stopped on an error, not at the end of the file.
@@ -81,6 +98,7 @@ class ReadWindow {
 
   std::FILE* m_file = nullptr;
   std::uint64_t m_position = 0;
+  std::uint64_t m_skipped = 0;  // data passed since the last header, by Skip
   int m_readError = 0;
   bool m_readFailed = false;
   std::uint64_t m_start = 0;

@@ -3,6 +3,34 @@
 #include "diskimage/D88Format.h"
 #include "diskimage/LittleEndian.h"
 
+// The rule every faster path below must give the same answer as: the search
+// without memory, from the record at the window's position whose index from
+// the search's start is `index`, record after record until one has the ID,
+// has a sector count that ends the search at its index, has a count of 0, or
+// lies past the end of the file.
+int RecordSearch::PlainSearch(std::uint64_t index) {
+  for (;; ++index) {
+    unsigned char header[kSectorHeaderSize];
+    const std::uint64_t at = m_window.Position();
+    if (m_window.ReadHeader(header) < sizeof header) {
+      m_hitEnd = !m_window.LastReadFailed();
+      return 0;
+    }
+    const int count = DecodeLe16(header + kSectorCountOffset);
+    if (count == 0) {
+      return 0;
+    }
+    const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+    if (m_byteId && DecodeLe32(header + kSectorCOffset) == m_id) {
+      return ReadRecordData(at, dataSize);
+    }
+    if (index == static_cast<std::uint64_t>(count - 1)) {
+      return 0;
+    }
+    m_window.Skip(static_cast<std::uint64_t>(dataSize));
+  }
+}
+
 // The search follows the blocks of the chain from the start: in each, the
 // first record with the ID and the record whose sector count ends this search
 // (the index it has from this start decides), whichever comes first. Records
@@ -18,7 +46,7 @@ int RecordSearch::From(std::uint64_t start) {
   }
   if (block == ScanMemory::kNone) {
     m_window.MoveTo(start);
-    return PlainSearch(0, false);
+    return PlainSearch(0);
   }
   std::uint64_t index = 0;  // of the block's first record, counted from the start
   for (;;) {
@@ -65,155 +93,22 @@ bool RecordSearch::SearchKnownRecords(int block, std::uint64_t index, int* resul
   return countEnd != ScanMemory::kNone;
 }
 
-// The records after the open block `block` have not been read yet: reads on,
-// adding them to the block or to new ones after it. True when the search ends
-// in them, with `*result` what it found; false when they run into the first
-// record of a known block, which `block` and `index` then name.
-bool RecordSearch::ReadOn(int& block, std::uint64_t& index, int* result) {
-  *result = 0;
-  std::uint64_t at = m_memory.At(block).next;
-  bool farSkip = m_memory.At(block).farNext;
-  int current = block;
-  // Whether the last record was one of a chain, which SkipRun passes faster.
-  bool inRun = true;
-  for (;;) {
-    ScanMemory::Block& open = m_memory.At(current);
-    if (open.records > 0) {
-      if (inRun) {
-        SkipRun(open, index, at, farSkip);
-      }
-      const int met = m_memory.BlockAt(at);
-      if (met != ScanMemory::kNone && met != current) {
-        // Another search went on from here before: its block is this chain.
-        LinkTo(open, met, index);
-        block = met;
-        return false;
-      }
-    }
-    Record record = {};
-    if (!ReadRecord(at, farSkip, open, &record)) {
-      return true;
-    }
-    if (!m_memory.HasRoom(current, record.count)) {
-      const int next = m_memory.NewBlock(at);
-      if (next == ScanMemory::kNone) {
-        // The memory is full: what lies beyond is searched without it.
-        m_window.MoveTo(at);
-        *result = PlainSearch(index + open.records, farSkip);
-        return true;
-      }
-      LinkTo(open, next, index);
-      current = next;
-    }
-    ScanMemory::Block& into = m_memory.At(current);
-    const bool farData = ReadWindow::IsFarSkip(static_cast<std::uint64_t>(record.dataSize));
-    inRun = m_memory.Append(current, at, record.id, record.count, record.dataSize, farData);
-    const std::uint64_t recordIndex = index + into.records - 1;
-    into.next = at + kSectorHeaderSize + static_cast<std::uint64_t>(record.dataSize);
-    into.farNext = farData;
-    if (m_byteId && record.id == m_id) {
-      *result = ReadRecordData(at, record.dataSize);
-      return true;
-    }
-    if (recordIndex == static_cast<std::uint64_t>(record.count - 1)) {
-      return true;
-    }
-    at = into.next;
-    farSkip = into.farNext;
-  }
-}
-
-// The header at `at`, from the window when it is there. False when the
-// records end there, which `open`, the block they would join, then keeps;
-// a failed read says nothing of the file, so the next search tries again.
-bool RecordSearch::ReadRecord(std::uint64_t at, bool farSkip, ScanMemory::Block& open,
-                              Record* record) {
-  unsigned char copy[kSectorHeaderSize];
-  m_window.MoveTo(at);
-  const unsigned char* header = m_window.Find(at, kSectorHeaderSize);
-  if (header == nullptr) {
-    if (m_window.ReadHeader(copy, farSkip) < sizeof copy) {
-      if (!m_window.LastReadFailed()) {
-        open.end = ScanMemory::End::kFileEnd;
-        m_hitEnd = true;
-      }
-      return false;
-    }
-    header = copy;
-  }
-  record->count = DecodeLe16(header + kSectorCountOffset);
-  if (record->count == 0) {
-    open.end = ScanMemory::End::kCountZero;
-    return false;
-  }
-  record->dataSize = DecodeLe16(header + kSectorDataSizeOffset);
-  record->id = DecodeLe32(header + kSectorCOffset);
-  return true;
-}
-
-// The chain goes on from `open` at the first record of block `next`.
-void RecordSearch::LinkTo(ScanMemory::Block& open, int next, std::uint64_t& index) {
-  open.end = ScanMemory::End::kLinked;
-  open.link = next;
-  index += open.records;
-}
-
-// The usual chain, record after record with one of the recent IDs of the
-// block and the sector count of its last record: such a record adds nothing
-// to the block but its count of records. They are passed here while they lie
-// in the window, fit the block, are no block's start, are not the record
-// looked for and do not end the search by their count; the first that is not
-// is left to the search, at `at`.
-void RecordSearch::SkipRun(ScanMemory::Block& block, std::uint64_t index, std::uint64_t& at,
-                           bool& farSkip) const {
-  const int runCount = block.runCount[block.runs - 1];
-  if (m_byteId && ScanMemory::IsRecent(block, m_id)) {
-    return;
-  }
-  // The record whose index from the start is runCount - 1 ends the search.
-  const std::uint64_t endsAt = static_cast<std::uint64_t>(runCount) - 1;
-  std::uint32_t records = block.records;
-  std::uint32_t farRecords = block.farRecords;
-  std::uint64_t position = at;
-  bool far = farSkip;
-  while (records < ScanMemory::kBlockRecords && farRecords < ScanMemory::kBlockFarRecords &&
-         index + records != endsAt) {
-    const unsigned char* header = m_window.Find(position, kSectorHeaderSize);
-    if (header == nullptr || !ScanMemory::IsRecent(block, DecodeLe32(header + kSectorCOffset)) ||
-        DecodeLe16(header + kSectorCountOffset) != runCount || m_memory.MayStartBlock(position)) {
-      break;
-    }
-    const auto dataSize = static_cast<std::uint32_t>(DecodeLe16(header + kSectorDataSizeOffset));
-    ++records;
-    position += kSectorHeaderSize + dataSize;
-    far = ReadWindow::IsFarSkip(dataSize);
-    farRecords += far ? 1 : 0;
-  }
-  block.records = static_cast<std::uint16_t>(records);
-  block.farRecords = static_cast<std::uint16_t>(farRecords);
-  block.next = position;
-  block.farNext = far;
-  at = position;
-  farSkip = far;
-}
-
 // Looks for the ID in the records of a block whose IDs did not all find a
 // slot, up to the one at `countEnd` (kNone: all), reading them again and
 // adding every asked ID to the memory, so that the block is read again only
 // for an ID asked for after this. -1 when they hold none, else the result of
 // reading the record.
 int RecordSearch::SearchIncompleteBlock(int block, int countEnd) {
-  ScanMemory::Block& b = m_memory.At(block);
+  const ScanMemory::Block& b = m_memory.At(block);
   const int askedNow = m_memory.AskedCount();
   const int last = countEnd != ScanMemory::kNone ? countEnd : b.records - 1;
   std::uint64_t foundAt = 0;
   int foundSize = -1;
   m_window.MoveTo(b.head);
-  bool farSkip = false;
   for (int k = 0; k < b.records; ++k) {
     unsigned char header[kSectorHeaderSize];
     const std::uint64_t at = m_window.Position();
-    if (m_window.ReadHeader(header, farSkip) < sizeof header) {
+    if (m_window.ReadHeader(header) < sizeof header) {
       // The records were there before: the file fails now, or has changed.
       return 0;
     }
@@ -225,38 +120,139 @@ int RecordSearch::SearchIncompleteBlock(int block, int countEnd) {
       foundSize = dataSize;
     }
     m_window.Skip(static_cast<std::uint64_t>(dataSize));
-    farSkip = ReadWindow::IsFarSkip(static_cast<std::uint64_t>(dataSize));
   }
-  if (!b.askedBroken) {
-    b.askedKnown = static_cast<std::uint16_t>(askedNow);
-  }
+  m_memory.KnowAsked(block, askedNow);
   return foundSize < 0 ? -1 : ReadRecordData(foundAt, foundSize);
 }
 
-// The search without memory, from the record at the window's position whose
-// index from the search's start is `index`.
-int RecordSearch::PlainSearch(std::uint64_t index, bool farSkip) {
-  for (;; ++index) {
-    unsigned char header[kSectorHeaderSize];
+// The records after the open block `block` have not been read yet: reads on,
+// adding them to the block or to new ones after it. True when the search ends
+// in them, with `*result` what it found; false when they run into the first
+// record of a known block, which `block` and `index` then name.
+bool RecordSearch::ReadOn(int& block, std::uint64_t& index, int* result) {
+  *result = 0;
+  int current = block;
+  m_window.MoveTo(m_memory.At(current).next);
+  // Whether the last record was one of a chain, which SkipRun passes faster.
+  bool inRun = true;
+  for (;;) {
+    if (m_memory.At(current).records > 0) {
+      if (inRun) {
+        SkipRun(current, index);
+      }
+      const int met = m_memory.BlockAt(m_window.Position());
+      if (met != ScanMemory::kNone && met != current) {
+        // Another search went on from here before: its block is this chain.
+        m_memory.Link(current, met);
+        index += m_memory.At(current).records;
+        block = met;
+        return false;
+      }
+    }
     const std::uint64_t at = m_window.Position();
-    if (m_window.ReadHeader(header, farSkip) < sizeof header) {
-      m_hitEnd = !m_window.LastReadFailed();
-      return 0;
+    Record record = {};
+    if (!ReadRecord(current, &record)) {
+      return true;
     }
-    const int count = DecodeLe16(header + kSectorCountOffset);
-    if (count == 0) {
-      return 0;
+    // When the memory is full, this record and those beyond it are searched
+    // without it.
+    bool kept = true;
+    if (!m_memory.HasRoom(current, record.count)) {
+      const int next = m_memory.NewBlock(at);
+      if (next == ScanMemory::kNone) {
+        kept = false;
+      } else {
+        m_memory.Link(current, next);
+        index += m_memory.At(current).records;
+        current = next;
+      }
     }
-    const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
-    if (m_byteId && DecodeLe32(header + kSectorCOffset) == m_id) {
-      return ReadRecordData(at, dataSize);
+    const std::uint64_t recordIndex = index + m_memory.At(current).records;
+    if (kept) {
+      inRun = m_memory.Append(current, at, record.id, record.count, record.dataSize,
+                              ReadWindow::IsFarSkip(static_cast<std::uint64_t>(record.dataSize)));
     }
-    if (index == static_cast<std::uint64_t>(count - 1)) {
-      return 0;
+    if (m_byteId && record.id == m_id) {
+      *result = ReadRecordData(at, record.dataSize);
+      return true;
     }
-    m_window.Skip(static_cast<std::uint64_t>(dataSize));
-    farSkip = ReadWindow::IsFarSkip(static_cast<std::uint64_t>(dataSize));
+    if (recordIndex == static_cast<std::uint64_t>(record.count - 1)) {
+      return true;
+    }
+    m_window.Skip(static_cast<std::uint64_t>(record.dataSize));
+    if (!kept) {
+      *result = PlainSearch(recordIndex + 1);
+      return true;
+    }
   }
+}
+
+// The usual chain, record after record with one of the recent IDs of the
+// block and the sector count of its last record: such a record adds nothing
+// to the block but its count of records. They are passed here while they lie
+// in the window, fit the block, are no block's start, are not the record
+// looked for and do not end the search by their count; the first that is not
+// is left to the search, at the window's position.
+void RecordSearch::SkipRun(int block, std::uint64_t index) {
+  const ScanMemory::Block& b = m_memory.At(block);
+  const int runCount = b.runCount[b.runs - 1];
+  if (m_byteId && ScanMemory::IsRecent(b, m_id)) {
+    return;
+  }
+  // The record whose index from the start is runCount - 1 ends the search.
+  const std::uint64_t endsAt = static_cast<std::uint64_t>(runCount) - 1;
+  int records = b.records;
+  int farRecords = b.farRecords;
+  int added = 0;
+  int addedFar = 0;
+  while (records < ScanMemory::kBlockRecords && farRecords < ScanMemory::kBlockFarRecords &&
+         index + static_cast<std::uint64_t>(records) != endsAt) {
+    const unsigned char* header = m_window.PeekHeader();
+    if (header == nullptr || !ScanMemory::IsRecent(b, DecodeLe32(header + kSectorCOffset)) ||
+        DecodeLe16(header + kSectorCountOffset) != runCount ||
+        m_memory.MayStartBlock(m_window.Position())) {
+      break;
+    }
+    const auto dataSize = static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset));
+    m_window.PassHeader();
+    m_window.Skip(dataSize);
+    const int far = ReadWindow::IsFarSkip(dataSize) ? 1 : 0;
+    ++records;
+    ++added;
+    farRecords += far;
+    addedFar += far;
+  }
+  if (added > 0) {
+    m_memory.AppendRun(block, added, addedFar, m_window.Position());
+  }
+}
+
+// The header at the window's position, from the window when it is there.
+// False when the records end there, which `open`, the block they would join,
+// then keeps; a failed read says nothing of the file, so the next search
+// tries again.
+bool RecordSearch::ReadRecord(int open, Record* record) {
+  unsigned char copy[kSectorHeaderSize];
+  const unsigned char* header = m_window.PeekHeader();
+  if (header != nullptr) {
+    m_window.PassHeader();
+  } else if (m_window.ReadHeader(copy) < sizeof copy) {
+    if (!m_window.LastReadFailed()) {
+      m_memory.EndAt(open, ScanMemory::End::kFileEnd);
+      m_hitEnd = true;
+    }
+    return false;
+  } else {
+    header = copy;
+  }
+  record->count = DecodeLe16(header + kSectorCountOffset);
+  if (record->count == 0) {
+    m_memory.EndAt(open, ScanMemory::End::kCountZero);
+    return false;
+  }
+  record->dataSize = DecodeLe16(header + kSectorDataSizeOffset);
+  record->id = DecodeLe32(header + kSectorCOffset);
+  return true;
 }
 
 int RecordSearch::ReadRecordData(std::uint64_t header, int dataSize) {

@@ -44,16 +44,14 @@ class RecordSearch {
     int dataSize;
   };
 
-  // The steps of From, in the order a search meets them; each says in the
-  // source what it does.
+  // The rule, then the steps of From in the order a search meets them; each
+  // says in the source what it does.
+  int PlainSearch(std::uint64_t index);
   bool SearchKnownRecords(int block, std::uint64_t index, int* result);
   int SearchIncompleteBlock(int block, int countEnd);
   bool ReadOn(int& block, std::uint64_t& index, int* result);
-  void SkipRun(ScanMemory::Block& block, std::uint64_t index, std::uint64_t& at,
-               bool& farSkip) const;
-  bool ReadRecord(std::uint64_t at, bool farSkip, ScanMemory::Block& open, Record* record);
-  static void LinkTo(ScanMemory::Block& open, int next, std::uint64_t& index);
-  int PlainSearch(std::uint64_t index, bool farSkip);
+  void SkipRun(int block, std::uint64_t index);
+  bool ReadRecord(int open, Record* record);
   int ReadRecordData(std::uint64_t header, int dataSize);
 
   ReadWindow& m_window;

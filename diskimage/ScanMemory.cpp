@@ -18,6 +18,22 @@ std::uint64_t Mix(std::uint64_t x) {
   return x;
 }
 
+// The one probe of the tiered tables: the slots of tier `tier` of `table`,
+// whose first tier holds `firstSlots`, that a key of hash `hash` passes, at
+// most kMaxProbe of them; the first for which `stop` holds, or null.
+template <typename Slot, typename Stop>
+Slot* ProbeTier(Slot* table, std::size_t firstSlots, int tier, std::size_t hash, Stop stop) {
+  Slot* const start = table + firstSlots * ((std::size_t{1} << tier) - 1);
+  const std::size_t mask = (firstSlots << tier) - 1;
+  for (int probe = 0; probe < ScanMemory::kMaxProbe; ++probe) {
+    Slot& slot = start[(hash + static_cast<std::size_t>(probe)) & mask];
+    if (stop(slot)) {
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ScanMemory& ScanMemory::Claim(const void* owner) {
@@ -80,16 +96,11 @@ std::size_t ScanMemory::HashWith(std::uint64_t seed, std::uint64_t key) {
 int ScanMemory::FindBlockAt(std::uint64_t position) const {
   const std::size_t hash = Hash(position);
   for (int tier = 0; tier < m_headTiers.open; ++tier) {
-    const std::size_t start = TierStart(kHeadTierSlots, tier);
-    const std::size_t mask = (kHeadTierSlots << tier) - 1;
-    for (int probe = 0; probe < kMaxProbe; ++probe) {
-      const HeadSlot& head = m_heads[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
-      if (head.epoch != m_epoch) {
-        break;
-      }
-      if (head.position == position) {
-        return head.block;
-      }
+    const HeadSlot* head = ProbeTier(m_heads, kHeadTierSlots, tier, hash, [&](const HeadSlot& h) {
+      return h.epoch != m_epoch || h.position == position;
+    });
+    if (head != nullptr && head->epoch == m_epoch) {
+      return head->block;
     }
   }
   return kNone;
@@ -115,20 +126,15 @@ int ScanMemory::NewBlock(std::uint64_t position) {
   if (m_headTiers.filled[tier] >= (kHeadTierSlots << tier) / 2 && tier + 1 < kTiers) {
     m_headTiers.open = ++tier + 1;
   }
-  if (m_headTiers.filled[tier] < (kHeadTierSlots << tier) / 2) {
-    const std::size_t hash = Hash(position);
-    const std::size_t start = TierStart(kHeadTierSlots, tier);
-    const std::size_t mask = (kHeadTierSlots << tier) - 1;
-    for (int probe = 0; probe < kMaxProbe; ++probe) {
-      HeadSlot& head = m_heads[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
-      if (head.epoch != m_epoch) {
-        head.position = position;
-        head.epoch = m_epoch;
-        head.block = static_cast<std::uint16_t>(block);
-        ++m_headTiers.filled[tier];
-        break;
-      }
-    }
+  HeadSlot* const head = m_headTiers.filled[tier] < (kHeadTierSlots << tier) / 2
+                             ? ProbeTier(m_heads, kHeadTierSlots, tier, Hash(position),
+                                         [&](const HeadSlot& h) { return h.epoch != m_epoch; })
+                             : nullptr;
+  if (head != nullptr) {
+    head->position = position;
+    head->epoch = m_epoch;
+    head->block = static_cast<std::uint16_t>(block);
+    ++m_headTiers.filled[tier];
   }
   return block;
 }
@@ -253,22 +259,19 @@ bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int
   if (m_idTiers.filled[last] >= lastSlots / 2 && last + 1 < kTiers) {
     m_idTiers.open = ++last + 1;
   }
-  const std::size_t start = TierStart(kIdTierSlots, last);
-  const std::size_t mask = (kIdTierSlots << last) - 1;
-  for (int probe = 0; probe < kMaxProbe; ++probe) {
-    IdSlot& entry = m_ids[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
-    if (entry.epoch != m_epoch) {
-      entry.id = id;
-      entry.offset = offset;
-      entry.epoch = m_epoch;
-      entry.block = static_cast<std::uint16_t>(block);
-      entry.index = static_cast<std::uint16_t>(index);
-      entry.dataSize = static_cast<std::uint16_t>(dataSize);
-      ++m_idTiers.filled[last];
-      return true;
-    }
+  IdSlot* const entry = ProbeTier(m_ids, kIdTierSlots, last, hash,
+                                  [&](const IdSlot& e) { return e.epoch != m_epoch; });
+  if (entry == nullptr) {
+    return false;
   }
-  return false;
+  entry->id = id;
+  entry->offset = offset;
+  entry->epoch = m_epoch;
+  entry->block = static_cast<std::uint16_t>(block);
+  entry->index = static_cast<std::uint16_t>(index);
+  entry->dataSize = static_cast<std::uint16_t>(dataSize);
+  ++m_idTiers.filled[last];
+  return true;
 }
 
 bool ScanMemory::FindId(int block, std::uint32_t id, Found* found) const {
@@ -277,19 +280,14 @@ bool ScanMemory::FindId(int block, std::uint32_t id, Found* found) const {
   }
   const std::size_t hash = Hash(static_cast<std::uint64_t>(block) << 32 | id);
   for (int tier = m_blocks[block].idTier; tier < m_idTiers.open; ++tier) {
-    const std::size_t start = TierStart(kIdTierSlots, tier);
-    const std::size_t mask = (kIdTierSlots << tier) - 1;
-    for (int probe = 0; probe < kMaxProbe; ++probe) {
-      const IdSlot& entry = m_ids[start + ((hash + static_cast<std::size_t>(probe)) & mask)];
-      if (entry.epoch != m_epoch) {
-        break;
-      }
-      if (entry.block == block && entry.id == id) {
-        found->position = m_blocks[block].head + entry.offset;
-        found->index = entry.index;
-        found->dataSize = entry.dataSize;
-        return true;
-      }
+    const IdSlot* entry = ProbeTier(m_ids, kIdTierSlots, tier, hash, [&](const IdSlot& e) {
+      return e.epoch != m_epoch || (e.block == block && e.id == id);
+    });
+    if (entry != nullptr && entry->epoch == m_epoch) {
+      found->position = m_blocks[block].head + entry->offset;
+      found->index = entry->index;
+      found->dataSize = entry->dataSize;
+      return true;
     }
   }
   return false;

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "diskimage/D88Format.h"
+
 class ScanMemory {
  public:
   // A block ends after this many records, after this many records whose data
@@ -68,7 +70,6 @@ class ScanMemory {
     End end;
     bool idsIncomplete;   // an ID of the block found no slot
     bool askedBroken;     // an asked ID found no slot either: askedKnown is void
-    bool farNext;         // the last record's data is a far skip
     std::uint8_t idTier;  // the block's IDs lie in this tier of the ID table and after
     // With idsIncomplete: the asked IDs of an index below this are in the
     // table for every record of the block.
@@ -115,7 +116,6 @@ class ScanMemory {
   }
   // A new empty block starting at `position`; kNone when none is left.
   int NewBlock(std::uint64_t position);
-  Block& At(int block) { return m_blocks[block]; }
   const Block& At(int block) const { return m_blocks[block]; }
 
   // Whether an ID is one of the IDs of the block's last records, which the
@@ -140,6 +140,7 @@ class ScanMemory {
               bool farData) {
     Block& b = m_blocks[block];
     b.farRecords = static_cast<std::uint16_t>(b.farRecords + (farData ? 1 : 0));
+    b.next = position + kSectorHeaderSize + static_cast<std::uint64_t>(dataSize);
     if (b.records > 0 && IsRecent(b, id) && count == b.runCount[b.runs - 1]) {
       ++b.records;
       return true;
@@ -147,6 +148,21 @@ class ScanMemory {
     AppendNew(block, position, id, count, dataSize);
     return false;
   }
+  // Adds `records` records of the block's last run, with a recent ID each,
+  // `farRecords` of them with data that is a far skip, ending before `next`.
+  void AppendRun(int block, int records, int farRecords, std::uint64_t next) {
+    Block& b = m_blocks[block];
+    b.records = static_cast<std::uint16_t>(b.records + records);
+    b.farRecords = static_cast<std::uint16_t>(b.farRecords + farRecords);
+    b.next = next;
+  }
+  // The chain goes on after the block at the first record of block `next`.
+  void Link(int block, int next) {
+    m_blocks[block].end = End::kLinked;
+    m_blocks[block].link = next;
+  }
+  // The records end after the block, as `end` says.
+  void EndAt(int block, End end) { m_blocks[block].end = end; }
 
   // Notes that `id` is being looked for; its index in the order of asking,
   // or kNone when the list of asked IDs is full.
@@ -155,6 +171,14 @@ class ScanMemory {
   int AskedCount() const { return m_askedCount; }
   // A record of a block read again: added when its ID has been asked for.
   void AddAskedId(int block, std::uint32_t id, std::uint64_t position, int index, int dataSize);
+  // Every record of the block has been read again with AddAskedId while
+  // `askedCount` IDs had been asked for.
+  void KnowAsked(int block, int askedCount) {
+    Block& b = m_blocks[block];
+    if (!b.askedBroken) {
+      b.askedKnown = static_cast<std::uint16_t>(askedCount);
+    }
+  }
 
   // Whether the block may hold a record with `id`.
   bool MayHoldId(int block, std::uint32_t id) const {
@@ -224,9 +248,6 @@ class ScanMemory {
     int open;  // tiers in use, from the first
     std::size_t filled[kTiers];
   };
-  static std::size_t TierStart(std::size_t first, int tier) {
-    return first * ((std::size_t{1} << tier) - 1);
-  }
 
   void Clear();
   static std::size_t HashWith(std::uint64_t seed, std::uint64_t key);

@@ -301,8 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Reopening closes the first file; closing forgets the directory.
   Require(image->Open(g_imagePath.c_str()), "Open", "reopen failed");
   Require(image->GetDiskCount() == reference.DiskCount(), "GetDiskCount", "differs on reopen");
-  Require(image->Open(nullptr), "Open(nullptr)", "failed");
-  Require(image->GetDiskCount() == 0 && image->GetMediaType() == -1, "Open(nullptr)",
+  image->Close();
+  Require(image->GetDiskCount() == 0 && image->GetMediaType() == -1, "Close",
           "left a directory or a media type");
   Require(!image->SelectDisk(0), "SelectDisk", "succeeded on a closed image");
   Dest dest(1024);

@@ -159,8 +159,8 @@ int ListImage(const char* path, ListingRun& run, Listing& listing, std::FILE* er
                              g_listedImage.GetOpenError());
   }
   const int status = ListOpenImage(g_listedImage, path, run, listing, err);
-  // Closing cannot fail; it only lets the next call start afresh.
-  static_cast<void>(g_listedImage.Open(nullptr));
+  // Closing only lets the next call start afresh.
+  g_listedImage.Close();
   return status;
 }
 

@@ -7,19 +7,17 @@
 #include <cstdint>
 #include <cstdio>
 
-// Why an image could not be opened for reading.
-enum class OpenFailure {
-  kNone,
-  kCannotOpen,      // no such file, no permission, a folder, ...
-  kReadError,       // reading a stream into its temporary copy failed
-  kStreamTooLarge,  // a stream longer than the limit of its copy
-  kNoTempFile,      // the temporary copy of a stream cannot be made or written
+// How a copy ended.
+enum class StreamCopy {
+  kCopied,
+  kReadFailed,   // reading `from` failed
+  kTooLarge,     // `from` holds more than the limit
+  kWriteFailed,  // writing or flushing `to` failed
 };
 
-// Copies `from` to its end into `to` through `buffer`. kStreamTooLarge when it
+// Copies `from` to its end into `to` through `buffer`. kTooLarge when it
 // holds more than `limit` bytes; `*error` is the errno of a failed call.
-[[nodiscard]] OpenFailure CopyWholeStream(std::FILE* from, std::FILE* to, std::uint64_t limit,
-                                          unsigned char* buffer, std::size_t bufferSize,
-                                          int* error);
+[[nodiscard]] StreamCopy CopyWholeStream(std::FILE* from, std::FILE* to, std::uint64_t limit,
+                                         unsigned char* buffer, std::size_t bufferSize, int* error);
 
 #endif  // PLATFORM_STREAMCOPY_H

@@ -30,7 +30,7 @@ class CutRegionTest : public testing::Test {
   }
 
   void TearDown() override {
-    EXPECT_TRUE(g_image.Open(nullptr));
+    g_image.Close();
     std::filesystem::current_path(m_savedCwd);
   }
 

@@ -1,4 +1,5 @@
-// The disk directory, disk selection and closing of D88Image.
+// The disk directory, disk selection, the identity of the open file and closing
+// of D88Image.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
@@ -288,6 +289,7 @@ TEST_F(D88ImageTest, SecondOpenClosesTheFirstFileAndUsesTheNewDirectory) {
   }
 }
 
+// Open with a null path is Close, and says so.
 TEST_F(D88ImageTest, CloseOnNewObjectResetsNothingElse) {
   EXPECT_TRUE(m_image.Open(nullptr));
   EXPECT_EQ(m_image.GetDiskCount(), 0);
@@ -303,7 +305,7 @@ TEST_F(D88ImageTest, CloseResetsCountAndMediaTypeAndKeepsTheSelection) {
   ASSERT_TRUE(m_image.Open(WriteImage(Image(ThreeDisks())).c_str()));
   ASSERT_TRUE(m_image.SelectDisk(1));
 
-  EXPECT_TRUE(m_image.Open(nullptr));
+  m_image.Close();
   if (before >= 0) {
     EXPECT_EQ(OpenDescriptorCount(), before);
   }
@@ -427,8 +429,24 @@ TEST_F(D88ImageTest, WriteProtectIsTheByteBeforeTheMediaType) {
   ASSERT_FALSE(m_image.SelectDisk(4));
   EXPECT_EQ(m_image.GetWriteProtect(), -1);
   ASSERT_TRUE(m_image.SelectDisk(1));
-  EXPECT_TRUE(m_image.Open(nullptr));
+  m_image.Close();
   EXPECT_EQ(m_image.GetWriteProtect(), -1);
+}
+
+// The identity is that of the file read, not of another with the same bytes.
+TEST_F(D88ImageTest, IdentityIsThatOfTheOpenFileAndOfNoOtherName) {
+  const std::string path = WriteImage(Image({SmallDisk("ONE", 1)}));
+  const std::string copy = WriteImage(Image({SmallDisk("ONE", 1)}));
+  ASSERT_TRUE(m_image.Open(path.c_str()));
+  FileIdentity open;
+  FileIdentity same;
+  FileIdentity other;
+  ASSERT_TRUE(m_image.GetIdentity(&open));
+  ASSERT_TRUE(GetPathIdentity(path.c_str(), &same));
+  ASSERT_TRUE(GetPathIdentity(copy.c_str(), &other));
+  EXPECT_TRUE(IsSameFile(open, same));
+  EXPECT_FALSE(IsSameFile(open, other));
+  EXPECT_FALSE(GetPathIdentity(m_dir.File("missing").c_str(), &other));
 }
 
 TEST_F(D88ImageTest, FileLengthCountsEveryByteAndLeavesReadsAlone) {
@@ -453,7 +471,7 @@ TEST_F(D88ImageTest, FileLengthCountsEveryByteAndLeavesReadsAlone) {
   ASSERT_TRUE(m_image.Open(WriteImage({}).c_str()));
   ASSERT_TRUE(m_image.GetFileLength(length));
   EXPECT_EQ(length, 0u);
-  EXPECT_TRUE(m_image.Open(nullptr));
+  m_image.Close();
   EXPECT_FALSE(m_image.GetFileLength(length));
 }
 

@@ -164,7 +164,7 @@ TEST_F(ReadFailureTest, MoreDisksOnlyWhenAWholeHeaderLiesPastTheSixtyFourth) {
     ASSERT_TRUE(m_image.Open(Write(file).c_str()));
     EXPECT_EQ(m_image.GetDiskCount(), 64);
     EXPECT_EQ(m_image.HasMoreDisks(), c.more);
-    ASSERT_TRUE(m_image.Open(nullptr));
+    m_image.Close();
     EXPECT_FALSE(m_image.HasMoreDisks());
   }
 }
@@ -192,74 +192,6 @@ TEST_F(ReadFailureTest, OpenSaysWhyItFailedAndTheNextOpenWorks) {
     EXPECT_EQ(m_image.GetDiskCount(), 1);
     EXPECT_TRUE(m_image.SelectDisk(0));
   }
-}
-
-TEST_F(ReadFailureTest, IdentityIsThatOfTheOpenFileAndOfNoOtherName) {
-  const std::string path = Write(BuildImage(ImageOf({OneTrackDisk("ONE", 1)})));
-  const std::string copy = Write(BuildImage(ImageOf({OneTrackDisk("ONE", 1)})));
-  ASSERT_TRUE(m_image.Open(path.c_str()));
-  FileIdentity open;
-  FileIdentity same;
-  FileIdentity other;
-  ASSERT_TRUE(m_image.GetIdentity(&open));
-  ASSERT_TRUE(GetPathIdentity(path.c_str(), &same));
-  ASSERT_TRUE(GetPathIdentity(copy.c_str(), &other));
-  EXPECT_TRUE(IsSameFile(open, same));
-  EXPECT_FALSE(IsSameFile(open, other));
-  EXPECT_FALSE(GetPathIdentity(m_dir.File("missing").c_str(), &other));
-}
-
-// The copy of a stream, with a limit small enough to test at its edge.
-TEST_F(ReadFailureTest, StreamCopyStopsPastTheLimit) {
-  struct Case {
-    std::size_t size;
-    std::uint64_t limit;
-    OpenFailure result;
-  };
-  const Case cases[] = {
-      {0, 100, OpenFailure::kNone},
-      {100, 100, OpenFailure::kNone},
-      {101, 100, OpenFailure::kStreamTooLarge},
-      {5000, 4999, OpenFailure::kStreamTooLarge},
-      {5000, 5000, OpenFailure::kNone},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.limit);
-    const Bytes bytes =
-        MakeData(c.size, [](std::size_t i) { return static_cast<std::uint8_t>(i * 7); });
-    std::FILE* from = std::fopen(Write(bytes).c_str(), "rb");
-    std::FILE* to = std::tmpfile();
-    ASSERT_NE(from, nullptr);
-    ASSERT_NE(to, nullptr);
-    unsigned char buffer[64];  // many rounds, one of them short
-    int error = -1;
-    EXPECT_EQ(CopyWholeStream(from, to, c.limit, buffer, sizeof buffer, &error), c.result);
-    if (c.result == OpenFailure::kNone) {
-      EXPECT_EQ(error, 0);
-      std::rewind(to);
-      Bytes copied(c.size + 1);
-      EXPECT_EQ(std::fread(copied.data(), 1, copied.size(), to), c.size);
-      copied.resize(c.size);
-      EXPECT_TRUE(copied == bytes);
-    }
-    std::fclose(from);
-    std::fclose(to);
-  }
-}
-
-TEST_F(ReadFailureTest, StreamCopyReportsAReadError) {
-  std::FILE* from = std::fopen(Write(FilledData(1000, 1)).c_str(), "rb");
-  std::FILE* to = std::tmpfile();
-  ASSERT_NE(from, nullptr);
-  ASSERT_NE(to, nullptr);
-  unsigned char buffer[64];
-  int error = 0;
-  SetReadFaultForTesting(3, EIO);
-  EXPECT_EQ(CopyWholeStream(from, to, 10000, buffer, sizeof buffer, &error),
-            OpenFailure::kReadError);
-  EXPECT_EQ(error, EIO);
-  std::fclose(from);
-  std::fclose(to);
 }
 
 // Every read of a whole run fails in turn, up to the last read a clean run

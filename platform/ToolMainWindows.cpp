@@ -1,4 +1,5 @@
-// The arguments of wmain as UTF-8, which is what the file seam takes.
+// The body of a tool's wmain on Windows: the arguments as UTF-8, which is what
+// the file seam takes. ToolMainPosix.cpp has the POSIX main's.
 #include <windows.h>
 
 #include <cstdio>

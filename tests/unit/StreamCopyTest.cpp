@@ -1,0 +1,75 @@
+// The copy of a stream that cannot be positioned into one that can: what
+// both tools do with a pipe or standard input before they read it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/FileSystem.h"
+#include "platform/StreamCopy.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
+
+namespace {
+
+// Turns the read fault off whatever the test did.
+class StreamCopyTest : public testing::Test {
+ protected:
+  void TearDown() override { SetReadFaultForTesting(0, 0); }
+
+  ScratchDir m_dir;
+};
+
+// The copy of a stream, with a limit small enough to test at its edge.
+TEST_F(StreamCopyTest, StopsPastTheLimit) {
+  struct Case {
+    std::size_t size;
+    std::uint64_t limit;
+    StreamCopy result;
+  };
+  const Case cases[] = {
+      {0, 100, StreamCopy::kCopied},     {100, 100, StreamCopy::kCopied},
+      {101, 100, StreamCopy::kTooLarge}, {5000, 4999, StreamCopy::kTooLarge},
+      {5000, 5000, StreamCopy::kCopied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.limit);
+    const Bytes bytes =
+        MakeData(c.size, [](std::size_t i) { return static_cast<std::uint8_t>(i * 7); });
+    std::FILE* from = std::fopen(m_dir.Write("stream", bytes).c_str(), "rb");
+    std::FILE* to = std::tmpfile();
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    unsigned char buffer[64];  // many rounds, one of them short
+    int error = -1;
+    EXPECT_EQ(CopyWholeStream(from, to, c.limit, buffer, sizeof buffer, &error), c.result);
+    if (c.result == StreamCopy::kCopied) {
+      EXPECT_EQ(error, 0);
+      std::rewind(to);
+      Bytes copied(c.size + 1);
+      EXPECT_EQ(std::fread(copied.data(), 1, copied.size(), to), c.size);
+      copied.resize(c.size);
+      EXPECT_TRUE(copied == bytes);
+    }
+    std::fclose(from);
+    std::fclose(to);
+  }
+}
+
+TEST_F(StreamCopyTest, ReportsAReadError) {
+  std::FILE* from = std::fopen(m_dir.Write("stream", FilledData(1000, 1)).c_str(), "rb");
+  std::FILE* to = std::tmpfile();
+  ASSERT_NE(from, nullptr);
+  ASSERT_NE(to, nullptr);
+  unsigned char buffer[64];
+  int error = 0;
+  SetReadFaultForTesting(3, EIO);
+  EXPECT_EQ(CopyWholeStream(from, to, 10000, buffer, sizeof buffer, &error),
+            StreamCopy::kReadFailed);
+  EXPECT_EQ(error, EIO);
+  std::fclose(from);
+  std::fclose(to);
+}
+
+}  // namespace
