@@ -20,11 +20,11 @@
 #include "tests/support/ByteStrings.h"
 #include "tests/support/ReadExpectations.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SearchedImage.h"
 
 namespace {
 
-constexpr std::size_t kHeader = 688;
-constexpr std::uint16_t kNoEnd = 0xFFFF;  // a sector count no chain here reaches
+constexpr std::size_t kHeader = kDiskHeaderSize;
 
 // Records R 1 to `count` of C 0, H `h`, N 1 with `size` bytes of DataOf(tag + r),
 // each with the sector count `count` (its own track's length).
@@ -35,14 +35,6 @@ std::vector<SectorSpec> Records(int h, int count, int tag, std::size_t size = 25
     records.back().sectorCount = static_cast<std::uint16_t>(count);
   }
   return records;
-}
-
-// The ID MakeChain gives its record k when the IDs are distinct.
-struct ChainId {
-  int c, h, r, n;
-};
-ChainId ChainIdOf(int k) {
-  return {k & 0xFF, 0xF0 | ((k >> 8) & 0x0F), 0xF0 | ((k >> 12) & 0x0F), 0xFE};
 }
 
 struct Lookup {
@@ -67,7 +59,7 @@ Lookup Missing(int disk, int track, int h, int r, bool hitEnd) {
 }
 
 Lookup ChainRecord(int disk, int track, int k, int dataSize) {
-  const ChainId id = ChainIdOf(k);
+  const SectorId id = ChainIdOf(k);
   return {disk, track, id.c, id.h, id.r, id.n, 256, dataSize, Bytes(std::size_t(dataSize), 0),
           false};
 }
@@ -179,12 +171,12 @@ ChainCase FileEndsInsideChain(const char* label, std::size_t records, std::size_
       Missing(0, 0, 0, 1, true)};
   if (cutInto > 16) {
     // The last record's header is whole; its data is not.
-    const ChainId id = ChainIdOf(static_cast<int>(records));
+    const SectorId id = ChainIdOf(static_cast<int>(records));
     const int arrived = static_cast<int>(cutInto - 16);
     lookups.push_back({0, 0, id.c, id.h, id.r, id.n, 4096, arrived,
                        Bytes(static_cast<std::size_t>(arrived), 0), true});
   } else {
-    const ChainId id = ChainIdOf(static_cast<int>(records));
+    const SectorId id = ChainIdOf(static_cast<int>(records));
     lookups.push_back({0, 0, id.c, id.h, id.r, id.n, 256, 0, {}, true});
   }
   return {label,
@@ -220,26 +212,19 @@ class RepeatedSearchTest : public testing::TestWithParam<ChainCase> {
  protected:
   void Check(const Lookup& lookup, int pass, std::size_t index) {
     SCOPED_TRACE("pass " + std::to_string(pass) + ", lookup " + std::to_string(index));
-    if (lookup.disk != m_disk) {
-      ASSERT_TRUE(m_image.SelectDisk(lookup.disk));
-      m_disk = lookup.disk;
+    if (!m_image.IsSelected(lookup.disk)) {
+      ASSERT_TRUE(m_image.Select(lookup.disk));
     }
-    Bytes dest(static_cast<std::size_t>(lookup.maxLen) + 16, kGuardByte);
-    ASSERT_EQ(m_image.ReadSector(lookup.track, {lookup.c, lookup.h, lookup.r, lookup.n},
-                                 dest.data(), lookup.maxLen),
-              lookup.result);
-    ExpectReadLeft(m_image, dest, lookup.arrived, lookup.hitEnd);
+    m_image.ExpectLookup(lookup.track, {lookup.c, lookup.h, lookup.r, lookup.n}, lookup.maxLen,
+                         false, lookup.result, lookup.arrived, lookup.hitEnd);
   }
 
-  ScratchDir m_dir;
-  D88Image m_image;
-  int m_disk = -1;
+  SearchedImage m_image;
 };
 
 TEST_P(RepeatedSearchTest, EveryAnswerIsThatOfASearchFromTheTrackStart) {
   const ChainCase& c = GetParam();
-  const std::string path = m_dir.Write("image.d88", c.image);
-  ASSERT_TRUE(m_image.Open(path.c_str()));
+  ASSERT_TRUE(m_image.Open(c.image));
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < c.lookups.size(); ++i) {
       ASSERT_NO_FATAL_FAILURE(Check(c.lookups[i], pass, i));
@@ -247,8 +232,7 @@ TEST_P(RepeatedSearchTest, EveryAnswerIsThatOfASearchFromTheTrackStart) {
   }
   // Selecting the disk again keeps what the searches read: the same answers
   // in the other order.
-  ASSERT_TRUE(m_image.SelectDisk(c.lookups.back().disk));
-  m_disk = c.lookups.back().disk;
+  ASSERT_TRUE(m_image.Select(c.lookups.back().disk));
   for (std::size_t i = c.lookups.size(); i-- > 0;) {
     ASSERT_NO_FATAL_FAILURE(Check(c.lookups[i], 2, i));
   }

@@ -17,13 +17,12 @@
 #include "fuzz/ReferenceImage.h"
 #include "testimage/D88Writer.h"
 #include "tests/support/ByteStrings.h"
-#include "tests/support/ReadExpectations.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SearchedImage.h"
 
 namespace {
 
-constexpr std::size_t kHeader = 688;
-constexpr std::uint16_t kNoEnd = 0xFFFF;
+constexpr std::size_t kHeader = kDiskHeaderSize;
 
 struct Ask {
   int disk;
@@ -134,9 +133,8 @@ MemoryCase MoreDistinctIdsThanTheTable() {
     AskTrack(asks, d, 1, 0, 1);
     AskTrack(asks, d, 2, 0, 0);
     for (int k : {5, 35990, 20000, 4097, 31000}) {
-      const std::uint32_t id = static_cast<std::uint32_t>(k & 0xFF) |
-                               (0xF0u | (k >> 8 & 0x0F)) << 8 | (0xF0u | (k >> 12 & 0x0F)) << 16 |
-                               0xFEu << 24;
+      const SectorId chainId = ChainIdOf(k);
+      const std::uint32_t id = IdOf(chainId.c, chainId.h, chainId.r, chainId.n);
       asks.push_back({d, 0, id, 256, false});
       asks.push_back({d, 2, id, 256, false});
     }
@@ -291,42 +289,30 @@ class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
 
   void Check(ReferenceImage& reference, const Ask& ask, int pass, std::size_t index) {
     SCOPED_TRACE("pass " + std::to_string(pass) + ", lookup " + std::to_string(index));
-    if (ask.disk != m_disk) {
-      ASSERT_TRUE(m_image.SelectDisk(ask.disk));
+    if (!m_image.IsSelected(ask.disk)) {
+      ASSERT_TRUE(m_image.Select(ask.disk));
       reference.Select(ask.disk);
-      m_image.SetSectorRange(1, 5);
+      m_image.Image().SetSectorRange(1, 5);
       reference.SetSectorRange(1, 5);
-      m_disk = ask.disk;
     }
     const int c = static_cast<int>(ask.id & 0xFF);
     const int h = static_cast<int>(ask.id >> 8 & 0xFF);
     const int r = static_cast<int>(ask.id >> 16 & 0xFF);
     const int n = static_cast<int>(ask.id >> 24);
-    Bytes dest(static_cast<std::size_t>(ask.length) + 16, kGuardByte);
     std::vector<std::uint8_t> expected;
-    int got = 0;
-    int want = 0;
-    if (ask.run) {
-      got = m_image.ReadSectors(ask.track, {c, h, r, n}, dest.data(), ask.length);
-      want = reference.ReadSectors(ask.track, c, h, r, n, ask.length, expected);
-    } else {
-      got = m_image.ReadSector(ask.track, {c, h, r, n}, dest.data(), ask.length);
-      want = reference.ReadSector(ask.track, c, h, r, n, ask.length, expected);
-    }
-    ASSERT_EQ(got, want);
-    ExpectReadLeft(m_image, dest, expected, reference.LastReadHitEnd());
+    const int want = ask.run ? reference.ReadSectors(ask.track, c, h, r, n, ask.length, expected)
+                             : reference.ReadSector(ask.track, c, h, r, n, ask.length, expected);
+    m_image.ExpectLookup(ask.track, {c, h, r, n}, ask.length, ask.run, want, expected,
+                         reference.LastReadHitEnd());
   }
 
-  ScratchDir m_dir;
-  D88Image m_image;
-  int m_disk = -1;
+  SearchedImage m_image;
 };
 
 TEST_P(ScanMemoryTest, EveryAnswerIsThatOfThePlainSearch) {
   const MemoryCase& c = GetParam();
-  const std::string path = m_dir.Write("image.d88", c.image);
   ReferenceImage reference(c.image);
-  ASSERT_TRUE(m_image.Open(path.c_str()));
+  ASSERT_TRUE(m_image.Open(c.image));
   for (std::size_t i = 0; i < c.asks.size(); ++i) {
     ASSERT_NO_FATAL_FAILURE(Check(reference, c.asks[i], 0, i));
   }
@@ -334,8 +320,7 @@ TEST_P(ScanMemoryTest, EveryAnswerIsThatOfThePlainSearch) {
     ASSERT_NO_FATAL_FAILURE(Check(reference, c.asks[i], 1, i));
   }
   // Afresh: every third lookup, from three points on.
-  ASSERT_TRUE(m_image.Open(path.c_str()));
-  m_disk = -1;
+  ASSERT_TRUE(m_image.Reopen());
   for (std::size_t from = 0; from < 3; ++from) {
     for (std::size_t i = from; i < c.asks.size(); i += 3) {
       ASSERT_NO_FATAL_FAILURE(Check(reference, c.asks[i], 2, i));
