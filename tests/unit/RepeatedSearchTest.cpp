@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr std::size_t kHeader = kDiskHeaderSize;
+constexpr std::size_t kHeader = 688;
 
 // Records R 1 to `count` of C 0, H `h`, N 1 with `size` bytes of DataOf(tag + r),
 // each with the sector count `count` (its own track's length).

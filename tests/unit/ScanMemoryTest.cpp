@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::size_t kHeader = kDiskHeaderSize;
+constexpr std::size_t kHeader = 688;
 
 struct Ask {
   int disk;
