@@ -1,13 +1,5 @@
 // The process entry of d88ls: the seam starts both tools alike.
 #include "lister/Lister.h"
-#include "platform/FileSystem.h"
+#include "platform/ToolMain.h"
 
-#if defined(_WIN32)
-int wmain(int argc, wchar_t** argv) {
-  return RunWithUtf8Arguments(argc, argv, "d88ls", ListerMain);
-}
-#else
-int main(int argc, char** argv) {
-  return RunMain(argc, argv, ListerMain);
-}
-#endif
+D88CUT_TOOL_MAIN("d88ls", ListerMain)
