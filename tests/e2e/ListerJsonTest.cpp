@@ -426,6 +426,63 @@ TEST(ListerJsonTest, AFullTrack) {
   }
 }
 
+std::string Member(const char* key, std::uint64_t value) {
+  return std::string(",\"") + key + "\":" + std::to_string(value);
+}
+
+// The document of a sound image whose names are printable ASCII, byte for byte
+// as the man page lays it out: each disk and each track on a line of its own.
+std::string DocumentText(const ImageSpec& spec, const std::string& path, std::uint64_t fileSize) {
+  std::string text = "[\n{\"path\":\"" + path + "\",\"disks\":[";
+  const std::vector<DiskPlace> places = PlacesOf(spec);
+  for (std::size_t d = 0; d < places.size(); ++d) {
+    const DiskPlace& place = places[d];
+    const std::string name = NameBytes(place.disk->name);
+    for (const char c : name) {
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F && c != '"' && c != '\\') << "a name to escape";
+    }
+    const std::uint64_t end = place.offset + place.size;
+    text += (d > 0 ? ",\n{\"index\":" : "\n{\"index\":") + std::to_string(d) +
+            Member("offset", place.offset) + Member("size", place.size) +
+            Member("media", place.disk->mediaType) +
+            Member("write_protect", place.disk->writeProtect) +
+            Member("short", end > fileSize ? end - fileSize : 0) + Member("table_entries", 164) +
+            ",\"name\":\"" + name + "\",\"name_hex\":\"" + Hex(name) + "\",\"tracks\":[";
+    for (std::size_t t = 0; t < place.tracks.size(); ++t) {
+      const TrackSpec& track = *place.tracks[t].track;
+      text += (t > 0 ? ",\n{\"index\":" : "\n{\"index\":") + std::to_string(track.index) +
+              Member("offset", place.tracks[t].offset) + Member("c", track.index / 2) +
+              Member("h", track.index % 2) + ",\"records_full\":false,\"records\":[";
+      for (std::size_t r = 0; r < track.sectors.size(); ++r) {
+        const SectorSpec& s = track.sectors[r];
+        text += (r > 0 ? ",{\"c\":" : "{\"c\":") + std::to_string(s.c) + Member("h", s.h) +
+                Member("r", s.r) + Member("n", s.n) +
+                Member("sectors", s.sectorCount ? *s.sectorCount : track.sectors.size()) +
+                Member("size", s.dataSize ? *s.dataSize : s.data.size()) +
+                Member("deleted", s.deleted) + Member("status", s.status) + "}";
+      }
+      text += "]}";
+    }
+    text += "]}";
+  }
+  return text + "\n],\"warnings\":[]}\n]\n";
+}
+
+// A document many times the size of the listing's buffer, byte for byte: each
+// piece that crosses the buffer's edge arrives whole and in order.
+TEST(ListerJsonTest, ALongDocumentByteForByte) {
+  const ImageSpec spec = ImageOf({MakeDiskB(2, 79), MakeDiskA(1, 79), MakeDiskD(3, 79)});
+  const Bytes image = BuildImage(spec);
+  ScratchDir dir;
+  const ToolResult result = RunJson(dir, image);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_GT(result.out.size(), 4u * 32 * 1024);
+  EXPECT_EQ(result.out, DocumentText(spec, "image.d88", image.size()));
+  EXPECT_EQ(Parse(result.out),
+            json::array({ImageOfPath("image.d88", DisksOf(spec, image.size()))}));
+}
+
 // A document that cannot be written is an error, as a listing is: in the
 // middle of the disks, or only when the end is flushed.
 TEST(ListerJsonTest, FailsWhenStandardOutputIsFull) {

@@ -1,0 +1,112 @@
+// d88ls's JSON strings byte for byte: text from outside keeps its valid UTF-8
+// and loses every other byte to U+FFFD, and an image's warnings are all kept.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "lister/ImageReports.h"
+#include "lister/JsonListing.h"
+#include "lister/Listing.h"
+
+namespace {
+
+// U+FFFD in UTF-8, for each byte that is not part of a valid sequence.
+const std::string kBad = "\xEF\xBF\xBD";
+
+// A listing into a temporary file, and what it wrote.
+class JsonOut {
+ public:
+  JsonOut() : m_listing(new Listing{std::tmpfile(), false, 0, 0, {}}) {}
+  ~JsonOut() {
+    if (m_listing->out != nullptr) {
+      std::fclose(m_listing->out);
+    }
+  }
+  JsonOut(const JsonOut&) = delete;
+  JsonOut& operator=(const JsonOut&) = delete;
+
+  Listing& listing() { return *m_listing; }
+
+  std::string Written() {
+    Flush(*m_listing);
+    EXPECT_FALSE(m_listing->failed);
+    std::FILE* out = m_listing->out;
+    std::rewind(out);
+    std::string bytes;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
+      bytes += static_cast<char>(c);
+    }
+    return bytes;
+  }
+
+ private:
+  std::unique_ptr<Listing> m_listing;  // its buffer is too big for the stack
+};
+
+struct TextCase {
+  const char* label;
+  std::string text;
+  std::string json;  // between the quotes
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class JsonTextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(JsonTextTest, IsWrittenAsValidUtf8) {
+  const TextCase& c = GetParam();
+  JsonOut out;
+  ASSERT_NE(out.listing().out, nullptr);
+  PutJsonText(out.listing(), c.text.data(), c.text.size());
+  EXPECT_EQ(out.Written(), "\"" + c.json + "\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonTextTest,
+    testing::Values(TextCase{"AsciiAndSpaces", "a b  c", "a b  c"},
+                    TextCase{"QuoteAndBackslash", "say \"hi\" \\o/", "say \\\"hi\\\" \\\\o/"},
+                    TextCase{"ControlsAndDelete", std::string("\x01\x1F\x7F\0 ", 5),
+                             "\\u0001\\u001F\\u007F\\u0000 "},
+                    TextCase{"TwoAndThreeBytes", "\xC3\xA9 \xE3\x81\x82", "\xC3\xA9 \xE3\x81\x82"},
+                    TextCase{"FourBytesStayAsTheyAre", "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
+                             "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
+                    // The third byte is no continuation: the lead and the second are each
+                    // replaced, the Z stays.
+                    TextCase{"BadContinuation", "a\xE3\x81Z", "a" + kBad + kBad + "Z"},
+                    TextCase{"OverlongLeads", "\xC0\x81\xC1\x81", kBad + kBad + kBad + kBad},
+                    TextCase{"LeadsPastF4", "\xF5\x80\x80\x80 \xFF",
+                             kBad + kBad + kBad + kBad + " " + kBad},
+                    TextCase{"StrayContinuations", "\x80x\xBF", kBad + "x" + kBad},
+                    TextCase{"FourByteLeadsBeforeDelete", "\xF1\x7F\xF4\x7F",
+                             kBad + "\\u007F" + kBad + "\\u007F"},
+                    TextCase{"SequenceCutByTheEnd", "x\xF0\x9F\x98", "x" + kBad + kBad + kBad},
+                    TextCase{"SurrogateAndPastTheLastCodePoint", "\xED\xA0\x80\xF4\x90\x80\x80",
+                             kBad + kBad + kBad + kBad + kBad + kBad + kBad}),
+    [](const testing::TestParamInfo<TextCase>& info) { return info.param.label; });
+
+// Every line said about an image goes into its "warnings", however many.
+TEST(JsonWarningsTest, KeepsEveryLine) {
+  JsonOut out;
+  ASSERT_NE(out.listing().out, nullptr);
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  std::unique_ptr<ImageReports> reports(new ImageReports);
+  StartReports(*reports, "image.d88");
+  std::string expected = ",\"warnings\":[";
+  for (int i = 0; i < 20; ++i) {
+    const bool warning = i % 2 == 0;
+    Report(*reports, out.listing(), err, warning, ": line %d\n", i);
+    expected += i > 0 ? ",\"" : "\"";
+    expected += warning ? "d88ls: warning: " : "d88ls: ";
+    expected += "image.d88: line " + std::to_string(i) + "\"";
+  }
+  EndJsonImage(out.listing(), *reports, 0);
+  EXPECT_EQ(out.Written(), expected + "]}");
+  std::fclose(err);
+}
+
+}  // namespace
