@@ -143,6 +143,30 @@ std::vector<std::pair<std::string, bool>> PlantTakenNames(ScratchDir& dir) {
   return planted;
 }
 
+// The image moved into a FIFO "image.fifo", which the harness fills once the
+// run opens it; false, with g_skipReason set, where no FIFO can be made.
+bool ImageFromAFifo(ScratchDir& dir, ToolOptions& options, Expected& expected) {
+#if defined(_WIN32)
+  static_cast<void>(dir);
+  static_cast<void>(options);
+  static_cast<void>(expected);
+  g_skipReason = "Windows has no FIFO in a folder";
+  return false;
+#else
+  const Bytes image = dir.Read(kImageName);
+  std::filesystem::remove(dir.File(kImageName));
+  if (mkfifo(dir.File("image.fifo").c_str(), 0666) != 0) {
+    g_skipReason = "no FIFO can be made here";
+    return false;
+  }
+  expected.here.erase(kImageName);
+  expected.here["image.fifo"] = Describe(dir.File("image.fifo"));
+  options.fifoPath = "image.fifo";
+  options.fifoBytes.assign(image.begin(), image.end());
+  return true;
+#endif
+}
+
 const OptionCase kCases[] = {
     {"NoOption", {kImageName}, [](ScratchDir&, ToolOptions&, Expected&) {}},
     {"DirectorySeparate",
@@ -210,6 +234,48 @@ const OptionCase kCases[] = {
        expected.out["PROG"] = expected.here[kImageName];
        expected.err = {"d88cut: PROG is the image being read; it is not replaced"};
        expected.status = 1;
+     }},
+    {"DryRunOfTheImageAsProg",
+     {"-n", "PROG"},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) {
+       std::filesystem::copy_file(dir.File(kImageName), dir.File("PROG"));
+       CutNothing(dir, expected);
+       expected.err = {"d88cut: PROG is the image being read; would not be replaced"};
+     }},
+    // The folder passed the check, but is gone once the image has arrived.
+    {"DirectoryRemovedWhileTheImageArrives",
+     {"-C", "gone", "image.fifo"},
+     [](ScratchDir& dir, ToolOptions& options, Expected& expected) {
+       if (!ImageFromAFifo(dir, options, expected)) {
+         return;
+       }
+       std::filesystem::create_directory(dir.File("gone"));
+       options.folderRemovedOnFifoOpen = "gone";
+       CutNothing(dir, expected);
+       expected.here.erase("gone");
+       expected.output.clear();
+       expected.err = {std::string("d88cut: gone: ") + std::strerror(ENOENT)};
+       expected.status = 1;
+     }},
+    // Descriptor 0 free, as in `d88cut <(cat set.d88) 0<&-`: the image takes it.
+    {"StandardInputClosed",
+     {"image.fifo"},
+     [](ScratchDir& dir, ToolOptions& options, Expected& expected) {
+       if (ImageFromAFifo(dir, options, expected)) {
+         options.input = ToolOptions::Input::kClosed;
+       }
+     }},
+    // Another run's temporary names left behind are passed over.
+    {"TemporaryNamesTaken",
+     {kImageName},
+     [](ScratchDir& dir, ToolOptions&, Expected& expected) {
+       for (const std::string& name : kCutOrder) {
+         for (const char* unique : {"AAAAAA", "000000", "zzzzzz"}) {
+           const std::string planted = "." + name + "." + unique;
+           dir.Write(planted, Bytes(kOtherBytes, kOtherBytes + std::strlen(kOtherBytes)));
+           expected.here[planted] = Describe(dir.File(planted));
+         }
+       }
      }},
     {"DryRunInACleanFolder",
      {"-n", kImageName},

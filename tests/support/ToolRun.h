@@ -16,9 +16,10 @@ struct ToolResult {
 // Relative paths are taken in the working folder.
 struct ToolOptions {
   enum class Input {
-    kEmpty,  // an empty file
-    kFile,   // the file `inputFile`
-    kPipe,   // a pipe that the harness fills with `inputBytes`, then closes
+    kEmpty,   // an empty file
+    kFile,    // the file `inputFile`
+    kPipe,    // a pipe that the harness fills with `inputBytes`, then closes
+    kClosed,  // no descriptor 0 at all, so the tool's first open takes it (POSIX)
   };
   enum class Output {
     kCaptured,  // into ToolResult::out
@@ -34,6 +35,9 @@ struct ToolOptions {
   // `fifoBytes` and closes; empty for none.
   std::string fifoPath;
   std::string fifoBytes;
+  // A folder removed once the child has opened the FIFO, before its bytes are
+  // written (POSIX); empty for none.
+  std::string folderRemovedOnFifoOpen;
   Output output = Output::kCaptured;
   std::string outputFile;
   // The largest file the child may write (RLIMIT_FSIZE), 0 for no limit.

@@ -64,6 +64,8 @@ void WriteAll(int fd, const std::string& bytes) {
       in = pipeRead;
       close(pipeWrite);
       break;
+    case ToolOptions::Input::kClosed:
+      break;
   }
   int stdoutFd = outFd;
   switch (options.output) {
@@ -87,7 +89,9 @@ void WriteAll(int fd, const std::string& bytes) {
     }
   }
   const int stderrFd = options.output == ToolOptions::Output::kCombined ? outFd : errFd;
-  if (in < 0 || stdoutFd < 0 || dup2(in, 0) < 0 || dup2(stdoutFd, 1) < 0 || dup2(stderrFd, 2) < 0) {
+  const bool closed = options.input == ToolOptions::Input::kClosed;
+  if ((!closed && in < 0) || stdoutFd < 0 || (!closed && dup2(in, 0) < 0) ||
+      dup2(stdoutFd, 1) < 0 || dup2(stderrFd, 2) < 0 || (closed && close(0) != 0)) {
     _exit(126);
   }
   if (options.fileSizeLimit != 0) {
@@ -138,11 +142,12 @@ std::vector<char*> ChildEnvironment(const std::vector<std::string>& overrides) {
 
 }  // namespace
 
-// An emulator holds descriptors of its own, so a limit on them says nothing
-// of the tool's.
+// An emulator holds descriptors of its own, so a limit on them, or a free
+// descriptor 0, says nothing of the tool's.
 bool ToolOptionsSupported(const ToolOptions& options) {
   static const char* const launcher[] = {D88CUT_TOOL_LAUNCHER nullptr};
-  return options.openFileLimit == 0 || launcher[0] == nullptr;
+  return (options.openFileLimit == 0 && options.input != ToolOptions::Input::kClosed) ||
+         launcher[0] == nullptr;
 }
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
@@ -208,6 +213,9 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
       usleep(1000);
     }
     if (fd >= 0) {
+      if (!options.folderRemovedOnFifoOpen.empty()) {
+        rmdir((workDir + "/" + options.folderRemovedOnFifoOpen).c_str());
+      }
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       WriteAll(fd, options.fifoBytes);
       close(fd);

@@ -231,7 +231,8 @@ void ServePipe(HANDLE server, HANDLE process, const std::string& bytes) {
 // size of the files a process writes.
 bool ToolOptionsSupported(const ToolOptions& options) {
   return (options.fifoPath.empty() || IsPipeName(options.fifoPath)) && options.fileSizeLimit == 0 &&
-         options.openFileLimit == 0 && options.environment.empty();
+         options.openFileLimit == 0 && options.environment.empty() &&
+         options.input != ToolOptions::Input::kClosed && options.folderRemovedOnFifoOpen.empty();
 }
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
@@ -278,6 +279,8 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
         result.err = LastError("cannot create the input pipe");
         return result;
       }
+      break;
+    case ToolOptions::Input::kClosed:  // refused above
       break;
   }
   if (!in.Valid()) {

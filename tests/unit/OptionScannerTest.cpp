@@ -149,6 +149,13 @@ const ScanCase kScanCases[] = {
     {"UnexpectedValue",      {"d88cut", "--quiet=yes"},                  "unexpected --quiet"},
     {"LongTextCut",          {"d88cut", "--" + std::string(100, 'z')},
      "unknown --" + std::string(kOptionTextSize - 6, 'z') + "..."},
+    // 63 characters are shown whole; from 64 on, the first 60 and "...".
+    {"LongTextOf63Whole",    {"d88cut", "--" + std::string(61, 'z')},
+     "unknown --" + std::string(61, 'z')},
+    {"LongTextOf64Cut",      {"d88cut", "--" + std::string(62, 'z')},
+     "unknown --" + std::string(58, 'z') + "..."},
+    {"LongTextOf65Cut",      {"d88cut", "--" + std::string(63, 'z') + "=v"},
+     "unknown --" + std::string(58, 'z') + "..."},
 };
 // clang-format on
 

@@ -28,6 +28,7 @@ TEST_P(ShowPathTest, EscapesControlBytesOnlyAndCutsWhatDoesNotFit) {
 const ShownCase kShownCases[] = {
     {"Plain", "disks/set.d88", 64, "disks/set.d88"},
     {"ControlBytes", "\x1b]0;x\x07\x7f\n.d88", 64, "\\x1B]0;x\\x07\\x7F\\x0A.d88"},
+    {"ControlEdges", "\x1f \x7e\x1f", 64, "\\x1F \x7e\\x1F"},
     {"BackslashesAndNonAsciiAsTheyAre", "C:\\\xe3\x83\x87.d88", 64, "C:\\\xe3\x83\x87.d88"},
     {"EmptyAsTheShellTakesIt", "", 64, "''"},
     {"ExactFit", "abcdefg", 8, "abcdefg"},
@@ -46,8 +47,9 @@ TEST(EscapeNameByteTest, KeepsTheListingPlainAscii) {
   const struct {
     unsigned char byte;
     const char* shown;
-  } cases[] = {{'A', "A"},      {' ', " "},      {'\\', "\\\\"},  {'"', "\\x22"}, {0x00, "\\x00"},
-               {0x1B, "\\x1B"}, {0x7F, "\\x7F"}, {0x82, "\\x82"}, {0xFF, "\\xFF"}};
+  } cases[] = {{'A', "A"},      {' ', " "},      {'\\', "\\\\"},  {'"', "\\x22"},
+               {0x00, "\\x00"}, {0x1B, "\\x1B"}, {0x1F, "\\x1F"}, {'~', "~"},
+               {0x7F, "\\x7F"}, {0x82, "\\x82"}, {0xFF, "\\xFF"}};
   for (const auto& c : cases) {
     char dest[kEscapedByteSize];
     EscapeNameByte(c.byte, dest);
