@@ -296,6 +296,20 @@ test('the page keeps answering while the largest listing is drawn', async () => 
   fs.rmSync(image);
 });
 
+test('the map fits a phone\'s width, and a tap tells a cell', async () => {
+  const context =
+      await g_browser.newContext({hasTouch: true, viewport: {width: 360, height: 740}});
+  const page = await context.newPage();
+  await page.goto(g_server.url);
+  await MapOf(page, g_demo);
+  const overflow = await page.evaluate(
+      () => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.ok(overflow <= 0, `the page is ${overflow} px wider than a phone`);
+  await page.tap('#map svg[data-disk="0"] [data-track="1"][data-record="0"]');
+  assert.equal(await page.textContent('#map-info'), ProbeText());
+  await context.close();
+});
+
 test('nothing went wrong on the page', () => {
   assert.deepEqual(g_session.pageErrors, []);
 });
