@@ -20,6 +20,10 @@ const LAYOUT = {
 // Drawing work done between two yields to the event loop, so the page keeps
 // answering while a disk of 42,000 records is drawn.
 const STEP_MS = 5;
+// The rows made join the picture after this much work, not after every
+// step: each time they do, the frame that shows them repaints the whole
+// picture (25 ms at 40,000 cells).
+const ATTACH_MS = 20;
 // Disks are drawn at once, in order, while their records add up to no more
 // than this; the others when the user opens them (the first always).
 const OPEN_RECORDS = 50000;
@@ -130,8 +134,10 @@ export function describeRecord(map, t, k) {
   } else {
     const takers = map.sources[source].map((taken) => {
       const last = taken.fileOffset + taken.bytes - 1;
+      const from = taken.skip > 0 ? `, from byte ${number(taken.skip)} of the record` : '';
       const replaced = taken.result === 'replaced later' ? ', replaced by a later disk' : '';
-      return `${taken.file} (its bytes ${number(taken.fileOffset)} to ${number(last)}${replaced})`;
+      return `${taken.file} (its bytes ${number(taken.fileOffset)} to ${number(last)}${from}` +
+             `${replaced})`;
     });
     parts.push(`taken by ${takers.join(' and ')}`);
   }
@@ -279,14 +285,21 @@ async function fillDisk(mapState, view, token) {
   view.scale = scaleOf(view.map);
   const rows = view.map.trackIndex.length;
   let t = 0;
+  let fragment = document.createDocumentFragment();
+  let built = 0;  // ms of rows in the fragment
   while (t < rows) {
     const started = performance.now();
-    const fragment = document.createDocumentFragment();
     do {
       fragment.append(drawRow(mapState, view, t));
       ++t;
     } while (t < rows && performance.now() - started < STEP_MS);
-    view.cells.append(fragment);
+    built += performance.now() - started;
+    // Each time rows join the picture, the next frame repaints all of it.
+    if (t === rows || built >= ATTACH_MS) {
+      view.cells.append(fragment);
+      fragment = document.createDocumentFragment();
+      built = 0;
+    }
     if (t < rows) {
       await nextTask();
       if (token.cancelled) {

@@ -249,7 +249,8 @@ function diskName(disk) {
 
 // What the cut's document says of each record it took, by the file offset
 // of the record's header (a source's data offset less the 16 bytes of the
-// header): [{file, bytes, fileOffset, result}], in the document's order.
+// header): [{file, bytes, skip, fileOffset, result}], in the document's
+// order.
 function sourcesByRecord(cut) {
   const taken = new Map();
   const files = [];
@@ -268,7 +269,7 @@ function sourcesByRecord(cut) {
         if (!taken.has(key)) {
           taken.set(key, []);
         }
-        taken.get(key).push({file: file.name, bytes: source.bytes,
+        taken.get(key).push({file: file.name, bytes: source.bytes, skip: source.skip || 0,
                              fileOffset: source.file_offset, result: file.result});
       }
     }

@@ -113,7 +113,7 @@ test('every record of the listing has its cell, and each file exactly its record
       assert.deepEqual(map.cells, ExpectedCells(listing, cut));
       if (cut !== null) {
         for (const disk of cut.disks) {
-          for (const file of disk.files) {
+          for (const file of disk.files.filter((taken) => taken.sources.length > 0)) {
             assert.ok(map.cells.some((cell) => cell.split(' ').slice(1).includes(file.name)),
                       `no cell of ${file.name}`);
           }
@@ -267,32 +267,42 @@ test('a file in the list shows its records on the map', async () => {
   assert.equal(await page.$('#map .lit'), null);
 });
 
+// The timer is read while each disk is drawn: the first from the map's
+// arrival (the worker is listing meanwhile), the second once opened.
 test('the page keeps answering while the largest listing is drawn', async () => {
   const image = support.MakeListing(path.join(g_dir, 'crowded.d88'), 64, 256);
   const page = g_session.page;
-  await page.evaluate(() => {
+  const startTimer = () => page.evaluate(() => {
     window.g_ticks = [];
     window.g_timer = setInterval(() => window.g_ticks.push(performance.now()), 20);
   });
+  const longestGap = () => page.evaluate(() => {
+    clearInterval(window.g_timer);
+    const ticks = window.g_ticks;
+    const gaps = ticks.slice(1).map((tick, i) => tick - ticks[i]);
+    return {count: ticks.length, gap: Math.max(...gaps)};
+  });
+  await startTimer();
   await support.CutOnPage(page, image, 600000);
   await page.waitForSelector('#map[data-drawn]', {state: 'attached', timeout: 600000});
+  const first = await longestGap();
   await page.waitForSelector('#listing[data-exit]', {state: 'attached', timeout: 600000});
   // A disk that was not drawn at once is drawn when opened.
   assert.equal(await page.$('#map svg[data-disk="1"] [data-record]'), null);
+  await startTimer();
   await page.click('#map details:nth-of-type(2) summary');
   await page.waitForSelector('#map svg[data-disk="1"][data-drawn]', {state: 'attached'});
-  const ticks = await page.evaluate(() => {
-    clearInterval(window.g_timer);
-    return window.g_ticks;
-  });
+  const second = await longestGap();
   const counts = await page.evaluate(() => [
     document.querySelectorAll('#map svg').length,
     document.querySelectorAll('#map svg[data-disk="0"] [data-record]').length,
     document.querySelectorAll('#map svg[data-disk="1"] [data-record]').length,
   ]);
   assert.deepEqual(counts, [64, 164 * 256, 164 * 256]);
-  const gaps = ticks.slice(1).map((tick, i) => tick - ticks[i]);
-  assert.ok(Math.max(...gaps) < 250, `the timer stalled for ${Math.max(...gaps)} ms`);
+  for (const drawn of [first, second]) {
+    assert.ok(drawn.count >= 10, `only ${drawn.count} timer ticks while a disk was drawn`);
+    assert.ok(drawn.gap < 250, `the timer stalled for ${drawn.gap} ms`);
+  }
   fs.rmSync(image);
 });
 
