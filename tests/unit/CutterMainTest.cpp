@@ -1,6 +1,30 @@
+// d88cut's entry in process: runs one after another as the page makes them,
+// what it says about a stream too large and a standard output that fails,
+// and the cleanup it sets up for itself.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "cutter/Cutter.h"
+#include "platform/FileSystem.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -15,5 +39,247 @@ TEST(CutterMainTest, EmptyArgumentVectorNamesTheProgramD88cut) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Usage: d88cut [d88file]\n");
   EXPECT_EQ(status, 1);
 }
+
+struct CutResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// "d88cut" and `args` as the argument vector.
+std::vector<char*> Arguments(std::vector<std::string>& args) {
+  args.insert(args.begin(), "d88cut");
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs in the scratch folder, which holds the set as "set.d88".
+class CutterRunsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_saved = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.Path());
+    m_dir.Write("set.d88",
+                BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)})));
+  }
+  void TearDown() override {
+    CloseCutterImage();
+    std::filesystem::current_path(m_saved);
+  }
+
+  CutResult Cut(std::vector<std::string> args) {
+    std::vector<char*> argv = Arguments(args);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    CutResult result;
+    result.status = CutterMain(static_cast<int>(argv.size()) - 1, argv.data());
+    result.out = testing::internal::GetCapturedStdout();
+    result.err = testing::internal::GetCapturedStderr();
+    return result;
+  }
+
+  // Every entry of the folder but the image, which is then empty again.
+  std::set<std::string> TakeFiles() {
+    std::set<std::string> names = m_dir.Names();
+    names.erase("set.d88");
+    for (const std::string& name : names) {
+      std::filesystem::remove_all(m_dir.File(name));
+    }
+    return names;
+  }
+
+  ScratchDir m_dir;
+  std::filesystem::path m_saved;
+};
+
+// A run after one that failed with every option starts afresh: the same
+// lines, files and status as the first clean run, nothing left over.
+TEST_F(CutterRunsTest, ACleanRunAfterAFailedOneIsClean) {
+  const CutResult clean = Cut({"set.d88"});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_EQ(clean.err, "");
+  const std::set<std::string> files = TakeFiles();
+  ASSERT_EQ(files.size(), 16u);
+
+  std::filesystem::create_directory(m_dir.File("out"));
+  m_dir.Write("out/PROG", FilledData(3, 1));
+  const CutResult failed = Cut({"-k", "-u", "-q", "-C", "out", "set.d88"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "d88cut: PROG exists; not replaced\n");
+  std::filesystem::current_path(m_dir.Path());
+  TakeFiles();
+  const CutResult missing = Cut({"-n", "missing.d88"});
+  EXPECT_EQ(missing.status, 1);
+  ASSERT_NE(missing.err, "");
+
+  const CutResult again = Cut({"set.d88"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, clean.out);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(TakeFiles(), files);
+}
+
+#if !defined(_WIN32)
+
+// A pipe holding `image`, read from its /dev/fd name; the descriptor is the
+// caller's to close.
+int PipeOf(const Bytes& image) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return -1;
+  }
+  const bool written =
+      write(fds[1], image.data(), image.size()) == static_cast<ssize_t>(image.size());
+  close(fds[1]);
+  if (!written) {
+    close(fds[0]);
+    return -1;
+  }
+  return fds[0];
+}
+
+TEST_F(CutterRunsTest, AStreamPastItsLimitIsRefusedInD88cutsWords) {
+  DiskSpec disk;
+  disk.tracks = {PatternTrack(1, 0, 4, 1)};
+  const Bytes image = BuildImage(ImageOf({disk}));
+  ASSERT_LT(image.size(), 4096u);  // fits the pipe's buffer
+  const int fd = PipeOf(image);
+  ASSERT_GE(fd, 0);
+  const std::string path = "/dev/fd/" + std::to_string(fd);
+  g_image.SetStreamLimitForTesting(image.size() - 1);
+  const CutResult result = Cut({path});
+  g_image.SetStreamLimitForTesting(0);
+  close(fd);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "d88cut: " + path +
+                            ": the image is larger than 1 GiB, the most read from a pipe or "
+                            "device; save it to a file first\n");
+  EXPECT_EQ(TakeFiles(), std::set<std::string>{});
+}
+
+// A run in a child process whose standard output is `stdoutFd` (unbuffered
+// when asked); standard error is captured, standard output is not.
+CutResult ForkedCut(int stdoutFd, bool unbuffered, std::vector<std::string> args) {
+  CutResult result;
+  std::FILE* err = std::tmpfile();
+  if (err == nullptr) {
+    return result;
+  }
+  std::vector<char*> argv = Arguments(args);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (dup2(stdoutFd, 1) < 0 || dup2(fileno(err), 2) < 0) {
+      _exit(126);
+    }
+    if (unbuffered) {
+      std::setvbuf(stdout, nullptr, _IONBF, 0);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    const int status = CutterMain(static_cast<int>(argv.size()) - 1, argv.data());
+    std::fflush(stderr);
+    _exit(status);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::rewind(err);
+  for (int c = std::fgetc(err); c != EOF; c = std::fgetc(err)) {
+    result.err += static_cast<char>(c);
+  }
+  std::fclose(err);
+  return result;
+}
+
+int FullDevice() {
+  return open("/dev/full", O_WRONLY);
+}
+
+#if defined(__linux__)
+// A memory file sealed against writes: each write fails with EPERM.
+int SealedMemoryFile() {
+  const int fd = memfd_create("sealed", MFD_ALLOW_SEALING);
+  if (fd >= 0 && fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+#endif
+
+// The reason is the failed write's own, however the output is buffered.
+TEST_F(CutterRunsTest, AStandardOutputThatFailsGivesItsOwnReason) {
+  struct Case {
+    const char* label;
+    int (*open)();
+    bool unbuffered;
+    int error;
+  };
+  const Case cases[] = {
+    {"full", FullDevice, false, ENOSPC},
+    {"full, unbuffered", FullDevice, true, ENOSPC},
+#if defined(__linux__)
+    {"sealed", SealedMemoryFile, false, EPERM},
+    {"sealed, unbuffered", SealedMemoryFile, true, EPERM},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int fd = c.open();
+    ASSERT_GE(fd, 0);
+    const CutResult result = ForkedCut(fd, c.unbuffered, {"set.d88"});
+    close(fd);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string("d88cut: cannot write to standard output: ") +
+                              std::strerror(c.error) + "\n");
+    EXPECT_EQ(TakeFiles().size(), 16u);
+  }
+}
+
+// The entry sets up the cleanup itself: a signal that ends the process while
+// a temporary file is pending removes it, though the process started with
+// the signal's default action.
+TEST_F(CutterRunsTest, TheEntryRemovesAPendingTemporaryOnASignal) {
+  for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(signalNumber, SIG_DFL);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+        _exit(126);
+      }
+      char program[] = "d88cut";
+      char version[] = "--version";
+      char* argv[] = {program, version, nullptr};
+      if (CutterMain(2, argv) != 0) {
+        _exit(2);
+      }
+      char name[kMaxTemporaryName];
+      int error = 0;
+      if (CreateTemporaryBeside("PROG", name, kMaxTemporaryName, &error) == nullptr) {
+        _exit(3);
+      }
+      raise(signalNumber);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    EXPECT_EQ(TakeFiles(), std::set<std::string>{});
+  }
+}
+
+#endif  // !_WIN32
 
 }  // namespace
