@@ -79,7 +79,7 @@ const TRACK_MARKS = [
 
 export function newMapState() {
   return {
-    views: [],        // one per disk: {map, svg, details, cells, cursor, drawn, drawing, ...}
+    views: [],        // one per disk: {map, svg, details, cells, cursor, drawing, ...}
     files: [],        // the files' names in the cut's order: their colours
     imageName: '',
     highlighted: null,
@@ -307,7 +307,6 @@ async function fillDisk(mapState, view, token) {
       }
     }
   }
-  view.drawn = true;
   view.svg.setAttribute('data-drawn', 'true');
   if (mapState.highlighted !== null) {
     highlightFile(mapState, mapState.highlighted);
@@ -517,7 +516,6 @@ function diskView(mapState, ui, map, withSources, keepUrl) {
     scale: 0,  // worked out when the picture is filled
     trackPositions: new Map(Array.from(map.trackIndex, (track, t) => [track, t])),
     position: {t: 0, k: 0},
-    drawn: false,
     drawing: null,
   };
   details.append(summary, saveButton(mapState, view, keepUrl), frame);
@@ -535,7 +533,7 @@ function legendItem(colour, text) {
   if (colour !== null) {
     const swatch = svgElement('svg', {width: 12, height: 12, 'aria-hidden': 'true'});
     swatch.append(svgElement('rect', {width: 12, height: 12, fill: colour}));
-    item.append(swatch, ' ');
+    item.append(swatch);
   }
   item.append(text);
   return item;
