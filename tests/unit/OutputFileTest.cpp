@@ -130,6 +130,80 @@ TEST_F(OutputFileTest, SignalDuringAWriteRemovesTheTemporaryFile) {
 #endif
 }
 
+// ".NAME." and six letters or digits, as the man page gives them, a new one
+// each time.
+TEST_F(OutputFileTest, TemporaryNamesAreTheNameAndSixLettersOrDigits) {
+  std::set<std::string> names;
+  for (const char* name : {"PROG", "MUS13", "BIOS"}) {
+    for (int i = 0; i < 20; ++i) {
+      char temp[kMaxTemporaryName];
+      int error = 0;
+      std::FILE* file = CreateTemporaryBeside(name, temp, kMaxTemporaryName, &error);
+      ASSERT_NE(file, nullptr) << error;
+      std::fclose(file);
+      SetPendingTemporary(nullptr);
+      const std::string made = temp;
+      const std::string lead = std::string(".") + name + ".";
+      ASSERT_EQ(made.size(), lead.size() + 6) << made;
+      EXPECT_EQ(made.compare(0, lead.size(), lead), 0) << made;
+      for (std::size_t at = lead.size(); at < made.size(); ++at) {
+        const char c = made[at];
+        EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            << made;
+      }
+      names.insert(made);
+    }
+  }
+  EXPECT_EQ(names.size(), 60u);
+  EXPECT_EQ(Entries(), names);
+}
+
+// Once renamed, a temporary name is no one's: a file made under it later
+// stays when a signal ends the run, and so does the renamed file.
+TEST_F(OutputFileTest, ARenamedTemporaryIsNoLongerPending) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no signal a process raises on itself to end it";
+#else
+  const auto renameOnto = [](const char* from, const char* to, int* error) {
+    return RenameOnto(from, to, error);
+  };
+  const auto renameIfFree = [](const char* from, const char* to, int* error) {
+    return RenameIfFree(from, to, error);
+  };
+  for (bool (*const rename)(const char*, const char*, int*) : {+renameOnto, +renameIfFree}) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGTERM, SIG_DFL);
+      PrepareForOutputFiles();
+      char name[kMaxTemporaryName];
+      int error = 0;
+      std::FILE* file = CreateTemporaryBeside("PROG", name, kMaxTemporaryName, &error);
+      if (file == nullptr || std::fclose(file) != 0 || !rename(name, "PROG", &error)) {
+        _exit(2);
+      }
+      std::FILE* other = std::fopen(name, "wb");
+      if (other == nullptr || std::fclose(other) != 0) {
+        _exit(3);
+      }
+      raise(SIGTERM);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    const std::set<std::string> left = Entries();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left.begin()->compare(0, 6, ".PROG."), 0) << *left.begin();
+    EXPECT_EQ(*left.rbegin(), "PROG");
+    for (const std::string& entry : left) {
+      std::filesystem::remove(m_dir.File(entry));
+    }
+  }
+#endif
+}
+
 // A write that fails removes its temporary file before it says so: the
 // report flushes standard output, which may end the run by SIGPIPE.
 TEST_F(OutputFileTest, FailedWriteRemovesTheTemporaryFileBeforeTheReport) {

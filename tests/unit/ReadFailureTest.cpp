@@ -33,10 +33,55 @@ DiskSpec OneTrackDisk(const std::string& name, int seed) {
   return disk;
 }
 
+// What an in-process run of d88cut said and left.
+struct CutRun {
+  int status;
+  std::string out;
+  std::string err;
+  std::size_t files;
+};
+
+// How many times `part` occurs in `text`.
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // Turns the fault off whatever the test did.
 class ReadFailureTest : public testing::Test {
  protected:
   void TearDown() override { SetReadFaultForTesting(0, 0); }
+
+  // d88cut on "set.d88" in the scratch folder, which is first emptied of all
+  // else; no temporary file may be left.
+  CutRun CutSet() {
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+      if (entry.path().filename() != "set.d88") {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    char program[] = "d88cut";
+    char image[] = "set.d88";
+    char* argv[] = {program, image, nullptr};
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.Path());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    CutRun result;
+    result.status = CutterMain(2, argv);
+    result.out = testing::internal::GetCapturedStdout();
+    result.err = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(saved);
+    result.files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+      ++result.files;
+    }
+    return result;
+  }
 
   std::string Write(const Bytes& bytes) {
     return m_dir.Write("image" + std::to_string(m_files++) + ".d88", bytes);
@@ -62,6 +107,28 @@ TEST_F(ReadFailureTest, ReadErrorInTheDirectoryKeepsNoDiskAndIsReported) {
   ASSERT_TRUE(m_image.Open(path.c_str()));
   EXPECT_EQ(m_image.GetReadError(), 0);
   EXPECT_EQ(m_image.GetDiskCount(), 1);
+}
+
+// A directory whose first read fails says so alone: the bytes it did not
+// get are no disk header cut short, and no bytes after the last disk.
+TEST_F(ReadFailureTest, AFailedFirstReadIsTheOnlyReport) {
+  const std::string path = Write(BuildImage(ImageOf({OneTrackDisk("ONE", 1)})));
+  SetReadFaultForTesting(1, EIO);
+  ASSERT_TRUE(m_image.Open(path.c_str()));
+  EXPECT_EQ(m_image.GetReadError(), EIO);
+  EXPECT_EQ(m_image.GetPartialHeaderBytes(), 0u);
+  EXPECT_EQ(m_image.GetStrayBytes(), 0u);
+  char program[] = "d88ls";
+  std::vector<char> image(path.begin(), path.end());
+  image.push_back('\0');
+  char* argv[] = {program, image.data(), nullptr};
+  SetReadFaultForTesting(1, EIO);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ListerMain(2, argv), 1);
+  static_cast<void>(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "d88ls: " + path + ": read error: " + std::strerror(EIO) + "\n");
 }
 
 // Track 63 of a full disk B lies past the first 64 KiB window, so reading it
@@ -199,41 +266,11 @@ TEST_F(ReadFailureTest, OpenSaysWhyItFailedAndTheNextOpenWorks) {
 // no temporary file. Among them are a probe's read (a disk then goes
 // unrecognised) and a read of a cut's data (a file is then missing or short).
 TEST_F(ReadFailureTest, EveryFailedReadOfACutRunIsReportedOnce) {
-  const std::filesystem::path saved = std::filesystem::current_path();
-  std::filesystem::current_path(m_dir.Path());
   m_dir.Write("set.d88",
               BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)})));
   const std::string reason = std::strerror(EIO);
-  char program[] = "d88cut";
-  char image[] = "set.d88";
-  char* argv[] = {program, image, nullptr};
-  struct Run {
-    int status;
-    std::string out;
-    std::string err;
-    std::size_t files;
-  };
-  const auto run = [&argv, this]() {
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
-      if (entry.path().filename() != "set.d88") {
-        std::filesystem::remove(entry.path());
-      }
-    }
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Run result;
-    result.status = CutterMain(2, argv);
-    result.out = testing::internal::GetCapturedStdout();
-    result.err = testing::internal::GetCapturedStderr();
-    result.files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
-      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
-      ++result.files;
-    }
-    return result;
-  };
   const long before = GetReadCountForTesting();
-  const Run clean = run();
+  const CutRun clean = CutSet();
   const long reads = GetReadCountForTesting() - before;
   ASSERT_EQ(clean.status, 0) << clean.err;
   ASSERT_EQ(clean.err, "");
@@ -243,22 +280,13 @@ TEST_F(ReadFailureTest, EveryFailedReadOfACutRunIsReportedOnce) {
   for (long nth = 1; nth <= reads; ++nth) {
     SCOPED_TRACE(nth);
     SetReadFaultForTesting(nth, EIO);
-    const Run faulty = run();
+    const CutRun faulty = CutSet();
     SetReadFaultForTesting(0, 0);
     EXPECT_EQ(faulty.status, 1);
     // One line with the reason; warnings of the cut it broke may follow.
-    std::size_t withReason = 0;
-    for (std::size_t at = faulty.err.find(reason); at != std::string::npos;
-         at = faulty.err.find(reason, at + 1)) {
-      ++withReason;
-    }
-    EXPECT_EQ(withReason, 1u) << faulty.err;
+    EXPECT_EQ(Occurrences(faulty.err, reason), 1u) << faulty.err;
     EXPECT_EQ(faulty.err.compare(0, 17, "d88cut: set.d88: "), 0) << faulty.err;
-    std::size_t disks = 0;
-    for (std::size_t at = faulty.out.find("Disk "); at != std::string::npos;
-         at = faulty.out.find("Disk ", at + 1)) {
-      ++disks;
-    }
+    const std::size_t disks = Occurrences(faulty.out, "Disk ");
     // A disk of the three goes unrecognised while the others are cut.
     if (disks == 2) {
       probeFailed = true;
@@ -267,10 +295,44 @@ TEST_F(ReadFailureTest, EveryFailedReadOfACutRunIsReportedOnce) {
       cutFailed = true;
     }
   }
-  std::filesystem::current_path(saved);
   EXPECT_TRUE(probeFailed);
   EXPECT_TRUE(cutFailed);
   EXPECT_GT(reads, 5);
+}
+
+// The set cut short inside track 67 of disk D, which holds its six files:
+// whichever read fails, every cut after it that reaches the end of the file
+// says so, and only a cut whose own read failed may say that no whole sector
+// was found.
+TEST_F(ReadFailureTest, AfterAFailedReadTheEndOfTheFileIsStillTheEnd) {
+  const Bytes whole = BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)}));
+  const std::size_t diskD = BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39)})).size();
+  const std::size_t keep = diskD + 688 + 67 * 5 * (16 + 1024) + 10;
+  m_dir.Write("set.d88", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
+  const long before = GetReadCountForTesting();
+  const CutRun clean = CutSet();
+  const long reads = GetReadCountForTesting() - before;
+  ASSERT_EQ(clean.status, 1);
+  ASSERT_EQ(Occurrences(clean.err, ": the image ends before its data\n"), 6u) << clean.err;
+  ASSERT_EQ(Occurrences(clean.err, "no whole sector"), 0u) << clean.err;
+  int laterCutsSeen = 0;
+  for (long nth = 1; nth <= reads; ++nth) {
+    SCOPED_TRACE(nth);
+    SetReadFaultForTesting(nth, EIO);
+    const CutRun faulty = CutSet();
+    SetReadFaultForTesting(0, 0);
+    if (faulty.out.find("Disk D") == std::string::npos) {
+      continue;  // the probe's read failed
+    }
+    EXPECT_LE(Occurrences(faulty.err, "no whole sector"), 1u) << faulty.err;
+    const std::size_t failedOnTrack67 = Occurrences(faulty.err, "in track 67\n");
+    EXPECT_EQ(Occurrences(faulty.err, ": the image ends before its data\n") + failedOnTrack67, 6u)
+        << faulty.err;
+    if (failedOnTrack67 == 1 && faulty.err.find("MUS13: the image ends") != std::string::npos) {
+      ++laterCutsSeen;
+    }
+  }
+  EXPECT_GT(laterCutsSeen, 0);
 }
 
 // The same for d88ls: every read of a listing fails in turn, and each time the
