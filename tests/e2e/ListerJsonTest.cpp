@@ -483,6 +483,50 @@ TEST(ListerJsonTest, ALongDocumentByteForByte) {
             json::array({ImageOfPath("image.d88", DisksOf(spec, image.size()))}));
 }
 
+// Records of 8 to 12 KiB, each at a position of its own: every header is
+// found where its record's size puts it.
+TEST(ListerJsonTest, RecordsAtIrregularFarPositions) {
+  DiskSpec disk = HeaderOnly("FAR", 0);
+  for (int t = 0; t < 8; ++t) {
+    std::vector<SectorSpec> sectors;
+    for (int k = 0; k < 200; ++k) {
+      const std::size_t size = 8192 + static_cast<std::size_t>((t * 200 + k) * 2053 % 4097);
+      sectors.push_back(Sector(t / 2, t % 2, k % 256, 6, size));
+    }
+    disk.tracks.push_back(MakeTrack(t, sectors));
+  }
+  ExpectListsAsBuilt(ImageOf({disk}));
+}
+
+// Two tracks that begin at one chain of far records list the same records,
+// their data sizes whole above 255.
+TEST(ListerJsonTest, TracksThatShareAChainOfFarRecords) {
+  DiskSpec disk = HeaderOnly("SHARED", 0);
+  std::vector<SectorSpec> sectors;
+  for (int k = 0; k < 40; ++k) {
+    sectors.push_back(Sector(0, 0, k + 1, 6, 0x2000 + static_cast<std::size_t>(k) * 0x111));
+  }
+  disk.tracks = {MakeTrack(0, sectors)};
+  disk.trackOffsetOverrides[1] = kHeader;
+  disk.trackOffsetOverrides[2] = kHeader + 5 * kRecordHeader + 5 * 0x2000 + 10 * 0x111;
+  ScratchDir dir;
+  const ToolResult result = RunJson(dir, BuildImage(ImageOf({disk})));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const json document = Parse(result.out);
+  ASSERT_FALSE(document.is_discarded()) << result.out;
+  const json& tracks = document[0]["disks"][0]["tracks"];
+  ASSERT_EQ(tracks.size(), 3u);
+  json records = json::array();
+  for (const SectorSpec& s : sectors) {
+    records.push_back(RecordOf(s, sectors.size()));
+  }
+  EXPECT_EQ(tracks[0]["records"], records);
+  EXPECT_EQ(tracks[1]["records"], records);
+  EXPECT_EQ(tracks[2]["records"], json(records.begin() + 5, records.end()));
+  EXPECT_EQ(tracks[1]["records"][39]["size"], 0x2000 + 39 * 0x111);
+}
+
 // A document that cannot be written is an error, as a listing is: in the
 // middle of the disks, or only when the end is flushed.
 TEST(ListerJsonTest, FailsWhenStandardOutputIsFull) {
