@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diskimage/D88Image.h"
+#include "diskimage/ScanMemory.h"
 #include "testimage/D88Writer.h"
 #include "tests/support/ByteStrings.h"
 #include "tests/support/ScratchDir.h"
@@ -86,6 +87,7 @@ struct DamageCase {
   int diskCount;
   std::vector<std::pair<int, std::uint64_t>> diskOffsets;  // disk index -> header offset
   std::vector<Request> requests;
+  std::uint64_t seed = 0;  // for the reader's ID table; 0 seeds it per run
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) {
@@ -340,6 +342,98 @@ DamageCase ManyDisks(int count) {
            Sector(63, 0, 0, 0, 3, 0, 128, 128, DataOf(63, 0, 3, 128))}};
 }
 
+// Forty records share one ID and carry the sector count 40, and R 1 follows
+// them: from the track's start the count of the fortieth ends the search
+// before R 1, each time it is asked; from the second record (track 1) the
+// search reaches R 1.
+DamageCase CountEndInsideARunOfOneId() {
+  std::vector<SectorSpec> sectors;
+  for (int k = 0; k < 40; ++k) {
+    SectorSpec s = MakeSector(0, 0, 0xF0, 0, DataOf(k, 0, 0xF0, 128));
+    s.sectorCount = 40;
+    sectors.push_back(s);
+  }
+  SectorSpec r1 = MakeSector(0, 0, 1, 0, DataOf(1, 0, 1, 128));
+  r1.sectorCount = 40;
+  sectors.push_back(r1);
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, sectors)};
+  disk.trackOffsetOverrides[1] = static_cast<std::uint32_t>(kHeader + kRecord);
+  return {"CountEndInsideARunOfOneId",
+          BuildImage(ImageOf({disk})),
+          1,
+          {{0, 0}},
+          {Sector(0, 0, 0, 0, 1, 0, 128, 0, {}),
+           Sector(0, 0, 0, 0, 0xF0, 0, 128, 128, DataOf(0, 0, 0xF0, 128)),
+           Sector(0, 1, 0, 0, 1, 0, 128, 128, DataOf(1, 0, 1, 128)),
+           Sector(0, 0, 0, 0, 1, 0, 128, 0, {}),
+           Sector(0, 1, 0, 0, 0xF0, 0, 128, 128, DataOf(1, 0, 0xF0, 128)),
+           Sector(0, 0, 0, 0, 1, 0, 128, 0, {})}};
+}
+
+// More distinct IDs than the reader's ID table keeps come first; then an ID
+// whose first record has no data and whose second has 128 bytes. The first
+// in track order wins, each time: it reads as missing. R 3 behind them, asked
+// for last, is still found.
+DamageCase ZeroLengthFirstMatchPastTheIdTable() {
+  std::vector<SectorSpec> sectors = MakeChain(62000, 0, 0xFFFF, true);
+  SectorSpec empty = MakeSector(0, 0, 1, 0, {});
+  empty.sectorCount = 0xFFFF;
+  SectorSpec full = MakeSector(0, 0, 1, 0, DataOf(1, 0, 1, 128));
+  full.sectorCount = 0xFFFF;
+  SectorSpec r2 = MakeSector(0, 0, 2, 0, DataOf(1, 0, 2, 128));
+  r2.sectorCount = 0xFFFF;
+  SectorSpec r3 = MakeSector(0, 0, 3, 0, DataOf(1, 0, 3, 128));
+  r3.sectorCount = 0xFFFF;
+  sectors.insert(sectors.end(), {empty, full, r2, r3});
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, sectors)};
+  return {"ZeroLengthFirstMatchPastTheIdTable",
+          BuildImage(ImageOf({disk})),
+          1,
+          {{0, 0}},
+          {Sector(0, 0, 0, 0, 2, 0, 128, 128, DataOf(1, 0, 2, 128)),
+           Sector(0, 0, 0, 0, 1, 0, 128, 0, {}), Sector(0, 0, 0x10, 0xF1, 0xF3, 0xFE, 16, 0, {}),
+           Sector(0, 0, 0, 0, 1, 0, 128, 0, {}),
+           Sector(0, 0, 0, 0, 3, 0, 128, 128, DataOf(1, 0, 3, 128))}};
+}
+
+// 33 IDs whose probes in the reader's ID table all start at one slot under
+// a fixed seed, one more than a probe passes: each is still found, the
+// last too, also when asked again.
+DamageCase ThirtyThreeIdsInOneSlot() {
+  constexpr std::uint64_t kSeed = 0x0123456789ABCDEFu;
+  const std::uint32_t first = 0xFE000000u;
+  const std::size_t target = ScanMemory::IdSlotForTesting(kSeed, 0, first);
+  std::vector<std::uint32_t> ids = {first};
+  for (std::uint32_t low = 1; ids.size() < 33 && low < (1u << 24); ++low) {
+    if (ScanMemory::IdSlotForTesting(kSeed, 0, first | low) == target) {
+      ids.push_back(first | low);
+    }
+  }
+  std::vector<SectorSpec> sectors;
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const std::uint32_t id = ids[k];
+    SectorSpec s = MakeSector(static_cast<int>(id & 0xFF), static_cast<int>(id >> 8 & 0xFF),
+                              static_cast<int>(id >> 16 & 0xFF), static_cast<int>(id >> 24),
+                              DataOf(static_cast<int>(k), 0, 1, 8));
+    s.sectorCount = 0xFFFF;
+    sectors.push_back(s);
+  }
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, sectors)};
+  std::vector<Request> requests;
+  for (const std::size_t k : {std::size_t{0}, std::size_t{32}, std::size_t{16}, std::size_t{32}}) {
+    const std::uint32_t id = k < ids.size() ? ids[k] : 0;
+    requests.push_back(Sector(0, 0, static_cast<int>(id & 0xFF), static_cast<int>(id >> 8 & 0xFF),
+                              static_cast<int>(id >> 16 & 0xFF), static_cast<int>(id >> 24), 8, 8,
+                              DataOf(static_cast<int>(k), 0, 1, 8)));
+  }
+  DamageCase c{"ThirtyThreeIdsInOneSlot", BuildImage(ImageOf({disk})), 1, {{0, 0}}, requests};
+  c.seed = kSeed;
+  return c;
+}
+
 std::vector<DamageCase> DamageCases() {
   return {
       HugeDiskSize(k2To31),
@@ -363,6 +457,9 @@ std::vector<DamageCase> DamageCases() {
       DuplicateIds(),
       ManyDisks(64),
       ManyDisks(65),
+      CountEndInsideARunOfOneId(),
+      ZeroLengthFirstMatchPastTheIdTable(),
+      ThirtyThreeIdsInOneSlot(),
   };
 }
 
@@ -378,7 +475,11 @@ const char* OpName(Op op) {
   return "?";
 }
 
-class DamagedImageTest : public testing::TestWithParam<DamageCase> {};
+class DamagedImageTest : public testing::TestWithParam<DamageCase> {
+ protected:
+  void SetUp() override { ScanMemory::SetSeedForTesting(GetParam().seed); }
+  void TearDown() override { ScanMemory::SetSeedForTesting(0); }
+};
 
 TEST_P(DamagedImageTest, GivesExactlyWhatIsInTheFile) {
   const DamageCase& c = GetParam();
