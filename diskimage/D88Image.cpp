@@ -219,6 +219,7 @@ bool D88Image::SeekTrack(int track) {
 
 int D88Image::ReadSector(int track, SectorId id, unsigned char* dest, int maxLen) {
   m_lastHitEnd = false;
+  m_lastDataOffset = 0;
   if (maxLen < 0 || (dest == nullptr && maxLen > 0) || !IsTrackPresent(track)) {
     return 0;
   }
@@ -230,11 +231,20 @@ int D88Image::ReadSector(int track, SectorId id, unsigned char* dest, int maxLen
                       RecordSearch::IdOf(id.c, id.h, id.r, id.n), dest, maxLen);
   const int got = search.From(static_cast<std::uint64_t>(m_diskBase) + m_trackOffsets[track]);
   m_lastHitEnd = search.HitEnd();
+  // A search ends with the found record's data read through the window, one
+  // piece from its start: the window stands just past what arrived.
+  if (got > 0) {
+    m_lastDataOffset = m_window.Position() - static_cast<std::uint64_t>(got);
+  }
   return got;
 }
 
-int D88Image::ReadSectors(int track, SectorId id, unsigned char* dest, int length) {
+int D88Image::ReadSectors(int track, SectorId id, unsigned char* dest, int length,
+                          SectorSpans* spans) {
   m_lastHitEnd = false;
+  if (spans != nullptr) {
+    spans->count = 0;
+  }
   if (length <= 0 || dest == nullptr || id.n < 0 || id.n > kMaxSizeCode) {
     return 0;
   }
@@ -245,6 +255,9 @@ int D88Image::ReadSectors(int track, SectorId id, unsigned char* dest, int lengt
     const int piece = length - done < step ? length - done : step;
     if (ReadSector(track, id, dest + done, piece) < piece) {
       return done;
+    }
+    if (spans != nullptr && spans->count < spans->capacity) {
+      spans->spans[spans->count++] = {track, id, m_lastDataOffset};
     }
     done += piece;
     // A sector was found, so track, C and R are within a byte's range here

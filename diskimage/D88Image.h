@@ -23,6 +23,22 @@ enum class OpenFailure {
   kNoTempFile,      // the temporary copy of a stream cannot be made or written
 };
 
+// Where one sector of a ReadSectors run lay in the file, for callers that say
+// where their bytes came from.
+struct SectorSpan {
+  int track;
+  SectorId id;
+  std::uint64_t dataOffset;  // the file offset of the record's data
+};
+
+// Room for the spans of a run, filled by ReadSectors: one for each sector it
+// read whole (the last one of a run may have been needed only in part).
+struct SectorSpans {
+  SectorSpan* spans;
+  int capacity;
+  int count;
+};
+
 // An image that cannot be seeked (a pipe, FIFO or process substitution) is
 // copied into a temporary file first, up to this size.
 constexpr std::uint64_t kMaxStreamedImageSize = std::uint64_t{1} << 30;
@@ -77,7 +93,12 @@ class D88Image {
   // ReadSectors reads `length` bytes of consecutive sectors of 128 << id.n bytes,
   // going on at the first sector of the next track after the last one of the
   // sector range; it stops at the first sector that is missing or short.
-  [[nodiscard]] int ReadSectors(int track, SectorId id, unsigned char* dest, int length);
+  // With `spans`, each sector it used goes there too, as long as there is room.
+  [[nodiscard]] int ReadSectors(int track, SectorId id, unsigned char* dest, int length,
+                                SectorSpans* spans = nullptr);
+  // The file offset of the data of the sector the last ReadSector found; 0
+  // when it found none.
+  std::uint64_t GetLastDataOffset() const { return m_lastDataOffset; }
   // GetSectorIds writes the C, H, R, N of the track's records, four bytes each.
   [[nodiscard]] int GetSectorIds(int track, unsigned char* dest, int destLen);
   // GetSectorHeaders writes the whole headers of the same records, 16 bytes
@@ -156,6 +177,7 @@ class D88Image {
   int m_lastSector = 16;
 
   bool m_lastHitEnd = false;
+  std::uint64_t m_lastDataOffset = 0;
   ReadWindow m_window;
 };
 

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "console/Listing.h"
 #include "console/ShownText.h"
 #include "diskimage/D88Format.h"
-#include "lister/Listing.h"
 
 // One for each disk's size and one for a read while listing it, and the few
 // about the whole file.

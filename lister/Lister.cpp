@@ -179,5 +179,5 @@ int ListImages(char* const* paths, int count, ListingFormat format, Listing& lis
   if (format == ListingFormat::kJson) {
     EndJsonDocument(listing);
   }
-  return FinishListing(listing, err, status);
+  return FinishListing(listing, err, kProgramName, status);
 }

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
+#include "console/Listing.h"
 #include "diskimage/D88Image.h"
-#include "lister/Listing.h"
 
 enum class ListingFormat {
   kPlain,  // lines for people and awk

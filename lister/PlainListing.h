@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "console/Listing.h"
 #include "diskimage/D88Image.h"
-#include "lister/Listing.h"
 
 // Up to 16 name bytes, each at most "\xNN", and a NUL.
 constexpr int kEscapedNameSize = kDiskNameLength * 4 + 1;

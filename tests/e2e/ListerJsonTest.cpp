@@ -76,7 +76,9 @@ std::string Hex(const std::string& bytes) {
   return text;
 }
 
-json RecordOf(const SectorSpec& s, std::size_t records) {
+// The record `s` of a track of `records` records, its header at file offset
+// `offset`.
+json RecordOf(const SectorSpec& s, std::size_t records, std::uint64_t offset) {
   return {{"c", s.c},
           {"h", s.h},
           {"r", s.r},
@@ -84,7 +86,8 @@ json RecordOf(const SectorSpec& s, std::size_t records) {
           {"sectors", s.sectorCount ? *s.sectorCount : records},
           {"size", s.dataSize ? *s.dataSize : s.data.size()},
           {"deleted", s.deleted},
-          {"status", s.status}};
+          {"status", s.status},
+          {"offset", offset}};
 }
 
 // The disks of an image built from `spec` (no track offset overridden), the
@@ -99,12 +102,14 @@ json DisksOf(const ImageSpec& spec, std::uint64_t fileSize, std::size_t limit = 
     json tracks = json::array();
     for (const TrackPlace& track : place.tracks) {
       json records = json::array();
+      std::uint64_t at = place.offset + track.offset;
       for (const SectorSpec& s : track.track->sectors) {
         // A sector count of 0 ends the list, as it ends a search.
         if (s.sectorCount == 0) {
           break;
         }
-        records.push_back(RecordOf(s, track.track->sectors.size()));
+        records.push_back(RecordOf(s, track.track->sectors.size(), at));
+        at += 16 + s.data.size();
       }
       tracks.push_back({{"index", track.track->index},
                         {"offset", track.offset},
@@ -404,8 +409,11 @@ TEST(ListerJsonTest, OffsetsPastFourGigabytes) {
   EXPECT_EQ(disks[0]["size"], kFarDiskSize);
   EXPECT_EQ(disks[0]["tracks"][0]["offset"], kFarTrack);
   EXPECT_EQ(disks[0]["tracks"][0]["records"][0]["r"], 7);
+  EXPECT_EQ(disks[0]["tracks"][0]["records"][0]["offset"], kFarTrack);
   EXPECT_EQ(disks[1]["offset"], std::uint64_t{kFarDiskSize});
   EXPECT_EQ(disks[1]["name"], "FAR");
+  // Past 2^32: the header after the second disk's own.
+  EXPECT_EQ(disks[1]["tracks"][0]["records"][0]["offset"], std::uint64_t{kFarDiskSize} + 688);
   EXPECT_EQ(disks[1]["short"], 0);
 }
 

@@ -1,14 +1,16 @@
-// d88ls's JSON strings byte for byte: text from outside keeps its valid UTF-8
-// and loses every other byte to U+FFFD, and an image's warnings are all kept.
+// The JSON strings of both tools byte for byte: text from outside keeps its
+// valid UTF-8 and loses every other byte to U+FFFD, and an image's warnings
+// in d88ls's listing are all kept.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "console/JsonText.h"
+#include "console/Listing.h"
 #include "lister/ImageReports.h"
 #include "lister/JsonListing.h"
-#include "lister/Listing.h"
 
 namespace {
 

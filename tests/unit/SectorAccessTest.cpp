@@ -284,9 +284,38 @@ TEST_F(SectorAccessTest, RunWrapsAcrossTracksWithEachTracksCylinderAndHead) {
   }
   ASSERT_EQ(expected.size(), 24576u);
   Bytes dest(24576 + 1024, kGuardByte);
-  ASSERT_EQ(m_image.ReadSectors(1, {0, 1, 1, 3}, dest.data(), 24576), 24576);
+  SectorSpan spans[25] = {};
+  SectorSpans where = {spans, 25, -1};
+  ASSERT_EQ(m_image.ReadSectors(1, {0, 1, 1, 3}, dest.data(), 24576, &where), 24576);
   EXPECT_EQ(Head(dest, 24576), expected);
   EXPECT_TRUE(GuardIntactFrom(dest, 24576));
+
+  // Each sector of the run where it lies in the file, not a decoy of its ID.
+  const Bytes file = BuildImage(ImageOf({disk}));
+  ASSERT_EQ(where.count, 24);
+  for (int i = 0; i < 24; ++i) {
+    const SectorSpan& span = spans[i];
+    const int t = 1 + i / 5;
+    const int r = 1 + i % 5;
+    SCOPED_TRACE(i);
+    EXPECT_EQ(span.track, t);
+    EXPECT_EQ(span.id.c, t / 2);
+    EXPECT_EQ(span.id.h, t % 2);
+    EXPECT_EQ(span.id.r, r);
+    EXPECT_EQ(span.id.n, 3);
+    ASSERT_LE(span.dataOffset + 1024, file.size());
+    const auto at = file.begin() + static_cast<std::ptrdiff_t>(span.dataOffset);
+    EXPECT_EQ(Bytes(at, at + 1024), DataOf(0, t, r, 1024));
+  }
+  // The last ReadSector of the run is the last span; a sector not found says 0.
+  EXPECT_EQ(m_image.GetLastDataOffset(), spans[23].dataOffset);
+  EXPECT_EQ(m_image.ReadSector(1, {9, 9, 9, 3}, dest.data(), 1024), 0);
+  EXPECT_EQ(m_image.GetLastDataOffset(), 0u);
+
+  // Room for fewer spans than sectors keeps the first ones.
+  SectorSpans two = {spans, 2, -1};
+  ASSERT_EQ(m_image.ReadSectors(1, {0, 1, 1, 3}, dest.data(), 5000, &two), 5000);
+  EXPECT_EQ(two.count, 2);
 }
 
 struct RunCase {

@@ -1,7 +1,8 @@
-// Where d88ls writes its listing: standard output, with the first write that
-// failed and why, so that the listing stops there and the reason can be given.
-#ifndef LISTER_LISTING_H
-#define LISTER_LISTING_H
+// Where d88ls writes its listing and d88cut its JSON report: standard output,
+// with the first write that failed and why, so that the output stops there and
+// the reason can be given.
+#ifndef CONSOLE_LISTING_H
+#define CONSOLE_LISTING_H
 
 #include <cstddef>
 #include <cstdio>
@@ -47,11 +48,11 @@ void PutNumber(Listing& listing, unsigned long long value);
 // when they reach the file.
 void Flush(Listing& listing);
 
-// Flushes the listing and turns a failed write into the message on `err` and
-// status 1; otherwise returns `status`.
-int FinishListing(Listing& listing, std::FILE* err, int status);
+// Flushes the listing and turns a failed write into `program`'s message on
+// `err` and status 1; otherwise returns `status`.
+int FinishListing(Listing& listing, std::FILE* err, const char* program, int status);
 
 // The errno's text, or `fallback` when there is none.
 const char* Reason(int error, const char* fallback);
 
-#endif  // LISTER_LISTING_H
+#endif  // CONSOLE_LISTING_H

@@ -1,11 +1,10 @@
-#include "lister/Listing.h"
+#include "console/Listing.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
 #include "console/StandardOutput.h"
-#include "lister/ListerName.h"
 
 namespace {
 
@@ -85,11 +84,11 @@ void Flush(Listing& listing) {
   }
 }
 
-int FinishListing(Listing& listing, std::FILE* err, int status) {
+int FinishListing(Listing& listing, std::FILE* err, const char* program, int status) {
   Flush(listing);
   if (listing.failed) {
     // A failed write to err leaves nowhere to report it; the status says it.
-    ReportStdoutFailure(err, kProgramName, Reason(listing.error, "write error"));
+    ReportStdoutFailure(err, program, Reason(listing.error, "write error"));
     return 1;
   }
   return status;
