@@ -30,6 +30,31 @@ constexpr CutEntry kCutTable[] = {
 };
 // clang-format on
 
+// The sectors of a file's run: from its first sector to the one that holds
+// its last byte.
+constexpr int RunSectors(const CutEntry& entry) {
+  return (entry.offset + entry.length + (128 << entry.n) - 1) / (128 << entry.n);
+}
+
+// What the table asks of the report at most: files and sectors of one disk.
+constexpr bool FitsTheReport() {
+  for (const CutEntry& disk : kCutTable) {
+    int files = 0;
+    int sectors = 0;
+    for (const CutEntry& entry : kCutTable) {
+      if (entry.disk == disk.disk) {
+        ++files;
+        sectors += RunSectors(entry);
+      }
+    }
+    if (files > kMaxFilesPerDisk || sectors > kMaxSourcesPerDisk) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(FitsTheReport(), "the report has room for every file of a disk and its records");
+
 }  // namespace
 
 void CutRegion(CutterRun& run, const char* name, int track, SectorId id, int offset, int length) {
@@ -37,7 +62,8 @@ void CutRegion(CutterRun& run, const char* name, int track, SectorId id, int off
     return;
   }
   const int end = offset + length;
-  const int got = g_image.ReadSectors(track, id, g_cutBuffer, end);
+  SectorSpans* spans = BeginReportedFile(run, name, length);
+  const int got = g_image.ReadSectors(track, id, g_cutBuffer, end, spans);
   const bool hitEnd = g_image.LastReadHitEnd();
   CheckReadError(run);
   if (got == 0) {
@@ -50,6 +76,7 @@ void CutRegion(CutterRun& run, const char* name, int track, SectorId id, int off
     }
     ++run.outcome.filesFailed;
     run.outcome.failed = true;
+    EndReportedFile(run, FileResult::kNotWritten, offset, 0, id.n);
     return;
   }
   Progress(run, kCuttingFormat, name);
@@ -62,12 +89,15 @@ void CutRegion(CutterRun& run, const char* name, int track, SectorId id, int off
   }
   FileIdentity image;
   const bool known = g_image.GetIdentity(&image);
+  const CutterOutcome before = run.outcome;
   if (!WriteOutputFile(run, name, g_cutBuffer + offset, length, known ? &image : nullptr)) {
     run.outcome.failed = true;
   }
+  EndReportedFile(run, ResultOfWrite(run, before), offset, got, id.n);
 }
 
 void CutDiskFiles(CutterRun& run, DiskKind disk) {
+  ReportDiskKind(run, static_cast<int>(disk));
   for (const CutEntry& entry : kCutTable) {
     if (entry.disk != disk) {
       continue;

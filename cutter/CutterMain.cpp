@@ -19,6 +19,7 @@ void StartRun(CutterRun& run) {
   run.options = CutterOptions{};
   run.outcome = CutterOutcome{};
   run.shownImage[0] = '\0';
+  StartReport(run.report);
   std::memset(g_cutBuffer, 0, sizeof g_cutBuffer);
 }
 
@@ -30,6 +31,7 @@ enum OptionId {
   kKeepOption,
   kQuietOption,
   kUtf8Option,
+  kJsonOption,
   kHelpOption,
   kVersionOption
 };
@@ -40,6 +42,7 @@ constexpr OptionSpec kOptions[] = {
     {'k', "keep-old-files", false, kKeepOption},
     {'q', "quiet", false, kQuietOption},
     {'u', "utf8", false, kUtf8Option},
+    {'j', "json", false, kJsonOption},
     {'h', "help", false, kHelpOption, true},
     {'V', "version", false, kVersionOption, true},
 };
@@ -79,6 +82,9 @@ bool ReadCommandLine(CutterRun& run, int argc, char** argv, const char* program,
         break;
       case kUtf8Option:
         options.utf8 = true;
+        break;
+      case kJsonOption:
+        options.json = true;
         break;
     }
   }
@@ -187,6 +193,7 @@ void CutDisks(CutterRun& run) {
   }
   const int diskCount = g_image.GetDiskCount();
   for (int i = 0; i < diskCount; ++i) {
+    ReportDisk(run, i);
     SelectDisk(run, i, fileLength);
     g_image.SetSectorRange(kProbeSectorRange.first, kProbeSectorRange.last);
     RecognizeDisk(run);
@@ -216,6 +223,15 @@ void CheckPartialHeader(CutterRun& run) {
   }
 }
 
+// The report under -j, then the check of standard output: lines or a
+// document lost on a full or closed standard output are a failure too.
+int EndRun(CutterRun& run, int status) {
+  if (run.options.json) {
+    WriteRunReport(run, status);
+  }
+  return CheckStdout(run) ? status : 1;
+}
+
 }  // namespace
 
 int CutterMain(int argc, char** argv) {
@@ -235,21 +251,17 @@ int CutterMain(int argc, char** argv) {
   }
   SetReportedImage(run, request.image);
   if (!OpenImageFrom(run, request.image)) {
-    return 1;
+    return EndRun(run, 1);
   }
   CheckDirectory(run);
   CutDisks(run);
   CheckPartialHeader(run);
   // Silence would look like a run that found nothing to do.
-  if (!FoundAny(run.outcome) && !run.options.quiet) {
-    Report(run, kNoDiskFoundFormat, ReportedImage(run));
-  }
-  // Progress lines lost on a full or closed standard output are a failure too.
-  if (!CheckStdout(run)) {
-    return 1;
+  if (!FoundAny(run.outcome)) {
+    Note(run, kNoDiskFoundFormat, ReportedImage(run));
   }
   // A script must be able to tell that files are missing or incomplete.
-  return run.outcome.failed ? 1 : 0;
+  return EndRun(run, run.outcome.failed ? 1 : 0);
 }
 
 void CloseCutterImage() {

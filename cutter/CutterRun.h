@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "console/ShownText.h"
+#include "cutter/RunReport.h"
 
 // The options of the command line.
 struct CutterOptions {
@@ -17,6 +18,7 @@ struct CutterOptions {
   bool keepOldFiles = false;
   bool quiet = false;  // -q: nothing on standard output
   bool utf8 = false;   // -u: the Japanese lines in UTF-8
+  bool json = false;   // -j: standard output is the run's report, one JSON document
 };
 
 // The disks of the set, in the order of the cut table.
@@ -34,7 +36,8 @@ struct CutterOutcome {
   // How many disks of each kind were recognised, by DiskKind.
   int recognized[kDiskKindCount] = {};
   // Output files written (in a dry run: that could be), names left as they
-  // were (-k, or the image itself), and files not written for any other reason.
+  // were (-k, or the image itself; in a dry run: that would be), and files not
+  // written for any other reason.
   int filesWritten = 0;
   int filesKept = 0;
   int filesFailed = 0;
@@ -51,10 +54,12 @@ struct CutterRun {
   // the command line names it.
   char shownImage[kShownPathSize] = {};
   char message[kMessageSize] = {};
+  // -j: what the run did, for the document at its end.
+  RunReport report;
 };
 
 // Starts `run` as a new process would: no options, nothing found or failed,
-// no image named, and a cut buffer of zeros.
+// no image named, an empty report and a cut buffer of zeros.
 void StartRun(CutterRun& run);
 
 #endif  // CUTTER_CUTTERRUN_H

@@ -9,26 +9,28 @@
 namespace {
 
 // What a run would do with `name`, said on standard error; nothing is touched.
-// Taken names do not count against the status: the run writes nothing.
-void PreviewOutputFile(CutterRun& run, const char* name, bool isImage) {
+// Taken names do not count against the status: the run writes nothing. True
+// when the name would be left as it is.
+bool PreviewOutputFile(CutterRun& run, const char* name, bool isImage) {
   if (isImage) {
     Report(run, kWouldKeepImageFormat, name);
-    return;
+    return true;
   }
   switch (GetPathKind(name)) {
     case PathKind::kNone:
-      return;
+      return false;
     case PathKind::kFolder:
       Report(run, kWouldKeepFolderFormat, name);
-      return;
+      return true;
     case PathKind::kOther:
       if (run.options.keepOldFiles) {
         Report(run, kWouldKeepFormat, name);
-      } else {
-        Report(run, kWouldReplaceFormat, name);
+        return true;
       }
-      return;
+      Report(run, kWouldReplaceFormat, name);
+      return false;
   }
+  return false;
 }
 
 // A name left as it was; false, for WriteOutputFile to return.
@@ -70,8 +72,11 @@ bool WriteOutputFile(CutterRun& run, const char* name, const unsigned char* data
   const bool isImage =
       image != nullptr && GetPathIdentity(name, &existing) && IsSameFile(existing, *image);
   if (run.options.dryRun) {
-    PreviewOutputFile(run, name, isImage);
-    ++run.outcome.filesWritten;
+    if (PreviewOutputFile(run, name, isImage)) {
+      ++run.outcome.filesKept;
+    } else {
+      ++run.outcome.filesWritten;
+    }
     return true;
   }
   if (isImage) {

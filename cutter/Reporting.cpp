@@ -37,30 +37,55 @@ void WriteJapanese(CutterRun& run, std::FILE* stream, const char* shiftJis, cons
         utf8Wanted ? TextEncoding::kUtf8 : TextEncoding::kShiftJis);
 }
 
+// A line for the report without its line feed; `length` 0 for one that ends
+// at its NUL.
+void KeepLine(CutterRun& run, const char* line, std::size_t length, LineKind kind) {
+  if (length == 0) {
+    length = std::strlen(line);
+  }
+  if (length > 0 && line[length - 1] == '\n') {
+    --length;
+  }
+  KeepReportedLine(run, line, length, kind);
+}
+
 // A formatted line after `lead`, formatted first so that a console takes it
 // whole. One too long for the run's message buffer (none is) goes straight
-// to the stream, whole.
+// to the stream, whole. A line for standard error is kept for the report as
+// `kind` says (as far as the buffer holds it); a null `stream` only keeps it.
 void WriteFormatted(CutterRun& run, std::FILE* stream, const char* lead, const char* format,
-                    std::va_list args) {
+                    std::va_list args, LineKind kind) {
   char* message = run.message;
   std::va_list again;
   va_copy(again, args);
   const std::size_t leadLength = std::strlen(lead);
   std::memcpy(message, lead, leadLength);
   const int length = std::vsnprintf(message + leadLength, kMessageSize - leadLength, format, args);
-  if (length < 0 || static_cast<std::size_t>(length) >= kMessageSize - leadLength) {
+  const bool whole = length >= 0 && static_cast<std::size_t>(length) < kMessageSize - leadLength;
+  if (stream != nullptr && whole) {
+    Write(run, stream, message, leadLength + static_cast<std::size_t>(length), TextEncoding::kUtf8);
+  } else if (stream != nullptr) {
     std::fputs(lead, stream);
     std::vfprintf(stream, format, again);
-  } else {
-    Write(run, stream, message, leadLength + static_cast<std::size_t>(length), TextEncoding::kUtf8);
   }
   va_end(again);
+  if (stream != stdout) {
+    KeepLine(run, message, whole ? leadLength + static_cast<std::size_t>(length) : 0, kind);
+  }
+}
+
+// Report's line, on `stream`, kept as `kind`.
+void ReportAs(CutterRun& run, std::FILE* stream, LineKind kind, const char* format,
+              std::va_list args) {
+  FlushStdout(run);
+  WriteFormatted(run, stream, kReportLead, format, args, kind);
 }
 
 }  // namespace
 
 void SetReportedImage(CutterRun& run, const char* path) {
   ShowPath(path, run.shownImage, sizeof run.shownImage);
+  run.report.image = path;
 }
 
 const char* ReportedImage(const CutterRun& run) {
@@ -77,10 +102,24 @@ void FlushStdout(CutterRun& run) {
 }
 
 void Report(CutterRun& run, const char* format, ...) {
-  FlushStdout(run);
   std::va_list args;
   va_start(args, format);
-  WriteFormatted(run, stderr, kReportLead, format, args);
+  ReportAs(run, stderr, LineKind::kLine, format, args);
+  va_end(args);
+}
+
+void ReportImage(CutterRun& run, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  ReportAs(run, stderr, LineKind::kImage, format, args);
+  va_end(args);
+}
+
+void Note(CutterRun& run, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  // Unsaid under -q, but the document stays as it is without it.
+  ReportAs(run, run.options.quiet ? nullptr : stderr, LineKind::kNote, format, args);
   va_end(args);
 }
 
@@ -88,27 +127,29 @@ void ReportLine(CutterRun& run, const char* format, ...) {
   FlushStdout(run);
   std::va_list args;
   va_start(args, format);
-  WriteFormatted(run, stderr, "", format, args);
+  WriteFormatted(run, stderr, "", format, args, LineKind::kLine);
   va_end(args);
 }
 
 void ReportJapanese(CutterRun& run, const char* shiftJis, const char* utf8) {
   FlushStdout(run);
   WriteJapanese(run, stderr, shiftJis, utf8);
+  // The document is UTF-8 whatever -u says.
+  KeepLine(run, utf8, 0, LineKind::kLine);
 }
 
 void Progress(CutterRun& run, const char* format, ...) {
-  if (run.options.quiet) {
+  if (run.options.quiet || run.options.json) {
     return;
   }
   std::va_list args;
   va_start(args, format);
-  WriteFormatted(run, stdout, "", format, args);
+  WriteFormatted(run, stdout, "", format, args, LineKind::kLine);
   va_end(args);
 }
 
 void ProgressJapanese(CutterRun& run, const char* shiftJis, const char* utf8) {
-  if (!run.options.quiet) {
+  if (!run.options.quiet && !run.options.json) {
     WriteJapanese(run, stdout, shiftJis, utf8);
   }
 }
@@ -118,7 +159,7 @@ void CheckReadError(CutterRun& run) {
   if (error == 0) {
     return;
   }
-  Report(run, kReadErrorFormat, ReportedImage(run), std::strerror(error));
+  ReportImage(run, kReadErrorFormat, ReportedImage(run), std::strerror(error));
   g_image.ClearReadError();
   run.outcome.failed = true;
 }

@@ -11,14 +11,20 @@
 void SetReportedImage(CutterRun& run, const char* path);
 const char* ReportedImage(const CutterRun& run);
 
-// A progress line on standard output, unless -q; printf-style, ASCII and the
-// names of files.
+// A progress line on standard output, unless -q or -j; printf-style, ASCII
+// and the names of files.
 [[gnu::format(printf, 2, 3)]] void Progress(CutterRun& run, const char* format, ...);
-// A Japanese line on standard output, unless -q: `shiftJis`, or `utf8` under -u.
+// A Japanese line on standard output, unless -q or -j: `shiftJis`, or `utf8`
+// under -u.
 void ProgressJapanese(CutterRun& run, const char* shiftJis, const char* utf8);
 // "d88cut: " and the message on standard error, after what came before on
-// standard output.
+// standard output. Under -j every line on standard error is kept for the
+// report too: a line said while a file is cut is that file's.
 [[gnu::format(printf, 2, 3)]] void Report(CutterRun& run, const char* format, ...);
+// As Report, a line about the image even while a file is cut.
+[[gnu::format(printf, 2, 3)]] void ReportImage(CutterRun& run, const char* format, ...);
+// As Report, a note: a line that says nothing went wrong; -q silences it.
+[[gnu::format(printf, 2, 3)]] void Note(CutterRun& run, const char* format, ...);
 // As Report, without the tool's name: the usage line.
 [[gnu::format(printf, 2, 3)]] void ReportLine(CutterRun& run, const char* format, ...);
 // As Report, a Japanese line without the tool's name.
