@@ -98,6 +98,7 @@ constexpr char kHelpText[] =
     "  -k, --keep-old-files  leave files that exist as they are (status 1)\n"
     "  -q, --quiet           print nothing on standard output\n"
     "  -u, --utf8            print the Japanese lines in UTF-8, not Shift_JIS\n"
+    "  -j, --json            print the run as one JSON document instead of lines\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "Options may also follow the image, and a long option may be shortened to\n"
