@@ -1,5 +1,5 @@
-# d88cut_json: nlohmann-json's headers, for the tests and the fuzz target that
-# parse d88ls's JSON listing; not made when they are not found. The library is
+# d88cut_json: nlohmann-json's headers, for the tests and the fuzz targets that
+# parse the tools' JSON; not made when they are not found. The library is
 # header-only and the same for every target, so a cross build takes the
 # host's copy too, but through a folder that holds only its headers: the
 # host's include folder itself would put the host's C library before the

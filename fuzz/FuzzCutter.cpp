@@ -2,7 +2,9 @@
 // fuzz input, in a scratch folder, and compares the files it wrote with what
 // the in-memory reading of ReferenceImage says the tool must write. Besides
 // the sanitizers' findings, a wrong exit status, a missing or extra file and
-// a file with other bytes are findings.
+// a file with other bytes are findings. The run is made with -j, and its
+// document must parse and say what the run did: the sources of every file
+// written must give its bytes again from the image.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::string g_workDir;
+// Where the run's document goes: outside the scratch folder, which must hold
+// only what the run cuts.
+std::string g_reportPath;
 // The folder libFuzzer was started in, where its corpus and artifact paths
 // are relative to: the tool runs in the scratch folder only for its walk.
 int g_startDir = -1;
@@ -136,6 +142,49 @@ bool ReadFile(const char* name, Bytes& bytes) {
   return true;
 }
 
+// The file that the sources of `file` make of `image`: what the document says
+// must be exact, so any source outside the image, out of order or beyond the
+// bytes read is a finding.
+Bytes Rebuilt(const nlohmann::json& file, const Bytes& image) {
+  const auto size = file.at("size").get<std::uint64_t>();
+  const auto read = file.at("bytes_read").get<std::uint64_t>();
+  Require(read <= size, "d88cut -j", "more bytes read than the file holds");
+  Bytes bytes(size, 0);
+  std::uint64_t next = 0;
+  for (const nlohmann::json& source : file.at("sources")) {
+    const auto at =
+        source.at("data_offset").get<std::uint64_t>() + source.at("skip").get<std::uint64_t>();
+    const auto length = source.at("bytes").get<std::uint64_t>();
+    Require(source.at("file_offset").get<std::uint64_t>() == next && length > 0 &&
+                next + length <= read && at <= image.size() && length <= image.size() - at,
+            "d88cut -j", "a source that is not the next piece of the file inside the image");
+    std::copy(image.begin() + static_cast<std::ptrdiff_t>(at),
+              image.begin() + static_cast<std::ptrdiff_t>(at + length),
+              bytes.begin() + static_cast<std::ptrdiff_t>(next));
+    next += length;
+  }
+  Require(next == read, "d88cut -j", "the sources do not make up the bytes read");
+  return bytes;
+}
+
+// The document of the run: its status, and the file each written name holds
+// rebuilt from its sources. Every file's sources are checked on the way.
+void CheckReport(const Bytes& image, int status, std::map<std::string, Bytes>& written) {
+  Bytes text;
+  Require(ReadFile(g_reportPath.c_str(), text), "d88cut -j", "cannot read the document");
+  const nlohmann::json document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  Require(!document.is_discarded(), "d88cut -j", "printed a document that does not parse");
+  Require(document.at("status") == status, "d88cut -j", "status differs from the exit status");
+  for (const nlohmann::json& disk : document.at("disks")) {
+    for (const nlohmann::json& file : disk.at("files")) {
+      const Bytes bytes = Rebuilt(file, image);
+      if (file.at("result") == "written") {
+        written[file.at("name").get<std::string>()] = bytes;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -146,8 +195,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_startDir = open(".", O_RDONLY | O_DIRECTORY);
   Require(g_startDir >= 0, "open", "cannot hold on to the starting folder");
   SetFindingDir(g_startDir);
-  // Its progress lines are not looked at.
-  Require(std::freopen("/dev/null", "w", stdout) != nullptr, "freopen", "cannot silence stdout");
+  static ScratchDir reportDir("d88fuzz-report");
+  Require(reportDir.Ok(), "ScratchDir", "cannot create a scratch folder");
+  g_reportPath = reportDir.File("report.json");
   return 0;
 }
 
@@ -160,11 +210,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Each run starts as a new process would, with a cut buffer of zeros.
   char program[] = "d88cut";
+  char json[] = "-j";
   char path[sizeof kImageName];
   std::memcpy(path, kImageName, sizeof kImageName);
-  char* argv[] = {program, path, nullptr};
-  const int status = CutterMain(2, argv);
+  char* argv[] = {program, json, path, nullptr};
+  Require(std::freopen(g_reportPath.c_str(), "w", stdout) != nullptr, "freopen",
+          "cannot send standard output to the document's file");
+  const int status = CutterMain(3, argv);
   std::fflush(stdout);
+  std::map<std::string, Bytes> rebuilt;
+  CheckReport(file, status, rebuilt);
 
   ReferenceImage reference(file);
   ExpectedRun run(reference);
@@ -185,6 +240,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(exists == (it != expected.end()), name, "written when it should not be, or missing");
     if (exists) {
       Require(written == it->second, name, "bytes differ from the in-memory reading");
+    }
+    const auto fromSources = rebuilt.find(name);
+    Require(exists == (fromSources != rebuilt.end()), name,
+            "written, but the document does not say so, or the other way round");
+    if (exists) {
+      Require(written == fromSources->second, name, "bytes differ from what the sources give");
     }
   }
   Require(fchdir(g_startDir) == 0, "fchdir", "cannot go back to the starting folder");
