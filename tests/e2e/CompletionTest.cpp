@@ -95,7 +95,7 @@ TEST_P(CompletionTest, OffersTheseWords) {
 
 const std::set<std::string> kCutterOptions = {
     "-C", "--directory", "-n", "--dry-run", "-k", "--keep-old-files", "-q", "--quiet",
-    "-u", "--utf8",      "-h", "--help",    "-V", "--version"};
+    "-u", "--utf8",      "-j", "--json",    "-h", "--help",           "-V", "--version"};
 const std::set<std::string> kListerOptions = {"-j", "--json", "-h", "--help", "-V", "--version"};
 const std::set<std::string> kAllFiles = {"my image.d88", "x*",          "x1.d88",  "-n.d88",
                                          kUtf8Name,      kShiftJisName, "out dir", "sub"};
@@ -113,6 +113,7 @@ const CompletionCase kCompletionCases[] = {
     {"ADashedNameAfterDoubleDash", D88CUT_COMPLETION, {"d88cut", "--", "-"}, {"-n.d88"}},
     {"DirectoriesAfterC", D88CUT_COMPLETION, {"d88cut", "-C", ""}, {"out dir", "sub"}},
     {"DirectoriesAfterAGroup", D88CUT_COMPLETION, {"d88cut", "-nC", "o"}, {"out dir"}},
+    {"DirectoriesAfterAGroupWithJ", D88CUT_COMPLETION, {"d88cut", "-jC", "o"}, {"out dir"}},
     {"DirectoriesAttached", D88CUT_COMPLETION, {"d88cut", "-Co"}, {"-Cout dir"}},
     {"DirectoriesAfterEquals",
      D88CUT_COMPLETION,

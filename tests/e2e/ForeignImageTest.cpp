@@ -64,10 +64,10 @@ std::string TrackLead(int track, unsigned long offset) {
 }
 
 // The record of the JSON listing of a FilledTrack sector of size code 1 in a
-// track of `sectors`.
-json FilledRecord(int c, int h, int r, int sectors) {
-  return {{"c", c},      {"h", h},       {"r", r},     {"n", 1}, {"sectors", sectors},
-          {"size", 256}, {"deleted", 0}, {"status", 0}};
+// track of `sectors`, its header at file offset `offset`.
+json FilledRecord(int c, int h, int r, int sectors, std::uint64_t offset) {
+  return {{"c", c},      {"h", h},       {"r", r},      {"n", 1},          {"sectors", sectors},
+          {"size", 256}, {"deleted", 0}, {"status", 0}, {"offset", offset}};
 }
 
 // `disk` with a track table of `entries` entries: the first track's records
@@ -134,7 +134,9 @@ std::vector<std::pair<std::string, json>> ShortTableFacts(int entries) {
             {"c", 0},
             {"h", 0},
             {"records_full", false},
-            {"records", {FilledRecord(0, 0, 1, 2), FilledRecord(0, 0, 2, 2)}}}},
+            {"records",
+             {FilledRecord(0, 0, 1, 2, 0x20 + 4 * entries),
+              FilledRecord(0, 0, 2, 2, 0x20 + 4 * entries + 272)}}}},
           {"/disks/0/tracks/3",
            {{"index", entries + 1},
             {"offset", 2},
@@ -319,7 +321,8 @@ const ForeignCase kShapes[] = {
          o.listing += t < 80 ? TrackLine(t, track.offset, track.track->sectors)
                              : TrackLead(t, track.offset) + " unformatted\n";
        }
-       o.facts = {{"/disks/0/tracks/79/records/15", FilledRecord(39, 1, 16, 16)},
+       o.facts = {{"/disks/0/tracks/79/records/15",
+                   FilledRecord(39, 1, 16, 16, place.tracks[79].offset + 15 * 272)},
                   {"/disks/0/tracks/80/records", json::array()},
                   {"/disks/0/tracks/80/records_full", false},
                   {"/disks/0/tracks/83/records", json::array()},
@@ -343,9 +346,9 @@ const ForeignCase kShapes[] = {
        o.listing = DiskLine(0, 0, place.size, 0, 2, "ENDS") + TrackLead(0, kHeader) +
                    " records  2 mismatch  0 ids 0-0-1-1 0-0-2-1 end\n" +
                    TrackLine(39, place.tracks[1].offset, disk.tracks[1].sectors);
-       o.facts = {
-           {"/disks/0/tracks/0/records", {FilledRecord(0, 0, 1, 16), FilledRecord(0, 0, 2, 16)}},
-           {"/disks/0/tracks/0/records_full", false}};
+       o.facts = {{"/disks/0/tracks/0/records",
+                   {FilledRecord(0, 0, 1, 16, kHeader), FilledRecord(0, 0, 2, 16, kHeader + 272)}},
+                  {"/disks/0/tracks/0/records_full", false}};
      }},
     // Tables of 154 and 160 entries: entries 154 (160) on are the first
     // track's bytes.
@@ -388,7 +391,8 @@ const ForeignCase kShapes[] = {
        o.cutOut = Recognized('A') + Cutting("BIOS");
        o.files = {{"BIOS", FilledCut("BIOS", 16, 256)}};
        o.listing = ListingOf(spec);
-       o.facts = {{"/disks/0/tracks/0/records/1", FilledRecord(0, 0, 14, 16)}};
+       o.facts = {{"/disks/0/tracks/0/records/1",
+                   FilledRecord(0, 0, 14, 16, PlacesOf(spec)[0].tracks[0].offset + 272)}};
      }},
     // The media byte says 2D, the sectors are disk B's: only the sectors count.
     {"WriteProtected2hdDiskWhoseMediaByteSays2d",
@@ -419,7 +423,7 @@ const ForeignCase kShapes[] = {
        o.image = BuildImage(spec);
        o.cutErr = {"d88cut: PATH: no disk of the set found"};
        o.listing = ListingOf(spec);
-       o.facts = {{"/disks/0/tracks/0/records/25", FilledRecord(0, 0, 26, 26)},
+       o.facts = {{"/disks/0/tracks/0/records/25", FilledRecord(0, 0, 26, 26, kHeader + 25 * 272)},
                   {"/disks/0/table_entries", 164}};
      }},
 };

@@ -461,13 +461,16 @@ std::string DocumentText(const ImageSpec& spec, const std::string& path, std::ui
       text += (t > 0 ? ",\n{\"index\":" : "\n{\"index\":") + std::to_string(track.index) +
               Member("offset", place.tracks[t].offset) + Member("c", track.index / 2) +
               Member("h", track.index % 2) + ",\"records_full\":false,\"records\":[";
+      std::uint64_t at = place.offset + place.tracks[t].offset;
       for (std::size_t r = 0; r < track.sectors.size(); ++r) {
         const SectorSpec& s = track.sectors[r];
         text += (r > 0 ? ",{\"c\":" : "{\"c\":") + std::to_string(s.c) + Member("h", s.h) +
                 Member("r", s.r) + Member("n", s.n) +
                 Member("sectors", s.sectorCount ? *s.sectorCount : track.sectors.size()) +
                 Member("size", s.dataSize ? *s.dataSize : s.data.size()) +
-                Member("deleted", s.deleted) + Member("status", s.status) + "}";
+                Member("deleted", s.deleted) + Member("status", s.status) + Member("offset", at) +
+                "}";
+        at += 16 + s.data.size();
       }
       text += "]}";
     }
