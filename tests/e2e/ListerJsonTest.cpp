@@ -529,8 +529,10 @@ TEST(ListerJsonTest, TracksThatShareAChainOfFarRecords) {
   const json& tracks = document[0]["disks"][0]["tracks"];
   ASSERT_EQ(tracks.size(), 3u);
   json records = json::array();
+  std::uint64_t at = kHeader;
   for (const SectorSpec& s : sectors) {
-    records.push_back(RecordOf(s, sectors.size()));
+    records.push_back(RecordOf(s, sectors.size(), at));
+    at += kRecordHeader + s.data.size();
   }
   EXPECT_EQ(tracks[0]["records"], records);
   EXPECT_EQ(tracks[1]["records"], records);
