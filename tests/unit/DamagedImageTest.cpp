@@ -434,6 +434,74 @@ DamageCase ThirtyThreeIdsInOneSlot() {
   return c;
 }
 
+// `records` records of no data whose sector counts alternate between 2 and
+// 1, which end no search from the first of them, and make blocks of a few
+// records each in the reader's memory.
+std::vector<SectorSpec> AlternatingCounts(int records) {
+  std::vector<SectorSpec> chain = MakeChain(records, 0, 0, false);
+  for (int k = 0; k < records; ++k) {
+    chain[static_cast<std::size_t>(k)].sectorCount = static_cast<std::uint16_t>(2 - k % 2);
+  }
+  return chain;
+}
+
+// Disk B's probe sector behind 70,000 records, the 65,542nd of which has the
+// count 6: its count - 1 is its index less 65,536, which ends nothing. The
+// sector is found from the track's start, each time.
+DamageCase CountThatWouldWrapPast65536() {
+  std::vector<SectorSpec> sectors = AlternatingCounts(70000);
+  sectors[65541].sectorCount = 6;
+  SectorSpec probe = MakeSector(0, 1, 1, 3, DataOf(1, 1, 1, 1024));
+  probe.sectorCount = 0xFFFF;
+  sectors.push_back(probe);
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(1, sectors)};
+  return {"CountThatWouldWrapPast65536",
+          BuildImage(ImageOf({disk})),
+          1,
+          {{0, 0}},
+          {Sector(0, 1, 0, 1, 1, 3, 1024, 1024, DataOf(1, 1, 1, 1024)),
+           Sector(0, 1, 0, 1, 2, 3, 1024, 0, {}),
+           Sector(0, 1, 0, 1, 1, 3, 1024, 1024, DataOf(1, 1, 1, 1024))}};
+}
+
+// Data past the window's far skip whose first 16 bytes, read as a record's
+// header, would end a search by a sector count of 0.
+Bytes FarData(int k) {
+  Bytes data = DataOf(k, 2, 3, 10000 + 100 * static_cast<std::size_t>(k));
+  std::fill(data.begin(), data.begin() + 16, 0);
+  return data;
+}
+
+// As many records as the reader's memory holds in blocks (16,384 of eight
+// count runs), then far records (past the window's far skip) and disk A's
+// probe sector: the search that goes on past the full memory starts at each
+// record's own header, from the track's start and from a track that starts
+// at the first far record.
+DamageCase MemoryFullBeforeFarRecords() {
+  std::vector<SectorSpec> sectors = AlternatingCounts(131072);
+  for (int k = 0; k < 3; ++k) {
+    SectorSpec far = MakeSector(0xF0, 0xF0, 0xF1 + k, 0xFE, FarData(k));
+    far.sectorCount = 0xFFFF;
+    sectors.push_back(far);
+  }
+  SectorSpec probe = MakeSector(19, 1, 16, 1, DataOf(1, 39, 16, 256));
+  probe.sectorCount = 0xFFFF;
+  sectors.push_back(probe);
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(39, sectors)};
+  disk.trackOffsetOverrides[38] = static_cast<std::uint32_t>(kHeader + 131072 * 16);
+  return {"MemoryFullBeforeFarRecords",
+          BuildImage(ImageOf({disk})),
+          1,
+          {{0, 0}},
+          {Sector(0, 39, 19, 1, 16, 1, 256, 256, DataOf(1, 39, 16, 256)),
+           Sector(0, 38, 19, 1, 16, 1, 256, 256, DataOf(1, 39, 16, 256)),
+           Sector(0, 39, 0xF0, 0xF0, 0xF2, 0xFE, 64, 64, Slice(FarData(1), 0, 64)),
+           Sector(0, 39, 19, 1, 16, 1, 256, 256, DataOf(1, 39, 16, 256)),
+           Sector(0, 38, 0xF0, 0xF0, 0xF3, 0xFE, 64, 64, Slice(FarData(2), 0, 64))}};
+}
+
 std::vector<DamageCase> DamageCases() {
   return {
       HugeDiskSize(k2To31),
@@ -460,6 +528,8 @@ std::vector<DamageCase> DamageCases() {
       CountEndInsideARunOfOneId(),
       ZeroLengthFirstMatchPastTheIdTable(),
       ThirtyThreeIdsInOneSlot(),
+      CountThatWouldWrapPast65536(),
+      MemoryFullBeforeFarRecords(),
   };
 }
 
