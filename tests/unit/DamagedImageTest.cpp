@@ -342,6 +342,14 @@ DamageCase ManyDisks(int count) {
            Sector(63, 0, 0, 0, 3, 0, 128, 128, DataOf(63, 0, 3, 128))}};
 }
 
+// A record with the sector count `count`; 65,535 ends no search of these
+// cases.
+SectorSpec Counted(int c, int h, int r, int n, Bytes data, std::uint16_t count = 0xFFFF) {
+  SectorSpec s = MakeSector(c, h, r, n, std::move(data));
+  s.sectorCount = count;
+  return s;
+}
+
 // Forty records share one ID and carry the sector count 40, and R 1 follows
 // them: from the track's start the count of the fortieth ends the search
 // before R 1, each time it is asked; from the second record (track 1) the
@@ -349,13 +357,9 @@ DamageCase ManyDisks(int count) {
 DamageCase CountEndInsideARunOfOneId() {
   std::vector<SectorSpec> sectors;
   for (int k = 0; k < 40; ++k) {
-    SectorSpec s = MakeSector(0, 0, 0xF0, 0, DataOf(k, 0, 0xF0, 128));
-    s.sectorCount = 40;
-    sectors.push_back(s);
+    sectors.push_back(Counted(0, 0, 0xF0, 0, DataOf(k, 0, 0xF0, 128), 40));
   }
-  SectorSpec r1 = MakeSector(0, 0, 1, 0, DataOf(1, 0, 1, 128));
-  r1.sectorCount = 40;
-  sectors.push_back(r1);
+  sectors.push_back(Counted(0, 0, 1, 0, DataOf(1, 0, 1, 128), 40));
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, sectors)};
   disk.trackOffsetOverrides[1] = static_cast<std::uint32_t>(kHeader + kRecord);
@@ -377,15 +381,9 @@ DamageCase CountEndInsideARunOfOneId() {
 // for last, is still found.
 DamageCase ZeroLengthFirstMatchPastTheIdTable() {
   std::vector<SectorSpec> sectors = MakeChain(62000, 0, 0xFFFF, true);
-  SectorSpec empty = MakeSector(0, 0, 1, 0, {});
-  empty.sectorCount = 0xFFFF;
-  SectorSpec full = MakeSector(0, 0, 1, 0, DataOf(1, 0, 1, 128));
-  full.sectorCount = 0xFFFF;
-  SectorSpec r2 = MakeSector(0, 0, 2, 0, DataOf(1, 0, 2, 128));
-  r2.sectorCount = 0xFFFF;
-  SectorSpec r3 = MakeSector(0, 0, 3, 0, DataOf(1, 0, 3, 128));
-  r3.sectorCount = 0xFFFF;
-  sectors.insert(sectors.end(), {empty, full, r2, r3});
+  sectors.insert(sectors.end(), {Counted(0, 0, 1, 0, {}), Counted(0, 0, 1, 0, DataOf(1, 0, 1, 128)),
+                                 Counted(0, 0, 2, 0, DataOf(1, 0, 2, 128)),
+                                 Counted(0, 0, 3, 0, DataOf(1, 0, 3, 128))});
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, sectors)};
   return {"ZeroLengthFirstMatchPastTheIdTable",
@@ -414,11 +412,9 @@ DamageCase ThirtyThreeIdsInOneSlot() {
   std::vector<SectorSpec> sectors;
   for (std::size_t k = 0; k < ids.size(); ++k) {
     const std::uint32_t id = ids[k];
-    SectorSpec s = MakeSector(static_cast<int>(id & 0xFF), static_cast<int>(id >> 8 & 0xFF),
+    sectors.push_back(Counted(static_cast<int>(id & 0xFF), static_cast<int>(id >> 8 & 0xFF),
                               static_cast<int>(id >> 16 & 0xFF), static_cast<int>(id >> 24),
-                              DataOf(static_cast<int>(k), 0, 1, 8));
-    s.sectorCount = 0xFFFF;
-    sectors.push_back(s);
+                              DataOf(static_cast<int>(k), 0, 1, 8)));
   }
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, sectors)};
@@ -451,9 +447,7 @@ std::vector<SectorSpec> AlternatingCounts(int records) {
 DamageCase CountThatWouldWrapPast65536() {
   std::vector<SectorSpec> sectors = AlternatingCounts(70000);
   sectors[65541].sectorCount = 6;
-  SectorSpec probe = MakeSector(0, 1, 1, 3, DataOf(1, 1, 1, 1024));
-  probe.sectorCount = 0xFFFF;
-  sectors.push_back(probe);
+  sectors.push_back(Counted(0, 1, 1, 3, DataOf(1, 1, 1, 1024)));
   DiskSpec disk;
   disk.tracks = {MakeTrack(1, sectors)};
   return {"CountThatWouldWrapPast65536",
@@ -481,13 +475,9 @@ Bytes FarData(int k) {
 DamageCase MemoryFullBeforeFarRecords() {
   std::vector<SectorSpec> sectors = AlternatingCounts(131072);
   for (int k = 0; k < 3; ++k) {
-    SectorSpec far = MakeSector(0xF0, 0xF0, 0xF1 + k, 0xFE, FarData(k));
-    far.sectorCount = 0xFFFF;
-    sectors.push_back(far);
+    sectors.push_back(Counted(0xF0, 0xF0, 0xF1 + k, 0xFE, FarData(k)));
   }
-  SectorSpec probe = MakeSector(19, 1, 16, 1, DataOf(1, 39, 16, 256));
-  probe.sectorCount = 0xFFFF;
-  sectors.push_back(probe);
+  sectors.push_back(Counted(19, 1, 16, 1, DataOf(1, 39, 16, 256)));
   DiskSpec disk;
   disk.tracks = {MakeTrack(39, sectors)};
   disk.trackOffsetOverrides[38] = static_cast<std::uint32_t>(kHeader + 131072 * 16);
