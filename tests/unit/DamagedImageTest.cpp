@@ -396,36 +396,83 @@ DamageCase ZeroLengthFirstMatchPastTheIdTable() {
            Sector(0, 0, 0, 0, 3, 0, 128, 128, DataOf(1, 0, 3, 128))}};
 }
 
-// 33 IDs whose probes in the reader's ID table all start at one slot under
-// a fixed seed, one more than a probe passes: each is still found, the
-// last too, also when asked again.
-DamageCase ThirtyThreeIdsInOneSlot() {
-  constexpr std::uint64_t kSeed = 0x0123456789ABCDEFu;
-  const std::uint32_t first = 0xFE000000u;
-  const std::size_t target = ScanMemory::IdSlotForTesting(kSeed, 0, first);
+// `count` IDs from `first` on whose probes in a table of the reader's
+// memory start at the slot of `first`, under `seed`; `key` is the block
+// whose IDs the table keeps.
+std::vector<std::uint32_t> IdsSharingASlot(std::uint64_t seed, int key, std::uint32_t first,
+                                           std::size_t count) {
+  const std::size_t target = ScanMemory::IdSlotForTesting(seed, key, first);
   std::vector<std::uint32_t> ids = {first};
-  for (std::uint32_t low = 1; ids.size() < 33 && low < (1u << 24); ++low) {
-    if (ScanMemory::IdSlotForTesting(kSeed, 0, first | low) == target) {
+  for (std::uint32_t low = 1; ids.size() < count && low < (1u << 24); ++low) {
+    if (ScanMemory::IdSlotForTesting(seed, key, first | low) == target) {
       ids.push_back(first | low);
     }
   }
+  return ids;
+}
+
+// The 8 bytes of data of the record of ids[k]; none for an ID not found.
+Bytes DataOfId(std::size_t k) {
+  return DataOf(static_cast<int>(k), 0, 2, 8);
+}
+
+// A record of `ids[k]` and its data on track 0; and the lookup that finds it.
+SectorSpec RecordOfId(const std::vector<std::uint32_t>& ids, std::size_t k) {
+  const std::uint32_t id = ids[k];
+  return Counted(static_cast<int>(id & 0xFF), static_cast<int>(id >> 8 & 0xFF),
+                 static_cast<int>(id >> 16 & 0xFF), static_cast<int>(id >> 24), DataOfId(k));
+}
+Request LookupOfId(const std::vector<std::uint32_t>& ids, std::size_t k) {
+  const std::uint32_t id = k < ids.size() ? ids[k] : 0;
+  return Sector(0, 0, static_cast<int>(id & 0xFF), static_cast<int>(id >> 8 & 0xFF),
+                static_cast<int>(id >> 16 & 0xFF), static_cast<int>(id >> 24), 8, 8, DataOfId(k));
+}
+
+// 33 IDs whose probes in the reader's ID table all start at one slot under
+// a fixed seed, one more than a probe passes: each is still found, the last
+// too, also when asked again.
+DamageCase ThirtyThreeIdsInOneSlot() {
+  constexpr std::uint64_t kSeed = 0x0123456789ABCDEFu;
+  const std::vector<std::uint32_t> ids = IdsSharingASlot(kSeed, 0, 0xFE000000u, 33);
   std::vector<SectorSpec> sectors;
   for (std::size_t k = 0; k < ids.size(); ++k) {
-    const std::uint32_t id = ids[k];
-    sectors.push_back(Counted(static_cast<int>(id & 0xFF), static_cast<int>(id >> 8 & 0xFF),
-                              static_cast<int>(id >> 16 & 0xFF), static_cast<int>(id >> 24),
-                              DataOf(static_cast<int>(k), 0, 1, 8)));
+    sectors.push_back(RecordOfId(ids, k));
   }
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, sectors)};
-  std::vector<Request> requests;
-  for (const std::size_t k : {std::size_t{0}, std::size_t{32}, std::size_t{16}, std::size_t{32}}) {
-    const std::uint32_t id = k < ids.size() ? ids[k] : 0;
-    requests.push_back(Sector(0, 0, static_cast<int>(id & 0xFF), static_cast<int>(id >> 8 & 0xFF),
-                              static_cast<int>(id >> 16 & 0xFF), static_cast<int>(id >> 24), 8, 8,
-                              DataOf(static_cast<int>(k), 0, 1, 8)));
+  DamageCase c{"ThirtyThreeIdsInOneSlot",
+               BuildImage(ImageOf({disk})),
+               1,
+               {{0, 0}},
+               {LookupOfId(ids, 0), LookupOfId(ids, 32), LookupOfId(ids, 16), LookupOfId(ids, 32)}};
+  c.seed = kSeed;
+  return c;
+}
+
+// 40 IDs whose probes in the reader's table of asked IDs all start at one
+// slot under a fixed seed (that table's key is the ID's under block
+// 0xA5A5A5A5), behind more distinct IDs than the ID table keeps: the IDs
+// past the probe's 32 find no slot there, and their blocks keep only what
+// was asked. One of them asked before the search has read its record, and
+// one asked again after, twice, are found all the same.
+DamageCase AskedIdsWithoutASlot() {
+  constexpr std::uint64_t kSeed = 0x0FEDCBA987654321u;
+  const std::vector<std::uint32_t> ids =
+      IdsSharingASlot(kSeed, static_cast<int>(0xA5A5A5A5u), 0xFD000000u, 40);
+  std::vector<SectorSpec> sectors = MakeChain(62000, 0, 0xFFFF, true);
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    sectors.push_back(RecordOfId(ids, k));
   }
-  DamageCase c{"ThirtyThreeIdsInOneSlot", BuildImage(ImageOf({disk})), 1, {{0, 0}}, requests};
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, sectors)};
+  std::vector<Request> requests = {LookupOfId(ids, 0)};
+  for (std::size_t k = 39; k >= 1; --k) {
+    requests.push_back(LookupOfId(ids, k));
+  }
+  for (const std::size_t k : {std::size_t{36}, std::size_t{36}, std::size_t{0}}) {
+    requests.push_back(LookupOfId(ids, k));
+  }
+  DamageCase c{"AskedIdsWithoutASlot", BuildImage(ImageOf({disk})), 1, {{0, 0}}, requests};
   c.seed = kSeed;
   return c;
 }
@@ -518,6 +565,7 @@ std::vector<DamageCase> DamageCases() {
       CountEndInsideARunOfOneId(),
       ZeroLengthFirstMatchPastTheIdTable(),
       ThirtyThreeIdsInOneSlot(),
+      AskedIdsWithoutASlot(),
       CountThatWouldWrapPast65536(),
       MemoryFullBeforeFarRecords(),
   };
