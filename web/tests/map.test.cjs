@@ -44,14 +44,10 @@ function NativeListing(image) {
   return JSON.parse(listed.stdout.toString('utf8'))[0];
 }
 
-// The native dry run's document, or null while d88cut has no -j.
+// The native dry run's document.
 function NativeCut(image) {
   const run = support.NativeStdout('d88cut', ['-n', '-j', '--', image], g_dir);
-  try {
-    return JSON.parse(run.stdout.toString('utf8'));
-  } catch (error) {
-    return null;
-  }
+  return JSON.parse(run.stdout.toString('utf8'));
 }
 
 // The cells the native runs call for, as "disk/track/record" with the files
@@ -60,7 +56,7 @@ function NativeCut(image) {
 // it in its track.
 function ExpectedCells(listing, cut) {
   const taken = new Map();
-  for (const disk of cut ? cut.disks : []) {
+  for (const disk of cut.disks) {
     for (const file of disk.files) {
       for (const source of file.sources) {
         const key = source.data_offset - 16;
@@ -87,9 +83,7 @@ function ExpectedCells(listing, cut) {
 // the sector that tells disk B, and the first of PROG.
 function ProbeText() {
   return 'Disk 0, track 1, record 0: C 0 H 1 R 1 N 3, 1,024 bytes of data, file offset 5,888 ' +
-         '(0x1700); ' +
-         (NativeCut(g_demo) === null ? 'no output file took it'
-                                     : 'taken by PROG (its bytes 0 to 1,023)');
+         '(0x1700); taken by PROG (its bytes 0 to 1,023)';
 }
 
 async function MapOf(page, image) {
@@ -111,12 +105,10 @@ test('every record of the listing has its cell, and each file exactly its record
       const map = await MapOf(g_session.page, image);
       assert.deepEqual(map.disks, listing.disks.map((disk) => String(disk.index)));
       assert.deepEqual(map.cells, ExpectedCells(listing, cut));
-      if (cut !== null) {
-        for (const disk of cut.disks) {
-          for (const file of disk.files.filter((taken) => taken.sources.length > 0)) {
-            assert.ok(map.cells.some((cell) => cell.split(' ').slice(1).includes(file.name)),
-                      `no cell of ${file.name}`);
-          }
+      for (const disk of cut.disks) {
+        for (const file of disk.files.filter((taken) => taken.sources.length > 0)) {
+          assert.ok(map.cells.some((cell) => cell.split(' ').slice(1).includes(file.name)),
+                    `no cell of ${file.name}`);
         }
       }
     });
@@ -139,6 +131,13 @@ test('a cell tells its record when pointed at, tapped or reached with the keys',
   assert.equal(await page.textContent('#map-info'), probe);
   await page.keyboard.press('ArrowRight');
   assert.match(await page.textContent('#map-info'), /^Disk 0, track 1, record 1: C 0 H 1 R 2 N 3,/);
+  // A file that begins inside a record says where.
+  await page.hover('#map svg[data-disk="0"] [data-track="60"][data-record="0"]');
+  assert.equal(await page.textContent('#map-info'),
+               'Disk 0, track 60, record 0: C 30 H 0 R 1 N 3, 1,024 bytes of data, file offset ' +
+                   '312,688 (0x4C570); taken by MUS00 (its bytes 0 to 958, from byte 65 of the ' +
+                   'record)');
+  assert.equal(await page.textContent('#map-legend li:first-child'), 'PROG: 24 records');
 });
 
 // Each row edits one byte of one record header of a copy of the demo.
@@ -262,6 +261,7 @@ test('a file in the list shows its records on the map', async () => {
   const own = map.cells.map((cell) => cell.split(' '))
                   .filter(([, ...files]) => files.includes('PROG'))
                   .map(([where]) => where);
+  assert.equal(own.length, 24);
   assert.deepEqual(lit.sort(), own.sort());
   await page.mouse.move(0, 0);
   assert.equal(await page.$('#map .lit'), null);
