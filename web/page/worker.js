@@ -214,8 +214,8 @@ function captureStdout(FS, body) {
   return {result, bytes};
 }
 
-// The document a run wrote, or null when its output is not JSON (a tool
-// that does not know the option, a run that failed before it began).
+// The document a run wrote, or null when its output is not JSON (a run
+// that stopped before it began): the map is then drawn without sources.
 function parseDocument(bytes) {
   try {
     return JSON.parse(new TextDecoder('utf-8').decode(bytes));
