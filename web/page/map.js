@@ -20,6 +20,9 @@ const LAYOUT = {
 // Drawing work done between two yields to the event loop, so the page keeps
 // answering while a disk of 42,000 records is drawn.
 const STEP_MS = 5;
+// The gap after each cell, so that records side by side are told apart
+// (an outline on every cell would double the cost of painting them).
+const CELL_GAP = 0.5;
 // The rows made join the picture after this much work, not after every
 // step: each time they do, the frame that shows them repaints the whole
 // picture (25 ms at 40,000 cells).
@@ -234,7 +237,7 @@ function drawRow(mapState, view, t) {
     const i = first + k;
     const w = LAYOUT.minCell + map.size[i] * view.scale;
     const cell = svgElement('rect', {
-      x: x.toFixed(2), y, width: w.toFixed(2), height: h,
+      x: x.toFixed(2), y, width: Math.max(0.5, w - CELL_GAP).toFixed(2), height: h,
       'data-disk': map.index, 'data-track': map.trackIndex[t], 'data-record': k,
     });
     const source = map.source[i];
@@ -499,7 +502,7 @@ function diskView(mapState, ui, map, withSources, keepUrl) {
   });
   svg.append(svgElement('rect', {x: 0, y: 0, width: LAYOUT.width, height, fill: BACKGROUND,
                                  'data-background': ''}));
-  const cells = svgElement('g', {stroke: BACKGROUND, 'stroke-width': '0.5'});
+  const cells = svgElement('g', {});
   const cursor = svgElement('rect', {fill: 'none', stroke: INK, 'stroke-width': '2',
                                      visibility: 'hidden', 'pointer-events': 'none',
                                      'data-cursor': ''});

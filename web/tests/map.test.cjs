@@ -268,7 +268,11 @@ test('a file in the list shows its records on the map', async () => {
 });
 
 // The timer is read while each disk is drawn: the first from the map's
-// arrival (the worker is listing meanwhile), the second once opened.
+// arrival (the worker is listing meanwhile), the second once opened. The
+// main thread does the drawing, so under other jobs' load a frame of it
+// can hold a tick for 100 to 200 ms; drawn in one go, a disk of 41,984
+// cells holds the page for 0.7 to 0.9 s. So no gap may be as long as
+// 400 ms.
 test('the page keeps answering while the largest listing is drawn', async () => {
   const image = support.MakeListing(path.join(g_dir, 'crowded.d88'), 64, 256);
   const page = g_session.page;
@@ -301,7 +305,7 @@ test('the page keeps answering while the largest listing is drawn', async () => 
   assert.deepEqual(counts, [64, 164 * 256, 164 * 256]);
   for (const drawn of [first, second]) {
     assert.ok(drawn.count >= 10, `only ${drawn.count} timer ticks while a disk was drawn`);
-    assert.ok(drawn.gap < 250, `the timer stalled for ${drawn.gap} ms`);
+    assert.ok(drawn.gap < 400, `the timer stalled for ${drawn.gap} ms`);
   }
   fs.rmSync(image);
 });
