@@ -188,8 +188,8 @@ TEST(CutterJsonTest, OnTheSetTheSourcesRebuildEveryFile) {
   EXPECT_EQ(run.result.out.back(), '\n');
 }
 
-// -q changes nothing in the document, -C only where the files go, and an
-// image from standard input is named "-".
+// -q and -u change nothing in the document, -C only where the files go, and
+// an image from standard input is named "-".
 TEST(CutterJsonTest, QuietFolderAndStandardInputLeaveTheDocumentAlone) {
   const Bytes image = SetImage();
   ScratchDir plainDir;
@@ -202,7 +202,7 @@ TEST(CutterJsonTest, QuietFolderAndStandardInputLeaveTheDocumentAlone) {
   options.input = ToolOptions::Input::kFile;
   options.inputFile = dir.Write(kSetImageName, image);
   const ToolResult result =
-      RunTool(D88CUT_PATH, {"-q", "-j", "-C", "out", "-"}, dir.Path(), options);
+      RunTool(D88CUT_PATH, {"-qu", "-j", "-C", "out", "-"}, dir.Path(), options);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(Parse(result.out), expected);
@@ -258,6 +258,28 @@ TEST_P(CutterJsonFileTest, SaysWhatBecameOfTheFile) {
   ASSERT_FALSE(run.document.is_discarded());
   EXPECT_EQ(run.result.status, c.status) << run.result.err;
   EXPECT_EQ(run.document.at("status"), c.status);
+
+  // Every line on standard error is in the document once: a file's warning,
+  // or else a note or a warning of the image.
+  std::vector<std::string> said;
+  for (std::size_t at = 0, end; (end = run.result.err.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    said.push_back(run.result.err.substr(at, end - at));
+  }
+  std::vector<std::string> kept;
+  for (const json& file : FilesOf(run.document)) {
+    if (!file.at("warning").is_null()) {
+      kept.push_back(file.at("warning"));
+    }
+  }
+  for (const char* list : {"notes", "warnings"}) {
+    for (const json& line : run.document.at(list)) {
+      kept.push_back(line);
+    }
+  }
+  std::sort(said.begin(), said.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, said);
 
   int seen = 0;
   json found;
@@ -398,6 +420,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "d88cut: PROG exists; would not be replaced",
                  0,
                  {kB}},
+        // The last line about a file is its warning; the zero tail before
+        // it is among the image's.
+        FileCase{"ShortThenFailed",
+                 {kShortMus07, kA, kD},
+                 {"-j"},
+                 [](ScratchDir& dir) { std::filesystem::create_directory(dir.File("MUS07")); },
+                 "MUS07",
+                 0,
+                 "failed",
+                 1553,
+                 std::string("d88cut: cannot create MUS07: ") + std::strerror(EISDIR),
+                 1,
+                 {kShortMus07}},
         FileCase{"WriteFails",
                  {kB, kA, kD},
                  {"--json"},
