@@ -14,13 +14,14 @@ export function describeExit(exit, messages, fileCount) {
   return `finished with problems: ${reason}${more}`;
 }
 
-// Why the page does not hand a file to the tool at all, or null.
+// Why the page does not hand a file to the tool at all, or null: the reason
+// of a failed run, as a message of the tool's would be.
 export function refusalOf(file) {
   if (file.size === 0) {
-    return `refused: ${file.name} is empty, so it holds no disk image`;
+    return `${file.name} was refused: it is empty, so it holds no disk image`;
   }
   if (file.size > MAX_IMAGE_SIZE) {
-    return `refused: ${file.name} is larger than 1 GiB, the most this page reads`;
+    return `${file.name} was refused: it is larger than 1 GiB, the most this page reads`;
   }
   return null;
 }

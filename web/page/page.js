@@ -222,7 +222,7 @@ function take(file) {
   state.ui.imageName.textContent = file.name;
   const refusal = refusalOf(file);
   if (refusal !== null) {
-    finish(1, refusal);
+    finish(1, describeExit(1, [refusal], 0));
     return;
   }
   state.running = true;

@@ -117,12 +117,14 @@ test('bad input: a clear outcome, and the next file works', async (t) => {
     {
       label: 'an empty file',
       file: support.MakeSparse(path.join(g_dir, 'empty.d88'), 0),
-      status: 'refused: empty.d88 is empty, so it holds no disk image',
+      status: 'finished with problems: empty.d88 was refused: it is empty, so it holds no disk ' +
+          'image',
     },
     {
       label: 'a file over 1 GiB',
       file: support.MakeSparse(path.join(g_dir, 'huge.d88'), 1024 * kMiB + 1),
-      status: 'refused: huge.d88 is larger than 1 GiB, the most this page reads',
+      status: 'finished with problems: huge.d88 was refused: it is larger than 1 GiB, the most ' +
+          'this page reads',
     },
   ];
   for (const row of cases) {
@@ -278,6 +280,28 @@ test('a phone\'s width and the keyboard alone', async () => {
   assert.equal(await page.evaluate(() => document.activeElement.labels[0].textContent),
                'Choose a D88 file');
   await page.close();
+});
+
+// A page load asks for nothing that is not there: the icon too is the page's own.
+test('no request of a page load gets a 404', async () => {
+  const page = await g_session.context.newPage();
+  const missing = [];
+  page.on('response', (response) => {
+    if (response.status() === 404) {
+      missing.push(response.url());
+    }
+  });
+  const before = g_server.notFound.length;
+  await page.goto(g_server.url, {waitUntil: 'networkidle'});
+  const icon = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="icon"]');
+    const response = await fetch(link.href);
+    return {status: response.status, type: response.headers.get('Content-Type')};
+  });
+  assert.deepEqual(icon, {status: 200, type: 'image/svg+xml'});
+  await page.close();
+  assert.deepEqual(missing, []);
+  assert.deepEqual(g_server.notFound.slice(before), []);
 });
 
 // Last: everything the tests made the page do, the worker's loads included.

@@ -30,15 +30,19 @@ const kMimeTypes = {
   '.js': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
 };
 
-// A static server of the page folder on a free port of 127.0.0.1.
+// A static server of the page folder on a free port of 127.0.0.1; the paths
+// it had no file for are kept in `notFound`.
 async function StartServer(root = kPageDir) {
+  const notFound = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
     const file = path.join(root, name);
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      notFound.push(url.pathname);
       response.writeHead(404);
       response.end();
       return;
@@ -51,7 +55,12 @@ async function StartServer(root = kPageDir) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return {origin, url: origin + '/', close: () => new Promise((resolve) => server.close(resolve))};
+  return {
+    origin,
+    url: origin + '/',
+    notFound,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
 }
 
 function ChromiumPath() {
