@@ -2,6 +2,14 @@
 // own name, and the removal of the temporary file when a signal ends the run.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,10 +17,13 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cutter/OutputFile.h"
 #include "platform/FileSystem.h"
@@ -201,6 +212,120 @@ TEST_F(OutputFileTest, ARenamedTemporaryIsNoLongerPending) {
       std::filesystem::remove(m_dir.File(entry));
     }
   }
+#endif
+}
+
+// With -k, a name that another process makes while the file is written is
+// kept, with the line that says so, and the temporary file goes. The write
+// runs in a child that is stopped as soon as its temporary file appears;
+// the name is made then. A child that got to its name first (the parent's
+// create then fails) is a round that did not test it, and another is run.
+TEST_F(OutputFileTest, KeepOldFilesKeepsANameMadeDuringTheWrite) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "the moment the temporary file appears is watched with inotify";
+#else
+  m_run.options.keepOldFiles = true;
+  const std::vector<unsigned char> data(std::size_t{32} << 20, 0x5A);
+  const char other[] = "another process's file\n";
+  bool tested = false;
+  for (int round = 0; round < 5 && !tested; ++round) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, m_dir.Path().c_str(), IN_CREATE), 0);
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (dup2(fileno(err), 2) < 0) {
+        _exit(126);
+      }
+      const bool written =
+          WriteOutputFile(m_run, "PROG", data.data(), static_cast<int>(data.size()), nullptr);
+      std::fflush(stderr);
+      _exit(written ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    // The first name made in the folder is the temporary file's.
+    alignas(inotify_event) char events[4096];
+    ASSERT_GT(read(watch, events, sizeof events), 0);
+    kill(pid, SIGSTOP);
+    const int made = open("PROG", O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (made >= 0) {
+      EXPECT_EQ(write(made, other, sizeof other - 1), static_cast<ssize_t>(sizeof other - 1));
+      close(made);
+      tested = true;
+    }
+    kill(pid, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(watch);
+    std::rewind(err);
+    std::string said;
+    for (int c = std::fgetc(err); c != EOF; c = std::fgetc(err)) {
+      said += static_cast<char>(c);
+    }
+    std::fclose(err);
+    if (tested) {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(said, "d88cut: PROG exists; not replaced\n");
+      EXPECT_EQ(Entries(), std::set<std::string>{"PROG"});
+      EXPECT_TRUE(m_dir.Read("PROG") == Bytes(other, other + sizeof other - 1));
+    }
+    std::filesystem::remove(m_dir.File("PROG"));
+  }
+  EXPECT_TRUE(tested) << "the write was never caught before its name was taken";
+#endif
+}
+
+// With -k on a file system that refuses hard links (EPERM, as vfat does),
+// the file is still written: a free name is checked, then renamed onto.
+// The child refuses link and linkat with a seccomp filter.
+TEST_F(OutputFileTest, KeepOldFilesWhereHardLinksAreRefused) {
+#if !defined(__linux__) || !defined(__x86_64__)
+  GTEST_SKIP() << "the refused links are made with a seccomp filter for x86-64 Linux";
+#else
+  m_run.options.keepOldFiles = true;
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+    };
+    const sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                                filter};
+    if (dup2(fileno(err), 2) < 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ||
+        link("/nonexistent", "/nonexistent2") == 0 || errno != EPERM) {
+      _exit(126);
+    }
+    const unsigned char data[3] = {1, 2, 3};
+    const bool written = WriteOutputFile(m_run, "PROG", data, 3, nullptr) &&
+                         WriteOutputFile(m_run, "BIOS", data, 2, nullptr);
+    std::fflush(stderr);
+    _exit(written ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::rewind(err);
+  std::string said;
+  for (int c = std::fgetc(err); c != EOF; c = std::fgetc(err)) {
+    said += static_cast<char>(c);
+  }
+  std::fclose(err);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"BIOS", "PROG"}));
+  EXPECT_TRUE(m_dir.Read("PROG") == (Bytes{1, 2, 3}));
+  EXPECT_TRUE(m_dir.Read("BIOS") == (Bytes{1, 2}));
 #endif
 }
 
