@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -88,6 +89,9 @@ struct DamageCase {
   std::vector<std::pair<int, std::uint64_t>> diskOffsets;  // disk index -> header offset
   std::vector<Request> requests;
   std::uint64_t seed = 0;  // for the reader's ID table; 0 seeds it per run
+  // Builds `image` when the case runs, for an image of many records: every
+  // start of the test program makes the cases.
+  std::function<Bytes()> build = nullptr;
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) {
@@ -380,20 +384,26 @@ DamageCase CountEndInsideARunOfOneId() {
 // in track order wins, each time: it reads as missing. R 3 behind them, asked
 // for last, is still found.
 DamageCase ZeroLengthFirstMatchPastTheIdTable() {
-  std::vector<SectorSpec> sectors = MakeChain(62000, 0, 0xFFFF, true);
-  sectors.insert(sectors.end(), {Counted(0, 0, 1, 0, {}), Counted(0, 0, 1, 0, DataOf(1, 0, 1, 128)),
-                                 Counted(0, 0, 2, 0, DataOf(1, 0, 2, 128)),
-                                 Counted(0, 0, 3, 0, DataOf(1, 0, 3, 128))});
-  DiskSpec disk;
-  disk.tracks = {MakeTrack(0, sectors)};
-  return {"ZeroLengthFirstMatchPastTheIdTable",
-          BuildImage(ImageOf({disk})),
-          1,
-          {{0, 0}},
-          {Sector(0, 0, 0, 0, 2, 0, 128, 128, DataOf(1, 0, 2, 128)),
-           Sector(0, 0, 0, 0, 1, 0, 128, 0, {}), Sector(0, 0, 0x10, 0xF1, 0xF3, 0xFE, 16, 0, {}),
-           Sector(0, 0, 0, 0, 1, 0, 128, 0, {}),
-           Sector(0, 0, 0, 0, 3, 0, 128, 128, DataOf(1, 0, 3, 128))}};
+  DamageCase c{
+      "ZeroLengthFirstMatchPastTheIdTable",
+      {},
+      1,
+      {{0, 0}},
+      {Sector(0, 0, 0, 0, 2, 0, 128, 128, DataOf(1, 0, 2, 128)),
+       Sector(0, 0, 0, 0, 1, 0, 128, 0, {}), Sector(0, 0, 0x10, 0xF1, 0xF3, 0xFE, 16, 0, {}),
+       Sector(0, 0, 0, 0, 1, 0, 128, 0, {}),
+       Sector(0, 0, 0, 0, 3, 0, 128, 128, DataOf(1, 0, 3, 128))}};
+  c.build = [] {
+    std::vector<SectorSpec> sectors = MakeChain(62000, 0, 0xFFFF, true);
+    sectors.insert(
+        sectors.end(),
+        {Counted(0, 0, 1, 0, {}), Counted(0, 0, 1, 0, DataOf(1, 0, 1, 128)),
+         Counted(0, 0, 2, 0, DataOf(1, 0, 2, 128)), Counted(0, 0, 3, 0, DataOf(1, 0, 3, 128))});
+    DiskSpec disk;
+    disk.tracks = {MakeTrack(0, sectors)};
+    return BuildImage(ImageOf({disk}));
+  };
+  return c;
 }
 
 // `count` IDs from `first` on whose probes in a table of the reader's
@@ -459,12 +469,6 @@ DamageCase AskedIdsWithoutASlot() {
   constexpr std::uint64_t kSeed = 0x0FEDCBA987654321u;
   const std::vector<std::uint32_t> ids =
       IdsSharingASlot(kSeed, static_cast<int>(0xA5A5A5A5u), 0xFD000000u, 40);
-  std::vector<SectorSpec> sectors = MakeChain(62000, 0, 0xFFFF, true);
-  for (std::size_t k = 0; k < ids.size(); ++k) {
-    sectors.push_back(RecordOfId(ids, k));
-  }
-  DiskSpec disk;
-  disk.tracks = {MakeTrack(0, sectors)};
   std::vector<Request> requests = {LookupOfId(ids, 0)};
   for (std::size_t k = 39; k >= 1; --k) {
     requests.push_back(LookupOfId(ids, k));
@@ -472,8 +476,17 @@ DamageCase AskedIdsWithoutASlot() {
   for (const std::size_t k : {std::size_t{36}, std::size_t{36}, std::size_t{0}}) {
     requests.push_back(LookupOfId(ids, k));
   }
-  DamageCase c{"AskedIdsWithoutASlot", BuildImage(ImageOf({disk})), 1, {{0, 0}}, requests};
+  DamageCase c{"AskedIdsWithoutASlot", {}, 1, {{0, 0}}, requests};
   c.seed = kSeed;
+  c.build = [ids] {
+    std::vector<SectorSpec> sectors = MakeChain(62000, 0, 0xFFFF, true);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      sectors.push_back(RecordOfId(ids, k));
+    }
+    DiskSpec disk;
+    disk.tracks = {MakeTrack(0, sectors)};
+    return BuildImage(ImageOf({disk}));
+  };
   return c;
 }
 
@@ -492,18 +505,22 @@ std::vector<SectorSpec> AlternatingCounts(int records) {
 // count 6: its count - 1 is its index less 65,536, which ends nothing. The
 // sector is found from the track's start, each time.
 DamageCase CountThatWouldWrapPast65536() {
-  std::vector<SectorSpec> sectors = AlternatingCounts(70000);
-  sectors[65541].sectorCount = 6;
-  sectors.push_back(Counted(0, 1, 1, 3, DataOf(1, 1, 1, 1024)));
-  DiskSpec disk;
-  disk.tracks = {MakeTrack(1, sectors)};
-  return {"CountThatWouldWrapPast65536",
-          BuildImage(ImageOf({disk})),
-          1,
-          {{0, 0}},
-          {Sector(0, 1, 0, 1, 1, 3, 1024, 1024, DataOf(1, 1, 1, 1024)),
-           Sector(0, 1, 0, 1, 2, 3, 1024, 0, {}),
-           Sector(0, 1, 0, 1, 1, 3, 1024, 1024, DataOf(1, 1, 1, 1024))}};
+  DamageCase c{"CountThatWouldWrapPast65536",
+               {},
+               1,
+               {{0, 0}},
+               {Sector(0, 1, 0, 1, 1, 3, 1024, 1024, DataOf(1, 1, 1, 1024)),
+                Sector(0, 1, 0, 1, 2, 3, 1024, 0, {}),
+                Sector(0, 1, 0, 1, 1, 3, 1024, 1024, DataOf(1, 1, 1, 1024))}};
+  c.build = [] {
+    std::vector<SectorSpec> sectors = AlternatingCounts(70000);
+    sectors[65541].sectorCount = 6;
+    sectors.push_back(Counted(0, 1, 1, 3, DataOf(1, 1, 1, 1024)));
+    DiskSpec disk;
+    disk.tracks = {MakeTrack(1, sectors)};
+    return BuildImage(ImageOf({disk}));
+  };
+  return c;
 }
 
 // Data past the window's far skip whose first 16 bytes, read as a record's
@@ -520,23 +537,27 @@ Bytes FarData(int k) {
 // record's own header, from the track's start and from a track that starts
 // at the first far record.
 DamageCase MemoryFullBeforeFarRecords() {
-  std::vector<SectorSpec> sectors = AlternatingCounts(131072);
-  for (int k = 0; k < 3; ++k) {
-    sectors.push_back(Counted(0xF0, 0xF0, 0xF1 + k, 0xFE, FarData(k)));
-  }
-  sectors.push_back(Counted(19, 1, 16, 1, DataOf(1, 39, 16, 256)));
-  DiskSpec disk;
-  disk.tracks = {MakeTrack(39, sectors)};
-  disk.trackOffsetOverrides[38] = static_cast<std::uint32_t>(kHeader + 131072 * 16);
-  return {"MemoryFullBeforeFarRecords",
-          BuildImage(ImageOf({disk})),
-          1,
-          {{0, 0}},
-          {Sector(0, 39, 19, 1, 16, 1, 256, 256, DataOf(1, 39, 16, 256)),
-           Sector(0, 38, 19, 1, 16, 1, 256, 256, DataOf(1, 39, 16, 256)),
-           Sector(0, 39, 0xF0, 0xF0, 0xF2, 0xFE, 64, 64, Slice(FarData(1), 0, 64)),
-           Sector(0, 39, 19, 1, 16, 1, 256, 256, DataOf(1, 39, 16, 256)),
-           Sector(0, 38, 0xF0, 0xF0, 0xF3, 0xFE, 64, 64, Slice(FarData(2), 0, 64))}};
+  DamageCase c{"MemoryFullBeforeFarRecords",
+               {},
+               1,
+               {{0, 0}},
+               {Sector(0, 39, 19, 1, 16, 1, 256, 256, DataOf(1, 39, 16, 256)),
+                Sector(0, 38, 19, 1, 16, 1, 256, 256, DataOf(1, 39, 16, 256)),
+                Sector(0, 39, 0xF0, 0xF0, 0xF2, 0xFE, 64, 64, Slice(FarData(1), 0, 64)),
+                Sector(0, 39, 19, 1, 16, 1, 256, 256, DataOf(1, 39, 16, 256)),
+                Sector(0, 38, 0xF0, 0xF0, 0xF3, 0xFE, 64, 64, Slice(FarData(2), 0, 64))}};
+  c.build = [] {
+    std::vector<SectorSpec> sectors = AlternatingCounts(131072);
+    for (int k = 0; k < 3; ++k) {
+      sectors.push_back(Counted(0xF0, 0xF0, 0xF1 + k, 0xFE, FarData(k)));
+    }
+    sectors.push_back(Counted(19, 1, 16, 1, DataOf(1, 39, 16, 256)));
+    DiskSpec disk;
+    disk.tracks = {MakeTrack(39, sectors)};
+    disk.trackOffsetOverrides[38] = static_cast<std::uint32_t>(kHeader + 131072 * 16);
+    return BuildImage(ImageOf({disk}));
+  };
+  return c;
 }
 
 std::vector<DamageCase> DamageCases() {
@@ -592,7 +613,7 @@ class DamagedImageTest : public testing::TestWithParam<DamageCase> {
 TEST_P(DamagedImageTest, GivesExactlyWhatIsInTheFile) {
   const DamageCase& c = GetParam();
   ScratchDir dir;
-  const std::string path = dir.Write("damaged.d88", c.image);
+  const std::string path = dir.Write("damaged.d88", c.build ? c.build() : c.image);
   D88Image image;
   ASSERT_TRUE(image.Open(path.c_str()));
   ASSERT_EQ(image.GetDiskCount(), c.diskCount);
