@@ -42,7 +42,7 @@ int RecordSearch::From(std::uint64_t start) {
   m_asked = m_byteId ? m_memory.Ask(m_id) : ScanMemory::kNone;
   int block = m_memory.BlockAt(start);
   if (block == ScanMemory::kNone) {
-    block = m_memory.NewBlock(start);
+    block = m_memory.NewBlock(start, 0);
   }
   if (block == ScanMemory::kNone) {
     m_window.MoveTo(start);
@@ -74,7 +74,14 @@ bool RecordSearch::SearchKnownRecords(int block, std::uint64_t index, int* resul
   const ScanMemory::Block& b = m_memory.At(block);
   ScanMemory::Found found = {};
   const bool has = m_byteId && m_memory.FindId(block, m_id, &found);
-  const int countEnd = m_memory.CountEnd(block, index);
+  int countEnd = m_memory.CountEnd(block, index);
+  if (countEnd == ScanMemory::kUnknown) {
+    countEnd = ReadCountEnd(block, index);
+    if (countEnd == kReadFailed) {
+      *result = 0;
+      return true;
+    }
+  }
   // The ID is compared before the count is tested, on the same record.
   if (has && (countEnd == ScanMemory::kNone || found.index <= countEnd)) {
     *result = ReadRecordData(found.position, found.dataSize);
@@ -91,6 +98,29 @@ bool RecordSearch::SearchKnownRecords(int block, std::uint64_t index, int* resul
   }
   *result = 0;
   return countEnd != ScanMemory::kNone;
+}
+
+// The first record of the block that ends a search whose index at its first
+// record is `base`, read from the block's headers again (kNone: none does),
+// and kept; kReadFailed when a header cannot be read.
+int RecordSearch::ReadCountEnd(int block, std::uint64_t base) {
+  const ScanMemory::Block& b = m_memory.At(block);
+  m_window.MoveTo(b.head);
+  int end = ScanMemory::kNone;
+  for (int k = 0; k < b.records && end == ScanMemory::kNone; ++k) {
+    unsigned char header[kSectorHeaderSize];
+    if (m_window.ReadHeader(header) < sizeof header) {
+      // The records were there before: the file fails now, or has changed.
+      return kReadFailed;
+    }
+    if (base + static_cast<std::uint64_t>(k) ==
+        static_cast<std::uint64_t>(DecodeLe16(header + kSectorCountOffset)) - 1) {
+      end = k;
+    }
+    m_window.Skip(static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset)));
+  }
+  m_memory.KnowCountEnd(block, base, end);
+  return end;
 }
 
 // Looks for the ID in the records of a block whose IDs did not all find a
@@ -157,8 +187,8 @@ bool RecordSearch::ReadOn(int& block, std::uint64_t& index, int* result) {
     // When the memory is full, this record and those beyond it are searched
     // without it.
     bool kept = true;
-    if (!m_memory.HasRoom(current, record.count)) {
-      const int next = m_memory.NewBlock(at);
+    if (!m_memory.HasRoom(current)) {
+      const int next = m_memory.NewBlock(at, index + m_memory.At(current).records);
       if (next == ScanMemory::kNone) {
         kept = false;
       } else {
@@ -188,42 +218,34 @@ bool RecordSearch::ReadOn(int& block, std::uint64_t& index, int* result) {
 }
 
 // The usual chain, record after record with one of the recent IDs of the
-// block and the sector count of its last record: such a record adds nothing
-// to the block but its count of records. They are passed here while they lie
-// in the window, fit the block, are no block's start, are not the record
-// looked for and do not end the search by their count; the first that is not
-// is left to the search, at the window's position.
+// block: such a record adds nothing to the block but its sector count. They
+// are passed here while they lie in the window, fit the block, are no
+// block's start, are not the record looked for and do not end the search by
+// their count; the first that is not is left to the search, at the window's
+// position.
 void RecordSearch::SkipRun(int block, std::uint64_t index) {
   const ScanMemory::Block& b = m_memory.At(block);
-  const int runCount = b.runCount[b.runs - 1];
   if (m_byteId && ScanMemory::IsRecent(b, m_id)) {
     return;
   }
-  // The record whose index from the start is runCount - 1 ends the search.
-  const std::uint64_t endsAt = static_cast<std::uint64_t>(runCount) - 1;
-  int records = b.records;
-  int farRecords = b.farRecords;
-  int added = 0;
-  int addedFar = 0;
-  while (records < ScanMemory::kBlockRecords && farRecords < ScanMemory::kBlockFarRecords &&
-         index + static_cast<std::uint64_t>(records) != endsAt) {
+  while (m_memory.HasRoom(block)) {
+    const std::uint64_t at = m_window.Position();
     const unsigned char* header = m_window.PeekHeader();
-    if (header == nullptr || !ScanMemory::IsRecent(b, DecodeLe32(header + kSectorCOffset)) ||
-        DecodeLe16(header + kSectorCountOffset) != runCount ||
-        m_memory.MayStartBlock(m_window.Position())) {
+    if (header == nullptr) {
       break;
     }
-    const auto dataSize = static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset));
+    const std::uint32_t id = DecodeLe32(header + kSectorCOffset);
+    const int count = DecodeLe16(header + kSectorCountOffset);
+    // A count of 0 ends the records: the search keeps that in the block.
+    if (!ScanMemory::IsRecent(b, id) || count == 0 ||
+        index + b.records == static_cast<std::uint64_t>(count - 1) || m_memory.MayStartBlock(at)) {
+      break;
+    }
+    const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
     m_window.PassHeader();
-    m_window.Skip(dataSize);
-    const int far = ReadWindow::IsFarSkip(dataSize) ? 1 : 0;
-    ++records;
-    ++added;
-    farRecords += far;
-    addedFar += far;
-  }
-  if (added > 0) {
-    m_memory.AppendRun(block, added, addedFar, m_window.Position());
+    m_window.Skip(static_cast<std::uint64_t>(dataSize));
+    static_cast<void>(m_memory.Append(block, at, id, count, dataSize,
+                                      ReadWindow::IsFarSkip(static_cast<std::uint64_t>(dataSize))));
   }
 }
 

@@ -37,6 +37,9 @@ class RecordSearch {
   bool HitEnd() const { return m_hitEnd; }
 
  private:
+  // ReadCountEnd's answer when the file fails now.
+  static constexpr int kReadFailed = -3;
+
   // What a search knows of the record it is at.
   struct Record {
     std::uint32_t id;
@@ -48,6 +51,7 @@ class RecordSearch {
   // says in the source what it does.
   int PlainSearch(std::uint64_t index);
   bool SearchKnownRecords(int block, std::uint64_t index, int* result);
+  int ReadCountEnd(int block, std::uint64_t base);
   int SearchIncompleteBlock(int block, int countEnd);
   bool ReadOn(int& block, std::uint64_t& index, int* result);
   void SkipRun(int block, std::uint64_t index);

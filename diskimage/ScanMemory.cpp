@@ -7,6 +7,7 @@ namespace {
 
 ScanMemory g_scanMemory;
 std::uint64_t g_testSeed = 0;
+int testBlockLimit = 0;
 
 // A bijective 64-bit mix (the finaliser of splitmix64).
 std::uint64_t Mix(std::uint64_t x) {
@@ -59,6 +60,10 @@ void ScanMemory::SetSeedForTesting(std::uint64_t seed) {
   g_testSeed = seed;
 }
 
+void ScanMemory::SetBlockLimitForTesting(int blocks) {
+  testBlockLimit = blocks > 0 && blocks < kBlockCapacity ? blocks : 0;
+}
+
 void ScanMemory::Clear() {
   // Slots of an earlier epoch are free; only a wrap of the epoch needs the
   // tables cleared, so that a file opened costs no pass over them.
@@ -77,6 +82,7 @@ void ScanMemory::Clear() {
     std::memset(m_askedFilter, 0, sizeof m_askedFilter);
   }
   m_blockCount = 0;
+  m_blockLimit = testBlockLimit != 0 ? testBlockLimit : kBlockCapacity;
   m_headTiers = Tiers{1, {}};
   m_idTiers = Tiers{1, {}};
   m_askedCount = 0;
@@ -106,8 +112,8 @@ int ScanMemory::FindBlockAt(std::uint64_t position) const {
   return kNone;
 }
 
-int ScanMemory::NewBlock(std::uint64_t position) {
-  if (m_blockCount == kBlockCapacity) {
+int ScanMemory::NewBlock(std::uint64_t position, std::uint64_t base) {
+  if (m_blockCount == m_blockLimit) {
     return kNone;
   }
   const int block = m_blockCount++;
@@ -118,6 +124,12 @@ int ScanMemory::NewBlock(std::uint64_t position) {
   b.link = kNone;
   b.askedKnown = static_cast<std::uint16_t>(m_askedCount);
   b.idTier = static_cast<std::uint8_t>(m_idTiers.open - 1);
+  // A key is at most 65,534: a larger base is never the key of a record.
+  if (base <= 0xFFFF) {
+    b.countBases = 1;
+    b.countBase[0] = static_cast<std::uint16_t>(base);
+    b.countEndAt[0] = kNone;
+  }
   // A start that finds no slot is only not shared: a later search from the
   // same position reads its records again.
   const auto bit = static_cast<std::size_t>((position * m_filterFactor) >> kFilterShift);
@@ -139,25 +151,15 @@ int ScanMemory::NewBlock(std::uint64_t position) {
   return block;
 }
 
-void ScanMemory::AppendNew(int block, std::uint64_t position, std::uint32_t id, int count,
-                           int dataSize) {
+void ScanMemory::AppendNewId(int block, std::uint64_t position, std::uint32_t id, int index,
+                             int dataSize) {
   Block& b = m_blocks[block];
-  const int index = b.records++;
-  const auto count16 = static_cast<std::uint16_t>(count);
-  if (b.runs == 0 || b.runCount[b.runs - 1] != count16) {
-    b.runStart[b.runs] = static_cast<std::uint16_t>(index);
-    b.runCount[b.runs] = count16;
-    ++b.runs;
-  }
   // An ID that finds no slot is looked for in the block's records instead.
   // FindId trusts the slots it finds to hold the first record of their ID.
   // So once an ID of the block has found no slot, its later records add no
   // IDs (a later tier might take an ID whose first record found none), only
   // the asked IDs that were asked for when the block began, while they all
   // find a slot; an ID asked for since is added only by reading it again.
-  if (index > 0 && IsRecent(b, id)) {
-    return;  // a key tried for an earlier record: the same answer
-  }
   b.idBits |= std::uint64_t{1} << IdBit(id);
   // The first record fills every entry, so that only its IDs are recent.
   if (index == 0) {
@@ -295,6 +297,23 @@ bool ScanMemory::FindId(int block, std::uint32_t id, Found* found) const {
 
 int ScanMemory::CountEnd(int block, std::uint64_t base) const {
   const Block& b = m_blocks[block];
+  if (b.countsPastRuns) {
+    if (b.maxKey < 0 || base > static_cast<std::uint64_t>(b.maxKey) ||
+        static_cast<std::int64_t>(base) < b.minKey) {
+      return kNone;
+    }
+    const auto bucket =
+        static_cast<unsigned>(static_cast<std::int32_t>(base) + kBlockRecords) >> kKeyBucketShift;
+    if ((b.keyBuckets[bucket / 64] >> (bucket % 64) & 1) == 0) {
+      return kNone;
+    }
+    for (int i = 0; i < b.countBases; ++i) {
+      if (b.countBase[i] == base) {
+        return b.countEndAt[i];
+      }
+    }
+    return kUnknown;
+  }
   // Record k of the block ends the search when base + k = its count - 1.
   for (int run = 0; run < b.runs; ++run) {
     const std::uint64_t count = b.runCount[run];
@@ -306,4 +325,17 @@ int ScanMemory::CountEnd(int block, std::uint64_t base) const {
     }
   }
   return kNone;
+}
+
+void ScanMemory::KnowCountEnd(int block, std::uint64_t base, int end) {
+  Block& b = m_blocks[block];
+  if (base > 0xFFFF) {
+    return;
+  }
+  const int slot = b.countBases < kCountBases ? b.countBases++ : b.countBaseNext;
+  if (b.countBases == kCountBases) {
+    b.countBaseNext = static_cast<std::uint8_t>((slot + 1) % kCountBases);
+  }
+  b.countBase[slot] = static_cast<std::uint16_t>(base);
+  b.countEndAt[slot] = static_cast<std::int16_t>(end);
 }

@@ -19,14 +19,27 @@
 
 class ScanMemory {
  public:
-  // A block ends after this many records, after this many records whose data
-  // is a far skip (each header after one is a read of its own), or when its
-  // sector counts would need more runs than it keeps. A search that joins
-  // another's records in the middle of a block reads at most one block
-  // again before it meets the next block's first record.
+  // A block ends after this many records, or after this many records whose
+  // data is a far skip (each header after one is a read of its own). A search
+  // that joins another's records in the middle of a block reads at most one
+  // block again before it meets the next block's first record.
   static constexpr int kBlockRecords = 4096;
   static constexpr int kBlockFarRecords = 64;
+  // The sector counts of a block, for the count test, which depends on where
+  // a search started: record k of a block ends a search whose index at the
+  // block's first record is `base` when base = count - 1 - k, the record's
+  // key. A block keeps up to kCountRuns runs of equal counts, which answer
+  // the test for any base. Past them it keeps the range of its keys, which of
+  // kKeyBuckets buckets of keys they fall in, and the answers for up to
+  // kCountBases bases (that of the search that began the block, and those
+  // found by reading the block again); any other base inside the range and
+  // the buckets reads the block again, once for each such base.
   static constexpr int kCountRuns = 8;
+  static constexpr int kCountBases = 4;
+  static constexpr int kKeyBucketShift = 10;
+  static constexpr int kKeyBuckets = 128;
+  // CountEnd's answer when only reading the block again can tell.
+  static constexpr int kUnknown = -2;
   // Blocks kept for the open image; past them a search goes on as a plain
   // search, remembering nothing.
   static constexpr int kBlockCapacity = 16384;
@@ -67,6 +80,7 @@ class ScanMemory {
     std::uint16_t records;
     std::uint16_t farRecords;  // records whose data is a far skip
     std::uint8_t runs;
+    bool countsPastRuns;  // the counts changed more often than the runs keep
     End end;
     bool idsIncomplete;   // an ID of the block found no slot
     bool askedBroken;     // an asked ID found no slot either: askedKnown is void
@@ -84,6 +98,19 @@ class ScanMemory {
     // Runs of equal sector counts: run k starts at record runStart[k].
     std::uint16_t runStart[kCountRuns];
     std::uint16_t runCount[kCountRuns];
+    std::uint16_t lastCount;  // the sector count of the last record
+    // The keys (count - 1 - index) of the block's records: their range, and
+    // one bit per bucket of 2^kKeyBucketShift keys that holds one, from the
+    // least key an index allows on.
+    std::int32_t minKey;
+    std::int32_t maxKey;
+    std::uint64_t keyBuckets[kKeyBuckets / 64];
+    // The first record that ends the search of countBase[i], or kNone, for
+    // every record of the block.
+    std::uint8_t countBases;
+    std::uint8_t countBaseNext;  // the entry the next base replaces
+    std::uint16_t countBase[kCountBases];
+    std::int16_t countEndAt[kCountBases];
   };
 
   struct Found {
@@ -114,8 +141,9 @@ class ScanMemory {
   int BlockAt(std::uint64_t position) const {
     return MayStartBlock(position) ? FindBlockAt(position) : kNone;
   }
-  // A new empty block starting at `position`; kNone when none is left.
-  int NewBlock(std::uint64_t position);
+  // A new empty block starting at `position`, begun by a search whose index
+  // there is `base`; kNone when none is left.
+  int NewBlock(std::uint64_t position, std::uint64_t base);
   const Block& At(int block) const { return m_blocks[block]; }
 
   // Whether an ID is one of the IDs of the block's last records, which the
@@ -127,34 +155,26 @@ class ScanMemory {
     }
     return recent;
   }
-  // Whether a record with this sector count can join the block.
-  bool HasRoom(int block, int count) const {
+  // Whether another record can join the block.
+  bool HasRoom(int block) const {
     const Block& b = m_blocks[block];
-    return b.records == 0 || (b.records < kBlockRecords && b.farRecords < kBlockFarRecords &&
-                              (b.runCount[b.runs - 1] == count || b.runs < kCountRuns));
+    return b.records < kBlockRecords && b.farRecords < kBlockFarRecords;
   }
   // Adds the record at `position` to the end of the block, which has room;
   // `farData` when its data is a far skip. True when the record had a recent
-  // ID and the count of the record before, as in a chain.
+  // ID, as in a chain.
   bool Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize,
               bool farData) {
     Block& b = m_blocks[block];
     b.farRecords = static_cast<std::uint16_t>(b.farRecords + (farData ? 1 : 0));
     b.next = position + kSectorHeaderSize + static_cast<std::uint64_t>(dataSize);
-    if (b.records > 0 && IsRecent(b, id) && count == b.runCount[b.runs - 1]) {
-      ++b.records;
+    const int index = b.records++;
+    NoteCount(b, index, count);
+    if (index > 0 && IsRecent(b, id)) {
       return true;
     }
-    AppendNew(block, position, id, count, dataSize);
+    AppendNewId(block, position, id, index, dataSize);
     return false;
-  }
-  // Adds `records` records of the block's last run, with a recent ID each,
-  // `farRecords` of them with data that is a far skip, ending before `next`.
-  void AppendRun(int block, int records, int farRecords, std::uint64_t next) {
-    Block& b = m_blocks[block];
-    b.records = static_cast<std::uint16_t>(b.records + records);
-    b.farRecords = static_cast<std::uint16_t>(b.farRecords + farRecords);
-    b.next = next;
   }
   // The chain goes on after the block at the first record of block `next`.
   void Link(int block, int next) {
@@ -188,8 +208,11 @@ class ScanMemory {
   // or, for an incomplete block, none that found a slot.
   bool FindId(int block, std::uint32_t id, Found* found) const;
   // The first record of the block at which a search whose index at the
-  // block's first record is `base` ends by its sector count, or kNone.
+  // block's first record is `base` ends by its sector count; kNone when
+  // none does, kUnknown when only reading the block again can tell.
   int CountEnd(int block, std::uint64_t base) const;
+  // What reading the block again told: `end` answers CountEnd for `base`.
+  void KnowCountEnd(int block, std::uint64_t base, int end);
 
   // Sector headers read one by one (after far skips), by position, so that
   // listings of tracks and disks that share records read each of them once;
@@ -205,6 +228,9 @@ class ScanMemory {
   // ID table's first tier where an ID of a block starts its probe under that
   // seed, so that a case can make IDs share a slot.
   static void SetSeedForTesting(std::uint64_t seed);
+  // For tests: the memory holds at most `blocks` blocks from the next Claim
+  // on (0: kBlockCapacity again), so that a case can fill it.
+  static void SetBlockLimitForTesting(int blocks);
   static std::size_t IdSlotForTesting(std::uint64_t seed, int block, std::uint32_t id) {
     return HashWith(seed, static_cast<std::uint64_t>(block) << 32 | id) & (kIdTierSlots - 1);
   }
@@ -237,7 +263,8 @@ class ScanMemory {
     std::uint16_t dataSize;
   };
   static_assert(kBlockCapacity <= 65536, "a block index fits 16 bits");
-  static_assert(kBlockRecords <= 65535, "a record index fits 16 bits");
+  static_assert(kBlockRecords <= 32767, "a record index fits 16 bits, signed");
+  static_assert(((65535 + kBlockRecords) >> kKeyBucketShift) < kKeyBuckets, "the key buckets");
   static_assert(kAskedCapacity < 65536 && kAskedSlots >= 2 * kAskedCapacity, "asked IDs");
   static_assert((kHeadTierSlots & (kHeadTierSlots - 1)) == 0 &&
                     (kIdTierSlots & (kIdTierSlots - 1)) == 0,
@@ -253,7 +280,32 @@ class ScanMemory {
   static std::size_t HashWith(std::uint64_t seed, std::uint64_t key);
   std::size_t Hash(std::uint64_t key) const { return HashWith(m_seed, key); }
   int FindBlockAt(std::uint64_t position) const;
-  void AppendNew(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize);
+  void AppendNewId(int block, std::uint64_t position, std::uint32_t id, int index, int dataSize);
+  // The record `index` of the block, of sector count `count`, in its runs,
+  // its keys and the answers it keeps.
+  static void NoteCount(Block& b, int index, int count) {
+    const auto count16 = static_cast<std::uint16_t>(count);
+    if (index == 0 || count16 != b.lastCount) {
+      if (b.runs < kCountRuns) {
+        b.runStart[b.runs] = static_cast<std::uint16_t>(index);
+        b.runCount[b.runs] = count16;
+        ++b.runs;
+      } else {
+        b.countsPastRuns = true;
+      }
+      b.lastCount = count16;
+    }
+    const std::int32_t key = count - 1 - index;
+    b.minKey = index == 0 || key < b.minKey ? key : b.minKey;
+    b.maxKey = index == 0 || key > b.maxKey ? key : b.maxKey;
+    const auto bucket = static_cast<unsigned>(key + kBlockRecords) >> kKeyBucketShift;
+    b.keyBuckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+    for (int i = 0; i < b.countBases; ++i) {
+      if (b.countEndAt[i] == kNone && b.countBase[i] == key) {
+        b.countEndAt[i] = static_cast<std::int16_t>(index);
+      }
+    }
+  }
   bool InsertId(int block, std::uint32_t id, std::uint32_t offset, int index, int dataSize,
                 bool asked);
 
@@ -261,6 +313,7 @@ class ScanMemory {
   std::uint64_t m_seed = 0;
   std::uint16_t m_epoch = 0;
   int m_blockCount = 0;
+  int m_blockLimit = kBlockCapacity;
   Tiers m_headTiers = {};
   Tiers m_idTiers = {};
   int m_askedCount = 0;

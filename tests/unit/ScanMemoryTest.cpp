@@ -37,6 +37,7 @@ struct MemoryCase {
   Bytes image;
   std::vector<Ask> asks;
   std::uint64_t seed = 0;  // for the memory's hash; 0 seeds it per run
+  int blockLimit = 0;      // the blocks the memory may hold; 0: all it has
 };
 
 void PrintTo(const MemoryCase& c, std::ostream* os) {
@@ -209,9 +210,8 @@ MemoryCase DisksWhoseTracksLeadIntoTheNextDisk() {
   return {"DisksWhoseTracksLeadIntoTheNextDisk", BuildImage(ImageOf(disks)), asks};
 }
 
-// Records far apart (blocks end at their span) and records whose counts
-// change on every record (blocks end at their runs of counts), with starts
-// among them.
+// Records far apart (blocks end at 64 of them) and records whose counts
+// change on every record, with starts among them.
 MemoryCase FarRecordsAndChangingCounts() {
   std::vector<SectorSpec> records = MakeChain(40, 10000, kNoEnd, true);
   for (int k = 0; k < 30; ++k) {
@@ -235,9 +235,8 @@ MemoryCase FarRecordsAndChangingCounts() {
   return {"FarRecordsAndChangingCounts", BuildImage(ImageOf({disk})), asks};
 }
 
-// More blocks than the memory keeps: counts that change on every record make
-// blocks of a few records, and past the last block a search reads on as the
-// plain search does.
+// More blocks than the memory keeps (held to 16 blocks here): past the last
+// block a search reads on as the plain search does.
 MemoryCase MoreBlocksThanTheMemory() {
   std::vector<SectorSpec> records;
   const int chain = ScanMemory::kBlockCapacity * ScanMemory::kCountRuns + 5000;
@@ -255,7 +254,7 @@ MemoryCase MoreBlocksThanTheMemory() {
   for (int t = 0; t < 3; ++t) {
     AskTrack(asks, 0, t, 0, 0);
   }
-  return {"MoreBlocksThanTheMemory", BuildImage(ImageOf({disk})), asks};
+  return {"MoreBlocksThanTheMemory", BuildImage(ImageOf({disk})), asks, 0, 16};
 }
 
 // The count test past the last block: a start inside the chain, beyond what
@@ -279,13 +278,78 @@ MemoryCase CountEndPastTheMemory() {
   for (int t = 0; t < 3; ++t) {
     AskTrack(asks, 0, t, 0, 0);
   }
-  return {"CountEndPastTheMemory", BuildImage(ImageOf({disk})), asks};
+  return {"CountEndPastTheMemory", BuildImage(ImageOf({disk})), asks, 0, 16};
+}
+
+// One chain of records whose sector counts change on every record, spread
+// over 1 to 9,000 so that their keys (count - 1 - index in the block) fill
+// the blocks' ranges: some starts end inside it, at counts the reader cannot
+// tell from a block's runs. Two counts end a search at a block's edge: that
+// of record 1,000 at record 4,095, that of record 5,000 at record 8,192.
+// Tracks start at the chain's first record and in the middle of its blocks;
+// `blockLimit` 2 fills the memory inside the chain.
+MemoryCase CountsChangeOnEveryRecord(const char* label, int blockLimit) {
+  const std::uint32_t hidden = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
+  std::vector<SectorSpec> chain;
+  for (int j = 0; j < 12000; ++j) {
+    const bool isHidden = j == 3000 || j == 7000 || j == 11000;
+    chain.push_back(Record(
+        isHidden ? hidden + static_cast<std::uint32_t>(j / 4000) : IdOf(0xF0, 0xF2, 0xF3, 0xFE),
+        static_cast<std::uint16_t>(1 + (j * 7919 + 13) % 9000), 0, j));
+  }
+  chain[4095].sectorCount = 4095 - 1000 + 1;
+  chain[8192].sectorCount = 8192 - 5000 + 1;
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  const int starts[] = {0, 1000, 4095, 4096, 4097, 5000, 8191, 9000};
+  for (int t = 1; t < 8; ++t) {
+    disk.trackOffsetOverrides[t] = OffsetOf(starts[t], 0);
+  }
+  std::vector<Ask> asks;
+  for (int t : {0, 5, 1, 7, 3, 2, 6, 4}) {
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      asks.push_back({0, t, hidden + k, 256, false});
+    }
+    AskTrack(asks, 0, t, 0, 0);
+  }
+  return {label, BuildImage(ImageOf({disk})), asks, 0, blockLimit};
+}
+
+// Counts that alternate between 65,535 (even records) and 1 (odd records):
+// each block's keys span nearly all a key can be. A search from an odd
+// record ends there; one from an even record s ends at record s + 65,534.
+MemoryCase CountsAlternateBetweenTheExtremes() {
+  std::vector<SectorSpec> chain;
+  const std::uint32_t hidden = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
+  for (int j = 0; j < 70000; ++j) {
+    const bool isHidden = j == 65535 || j == 69629 || j == 20001;
+    chain.push_back(Record(isHidden ? hidden : IdOf(0xF0, 0xF2, 0xF3, 0xFE),
+                           static_cast<std::uint16_t>(j % 2 == 0 ? 65535 : 1), 0, j));
+  }
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  const int starts[] = {0, 2, 4094, 4096, 4097, 6000, 20002};
+  for (int t = 1; t < 7; ++t) {
+    disk.trackOffsetOverrides[t] = OffsetOf(starts[t], 0);
+  }
+  std::vector<Ask> asks;
+  for (int t : {3, 0, 6, 1, 5, 2, 4}) {
+    asks.push_back({0, t, hidden, 256, false});
+    AskTrack(asks, 0, t, 0, 0);
+  }
+  return {"CountsAlternateBetweenTheExtremes", BuildImage(ImageOf({disk})), asks};
 }
 
 class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
  protected:
-  void SetUp() override { ScanMemory::SetSeedForTesting(GetParam().seed); }
-  void TearDown() override { ScanMemory::SetSeedForTesting(0); }
+  void SetUp() override {
+    ScanMemory::SetSeedForTesting(GetParam().seed);
+    ScanMemory::SetBlockLimitForTesting(GetParam().blockLimit);
+  }
+  void TearDown() override {
+    ScanMemory::SetSeedForTesting(0);
+    ScanMemory::SetBlockLimitForTesting(0);
+  }
 
   void Check(ReferenceImage& reference, const Ask& ask, int pass, std::size_t index) {
     SCOPED_TRACE("pass " + std::to_string(pass) + ", lookup " + std::to_string(index));
@@ -332,7 +396,10 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, ScanMemoryTest,
     testing::Values(CollidingIds(), MoreDistinctIdsThanTheTable(), CountEndsDependOnTheStart(),
                     DisksWhoseTracksLeadIntoTheNextDisk(), FarRecordsAndChangingCounts(),
-                    MoreBlocksThanTheMemory(), CountEndPastTheMemory()),
+                    MoreBlocksThanTheMemory(), CountEndPastTheMemory(),
+                    CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
+                    CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
+                    CountsAlternateBetweenTheExtremes()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
 // Two readers in one process share the memory: each finds what it needs
