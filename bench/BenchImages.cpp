@@ -102,8 +102,12 @@ std::vector<std::uint32_t> CollidingIds(int wanted) {
   return ids;
 }
 
-// The ID MakeChain gives its record k with distinct IDs.
+// The ID MakeChain gives its record k with distinct IDs, and past its 65,536
+// IDs, C, H and R from k's bytes with an N of 0xFD.
 std::uint32_t ChainId(int k) {
+  if (k >= 65536) {
+    return (static_cast<std::uint32_t>(k) & 0xFFFFFFu) | 0xFDu << 24;
+  }
   return static_cast<std::uint32_t>(k & 0xFF) | (0xF0u | ((k >> 8) & 0x0F)) << 8 |
          (0xF0u | ((k >> 12) & 0x0F)) << 16 | 0xFEu << 24;
 }
@@ -112,7 +116,9 @@ std::uint32_t ChainId(int k) {
 constexpr std::uint32_t kRunId = 0xFEF1F0F7u;
 
 // Record g of a family chain. Counts of 0xFFFF, then of 1 from record
-// 60,000 on, so that no index a search reaches them at is the count - 1.
+// 60,000 on, so that no index a search reaches them at is the count - 1;
+// `changing` makes every other count 1 more or less (65,534, or 2), which
+// ends no search either where a search meets it.
 bool WriteFamilyChain(std::FILE* file, std::uint64_t& at, const Family& family,
                       const std::vector<std::uint32_t>& colliding) {
   const int total = family.distinct + family.records;
@@ -123,7 +129,8 @@ bool WriteFamilyChain(std::FILE* file, std::uint64_t& at, const Family& family,
     } else {
       id = family.colliding ? colliding[static_cast<std::size_t>(g % 2)] : kRunId;
     }
-    const std::uint16_t count = g < 60000 ? 0xFFFF : 1;
+    const int lower = family.changing ? g % 2 : 0;
+    const auto count = static_cast<std::uint16_t>(g < 60000 ? 0xFFFF - lower : 1 + lower);
     std::uint8_t header[16] = {
         static_cast<std::uint8_t>(id),       static_cast<std::uint8_t>(id >> 8),
         static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 24),

@@ -39,11 +39,12 @@ std::uint64_t WriteChainImage(const std::string& path, int disks, int records, s
                               bool distinctIds);
 
 // The crafted families of the bounded-work benchmark. Every track of a disk
-// starts at one chain: `distinct` records with IDs of their own, then
-// `records` records of one ID (with `colliding`, the distinct IDs all fall
-// into one slot of a fixed table hash, and the rest alternate between two of
-// them), each with `dataSize` bytes of holes, followed by the real tracks of
-// a disk B. No search ends inside the chain by its sector count. With
+// starts at one chain: `distinct` records with IDs of their own (up to 2^24),
+// then `records` records of one ID (with `colliding`, the distinct IDs all
+// fall into one slot of a fixed table hash, and the rest alternate between
+// two of them), each with `dataSize` bytes of holes, followed by the real
+// tracks of a disk B. No search ends inside the chain by its sector count;
+// with `changing` every record has another count than the one before. With
 // `shared`, the first `disks` - 1 disks are a bare header each whose tracks
 // start at the next disk's header, which reads as a record that leads to the
 // header after it, and so on into the last disk's chain: every disk reaches
@@ -56,6 +57,7 @@ struct Family {
   std::size_t dataSize;
   bool shared;
   bool colliding;
+  bool changing;
 };
 // The file's size, or 0 when it could not be written.
 std::uint64_t WriteFamilyImage(const std::string& path, const Family& family);

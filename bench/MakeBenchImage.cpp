@@ -4,7 +4,7 @@
 //   make_bench_image OUT.d88 lookup TRACKS RECORDS
 //   make_bench_image OUT.d88 chain DISKS RECORDS DATASIZE [distinct]
 //   make_bench_image OUT.d88 listing DISKS RECORDS DATASIZE
-//   make_bench_image OUT.d88 family DISKS DISTINCT RECORDS DATASIZE [shared] [colliding]
+//   make_bench_image OUT.d88 family DISKS DISTINCT RECORDS DATASIZE [shared] [colliding] [changing]
 //   make_bench_image OUT.d88 twin DISKS [shared]
 // EXTRA records of 256 bytes go ahead of every track's own records. `chain`
 // writes DISKS disks B whose every track starts at a chain of RECORDS records
@@ -35,7 +35,8 @@ int Usage(const char* program) {
                "       %s OUT.d88 lookup TRACKS RECORDS\n"
                "       %s OUT.d88 chain DISKS RECORDS DATASIZE [distinct]\n"
                "       %s OUT.d88 listing DISKS RECORDS DATASIZE\n"
-               "       %s OUT.d88 family DISKS DISTINCT RECORDS DATASIZE [shared] [colliding]\n"
+               "       %s OUT.d88 family DISKS DISTINCT RECORDS DATASIZE [shared] [colliding] "
+               "[changing]\n"
                "       %s OUT.d88 twin DISKS [shared]\n",
                program, program, program, program, program, program);
   return 1;
@@ -52,12 +53,14 @@ int Write(const char* path, const ImageSpec& spec) {
 }
 
 // The words after the numbers of `family` and `twin`.
-bool ParseFlags(int argc, char** argv, int from, bool* shared, bool* colliding) {
+bool ParseFlags(int argc, char** argv, int from, bool* shared, bool* colliding, bool* changing) {
   for (int i = from; i < argc; ++i) {
     if (std::strcmp(argv[i], "shared") == 0) {
       *shared = true;
     } else if (colliding != nullptr && std::strcmp(argv[i], "colliding") == 0) {
       *colliding = true;
+    } else if (changing != nullptr && std::strcmp(argv[i], "changing") == 0) {
+      *changing = true;
     } else {
       return false;
     }
@@ -69,10 +72,10 @@ int WriteFamily(const char* program, int argc, char** argv) {
   Family family = {};
   int dataSize = 0;
   if (argc < 7 || !ParseCount(argv[3], 1, 64, &family.disks) ||
-      !ParseCount(argv[4], 0, 65536, &family.distinct) ||
+      !ParseCount(argv[4], 0, 1 << 24, &family.distinct) ||
       !ParseCount(argv[5], 0, 1 << 26, &family.records) ||
       !ParseCount(argv[6], 0, 65535, &dataSize) ||
-      !ParseFlags(argc, argv, 7, &family.shared, &family.colliding)) {
+      !ParseFlags(argc, argv, 7, &family.shared, &family.colliding, &family.changing)) {
     return Usage(program);
   }
   family.dataSize = static_cast<std::size_t>(dataSize);
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[2], "twin") == 0) {
     Family family = {};
     if (!ParseCount(argv[3], 1, 64, &family.disks) ||
-        !ParseFlags(argc, argv, 4, &family.shared, nullptr)) {
+        !ParseFlags(argc, argv, 4, &family.shared, nullptr, nullptr)) {
       return Usage(program);
     }
     return Write(argv[1], FamilyTwin(family));

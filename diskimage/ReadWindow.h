@@ -71,6 +71,12 @@ class ReadWindow {
   // The sector header at the position when the window holds it, without
   // moving; null when it does not.
   const unsigned char* PeekHeader() const { return Find(m_position, kSectorHeaderSize); }
+  // Moves past records that Find gave, to `position`, the last of them with
+  // `lastDataSize` bytes of data.
+  void PassRecords(std::uint64_t position, std::uint64_t lastDataSize) {
+    m_position = position;
+    m_skipped = lastDataSize;
+  }
   // Moves past a header that PeekHeader gave, or one that was had otherwise.
   void PassHeader() {
     m_position += kSectorHeaderSize;

@@ -163,13 +163,9 @@ bool RecordSearch::ReadOn(int& block, std::uint64_t& index, int* result) {
   *result = 0;
   int current = block;
   m_window.MoveTo(m_memory.At(current).next);
-  // Whether the last record was one of a chain, which SkipRun passes faster.
-  bool inRun = true;
   for (;;) {
     if (m_memory.At(current).records > 0) {
-      if (inRun) {
-        SkipRun(current, index);
-      }
+      AddWindowRecords(current, index);
       const int met = m_memory.BlockAt(m_window.Position());
       if (met != ScanMemory::kNone && met != current) {
         // Another search went on from here before: its block is this chain.
@@ -199,8 +195,8 @@ bool RecordSearch::ReadOn(int& block, std::uint64_t& index, int* result) {
     }
     const std::uint64_t recordIndex = index + m_memory.At(current).records;
     if (kept) {
-      inRun = m_memory.Append(current, at, record.id, record.count, record.dataSize,
-                              ReadWindow::IsFarSkip(static_cast<std::uint64_t>(record.dataSize)));
+      m_memory.Append(current, at, record.id, record.count, record.dataSize,
+                      ReadWindow::IsFarSkip(static_cast<std::uint64_t>(record.dataSize)));
     }
     if (m_byteId && record.id == m_id) {
       *result = ReadRecordData(at, record.dataSize);
@@ -217,35 +213,74 @@ bool RecordSearch::ReadOn(int& block, std::uint64_t& index, int* result) {
   }
 }
 
-// The usual chain, record after record with one of the recent IDs of the
-// block: such a record adds nothing to the block but its sector count. They
-// are passed here while they lie in the window, fit the block, are no
-// block's start, are not the record looked for and do not end the search by
-// their count; the first that is not is left to the search, at the window's
-// position.
-void RecordSearch::SkipRun(int block, std::uint64_t index) {
+// The records that lie in the window, added to the block here while they
+// fit it, are no block's start, are not the record looked for, do not end
+// the search by their count and have a count other than 0; the first that
+// does not is left to the search, at the window's position. The usual chain,
+// record after record with a recent ID of the block and the count of its
+// last record, is passed in a loop of its own and added as one run.
+void RecordSearch::AddWindowRecords(int block, std::uint64_t index) {
   const ScanMemory::Block& b = m_memory.At(block);
-  if (m_byteId && ScanMemory::IsRecent(b, m_id)) {
-    return;
-  }
-  while (m_memory.HasRoom(block)) {
-    const std::uint64_t at = m_window.Position();
-    const unsigned char* header = m_window.PeekHeader();
+  // Kept here, not in the block and the window, while the loops run.
+  std::uint64_t position = m_window.Position();
+  std::uint64_t lastDataSize = 0;
+  const int first = b.records;
+  int records = first;
+  int farRecords = b.farRecords;
+  for (;;) {
+    const int lastCount = b.lastCount;
+    // The record whose index from the start is lastCount - 1 ends the search;
+    // a run of the ID looked for is left to the search.
+    const std::uint64_t endsAt = static_cast<std::uint64_t>(lastCount) - 1;
+    const bool runs = records > 0 && !(m_byteId && ScanMemory::IsRecent(b, m_id));
+    int run = 0;
+    int runFar = 0;
+    while (runs && records < ScanMemory::kBlockRecords &&
+           farRecords < ScanMemory::kBlockFarRecords &&
+           index + static_cast<std::uint64_t>(records) != endsAt) {
+      const unsigned char* header = m_window.Find(position, kSectorHeaderSize);
+      if (header == nullptr || DecodeLe16(header + kSectorCountOffset) != lastCount ||
+          !ScanMemory::IsRecent(b, DecodeLe32(header + kSectorCOffset)) ||
+          m_memory.MayStartBlock(position)) {
+        break;
+      }
+      const auto dataSize = static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset));
+      const int far = ReadWindow::IsFarSkip(dataSize) ? 1 : 0;
+      ++run;
+      runFar += far;
+      ++records;
+      farRecords += far;
+      position += kSectorHeaderSize + dataSize;
+      lastDataSize = dataSize;
+    }
+    if (run > 0) {
+      m_memory.AppendRun(block, run, runFar, position);
+    }
+    // The record after the run, of any ID and count.
+    const unsigned char* header =
+        records < ScanMemory::kBlockRecords && farRecords < ScanMemory::kBlockFarRecords
+            ? m_window.Find(position, kSectorHeaderSize)
+            : nullptr;
     if (header == nullptr) {
       break;
     }
     const std::uint32_t id = DecodeLe32(header + kSectorCOffset);
     const int count = DecodeLe16(header + kSectorCountOffset);
-    // A count of 0 ends the records: the search keeps that in the block.
-    if (!ScanMemory::IsRecent(b, id) || count == 0 ||
-        index + b.records == static_cast<std::uint64_t>(count - 1) || m_memory.MayStartBlock(at)) {
+    if ((m_byteId && id == m_id) || count == 0 ||
+        index + static_cast<std::uint64_t>(records) == static_cast<std::uint64_t>(count - 1) ||
+        m_memory.MayStartBlock(position)) {
       break;
     }
-    const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
-    m_window.PassHeader();
-    m_window.Skip(static_cast<std::uint64_t>(dataSize));
-    static_cast<void>(m_memory.Append(block, at, id, count, dataSize,
-                                      ReadWindow::IsFarSkip(static_cast<std::uint64_t>(dataSize))));
+    const auto dataSize = static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset));
+    const bool far = ReadWindow::IsFarSkip(dataSize);
+    m_memory.Append(block, position, id, count, static_cast<int>(dataSize), far);
+    ++records;
+    farRecords += far ? 1 : 0;
+    position += kSectorHeaderSize + dataSize;
+    lastDataSize = dataSize;
+  }
+  if (records > first) {
+    m_window.PassRecords(position, lastDataSize);
   }
 }
 

@@ -54,7 +54,7 @@ class RecordSearch {
   int ReadCountEnd(int block, std::uint64_t base);
   int SearchIncompleteBlock(int block, int countEnd);
   bool ReadOn(int& block, std::uint64_t& index, int* result);
-  void SkipRun(int block, std::uint64_t index);
+  void AddWindowRecords(int block, std::uint64_t index);
   bool ReadRecord(int open, Record* record);
   int ReadRecordData(std::uint64_t header, int dataSize);
 

@@ -93,8 +93,12 @@ class ScanMemory {
     std::uint32_t recentIds[kRecentIds];
     std::uint8_t recentNext;  // the entry the next new ID replaces
     // One bit per hash of each ID of the block: a search passes most blocks
-    // of a chain without a probe of the ID table.
+    // of a chain without a probe of the ID table. And for each of C, H, R and
+    // N, one bit per 4 values that an ID of the block has there: the IDs of a
+    // long chain rarely share all four with the IDs a lookup asks for, so
+    // that a block whose IDs did not all find a slot is seldom read again.
     std::uint64_t idBits;
+    std::uint64_t idBytes[4];
     // Runs of equal sector counts: run k starts at record runStart[k].
     std::uint16_t runStart[kCountRuns];
     std::uint16_t runCount[kCountRuns];
@@ -161,20 +165,28 @@ class ScanMemory {
     return b.records < kBlockRecords && b.farRecords < kBlockFarRecords;
   }
   // Adds the record at `position` to the end of the block, which has room;
-  // `farData` when its data is a far skip. True when the record had a recent
-  // ID, as in a chain.
-  bool Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize,
+  // `farData` when its data is a far skip.
+  void Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize,
               bool farData) {
     Block& b = m_blocks[block];
     b.farRecords = static_cast<std::uint16_t>(b.farRecords + (farData ? 1 : 0));
     b.next = position + kSectorHeaderSize + static_cast<std::uint64_t>(dataSize);
     const int index = b.records++;
-    NoteCount(b, index, count);
-    if (index > 0 && IsRecent(b, id)) {
-      return true;
+    NoteCounts(b, index, 1, count);
+    // A recent ID was added with an earlier record of the block.
+    if (index == 0 || !IsRecent(b, id)) {
+      AppendNewId(block, position, id, index, dataSize);
     }
-    AppendNewId(block, position, id, index, dataSize);
-    return false;
+  }
+  // Adds `records` records with a recent ID each and the sector count of the
+  // block's last record, `farRecords` of them with data that is a far skip,
+  // ending before `next`: the usual chain, added in one step.
+  void AppendRun(int block, int records, int farRecords, std::uint64_t next) {
+    Block& b = m_blocks[block];
+    NoteCounts(b, b.records, records, b.lastCount);
+    b.records = static_cast<std::uint16_t>(b.records + records);
+    b.farRecords = static_cast<std::uint16_t>(b.farRecords + farRecords);
+    b.next = next;
   }
   // The chain goes on after the block at the first record of block `next`.
   void Link(int block, int next) {
@@ -202,7 +214,10 @@ class ScanMemory {
 
   // Whether the block may hold a record with `id`.
   bool MayHoldId(int block, std::uint32_t id) const {
-    return (m_blocks[block].idBits >> IdBit(id) & 1) != 0;
+    const Block& b = m_blocks[block];
+    return (b.idBits >> IdBit(id) & 1) != 0 && (b.idBytes[0] >> (id >> 2 & 63) & 1) != 0 &&
+           (b.idBytes[1] >> (id >> 10 & 63) & 1) != 0 &&
+           (b.idBytes[2] >> (id >> 18 & 63) & 1) != 0 && (b.idBytes[3] >> (id >> 26) & 1) != 0;
   }
   // The first record of the block with `id`; false when the block holds none
   // or, for an incomplete block, none that found a slot.
@@ -281,13 +296,13 @@ class ScanMemory {
   std::size_t Hash(std::uint64_t key) const { return HashWith(m_seed, key); }
   int FindBlockAt(std::uint64_t position) const;
   void AppendNewId(int block, std::uint64_t position, std::uint32_t id, int index, int dataSize);
-  // The record `index` of the block, of sector count `count`, in its runs,
-  // its keys and the answers it keeps.
-  static void NoteCount(Block& b, int index, int count) {
+  // The `records` records of the block from `first` on, all of sector count
+  // `count`, in its runs, its keys and the answers it keeps.
+  static void NoteCounts(Block& b, int first, int records, int count) {
     const auto count16 = static_cast<std::uint16_t>(count);
-    if (index == 0 || count16 != b.lastCount) {
+    if (first == 0 || count16 != b.lastCount) {
       if (b.runs < kCountRuns) {
-        b.runStart[b.runs] = static_cast<std::uint16_t>(index);
+        b.runStart[b.runs] = static_cast<std::uint16_t>(first);
         b.runCount[b.runs] = count16;
         ++b.runs;
       } else {
@@ -295,14 +310,19 @@ class ScanMemory {
       }
       b.lastCount = count16;
     }
-    const std::int32_t key = count - 1 - index;
-    b.minKey = index == 0 || key < b.minKey ? key : b.minKey;
-    b.maxKey = index == 0 || key > b.maxKey ? key : b.maxKey;
-    const auto bucket = static_cast<unsigned>(key + kBlockRecords) >> kKeyBucketShift;
-    b.keyBuckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+    // Their keys run down from that of the first.
+    const std::int32_t high = count - 1 - first;
+    const std::int32_t low = high - (records - 1);
+    b.minKey = first == 0 || low < b.minKey ? low : b.minKey;
+    b.maxKey = first == 0 || high > b.maxKey ? high : b.maxKey;
+    const auto lowBucket = static_cast<unsigned>(low + kBlockRecords) >> kKeyBucketShift;
+    const auto highBucket = static_cast<unsigned>(high + kBlockRecords) >> kKeyBucketShift;
+    for (unsigned bucket = lowBucket; bucket <= highBucket; ++bucket) {
+      b.keyBuckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+    }
     for (int i = 0; i < b.countBases; ++i) {
-      if (b.countEndAt[i] == kNone && b.countBase[i] == key) {
-        b.countEndAt[i] = static_cast<std::int16_t>(index);
+      if (b.countEndAt[i] == kNone && b.countBase[i] >= low && b.countBase[i] <= high) {
+        b.countEndAt[i] = static_cast<std::int16_t>(count - 1 - b.countBase[i]);
       }
     }
   }
