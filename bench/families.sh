@@ -20,6 +20,12 @@
 #              slot, then 4 x 10^5 records alternating between two of them
 #   distinct   64 disks, each with 20,000 IDs of its own: more than the
 #              memory's ID table holds
+#   distinct65536  the same with 65,536 IDs each
+#   counts300k, counts1m, counts3m  one disk, every track at a chain of
+#              300,000, 10^6 or 3 x 10^6 records of one ID whose sector count
+#              changes on every record
+#   shared4m, shared16m  the shared layout into one chain of 4 x 10^6 or
+#              16 x 10^6 distinct IDs without data
 # Every family's files must equal its twin's (the script checks). With
 # SERIES=1 it also prints how the time grows with the records, the distinct
 # IDs and the disks; with DEVICES=1 it runs d88cut on /dev/zero and
@@ -87,6 +93,12 @@ image shared family 64 3100 100000 0 shared
 image wide family 64 0 2000 8192 shared
 image colliding family 64 3000 400000 0 shared colliding
 image distinct family 64 20000 0 0
+image distinct65536 family 64 65536 0 0
+image counts300k family 1 0 300000 0 changing
+image counts1m family 1 0 1000000 0 changing
+image counts3m family 1 0 3000000 0 changing
+image shared4m family 64 4000000 0 0 shared
+image shared16m family 64 16000000 0 0 shared
 
 header
 compare one twin1
@@ -95,6 +107,12 @@ compare shared twin64s
 compare wide twin64s
 compare colliding twin64s
 compare distinct twin64
+compare distinct65536 twin64
+compare counts300k twin1
+compare counts1m twin1
+compare counts3m twin1
+compare shared4m twin64s
+compare shared16m twin64s
 
 if [ "${SERIES:-0}" = 1 ]; then
   echo

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,7 +224,52 @@ class Runner {
   std::vector<std::pair<int, std::vector<std::uint8_t>>> m_seen;  // track, IDs found in it
 };
 
+// Sector headers of the shapes the scan memory bounds, which random bytes seldom
+// make: `records` records at `out`, with sector counts that change on every
+// record, that alternate between two values (1 and 65,535 as often as not),
+// or with IDs of their own.
+void WriteChain(std::minstd_rand& random, std::uint8_t* out, std::size_t records) {
+  const unsigned shape = random() % 3;
+  const unsigned low = random() % 4 == 0 ? 1 : random() % 65535 + 1;
+  const unsigned high = random() % 2 == 0 ? 65535 : random() % 65535 + 1;
+  const std::uint32_t base = static_cast<std::uint32_t>(random());
+  for (std::size_t k = 0; k < records; ++k) {
+    std::uint8_t* header = out + 16 * k;
+    std::memset(header, 0, 16);
+    const std::uint32_t id = shape == 2 ? base + static_cast<std::uint32_t>(k) : base;
+    unsigned count = shape == 0 ? random() % 65535 + 1 : k % 2 == 0 ? high : low;
+    if (shape == 2) {
+      count = 0xFFFF;
+    }
+    for (int b = 0; b < 4; ++b) {
+      header[b] = static_cast<std::uint8_t>(id >> (8 * b));
+    }
+    header[4] = static_cast<std::uint8_t>(count);
+    header[5] = static_cast<std::uint8_t>(count >> 8);
+  }
+}
+
 }  // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+// Mostly the fuzzer's own mutations; one time in four a chain of records
+// written over the input at a point of 16-byte steps, so that the tracks that
+// start there or before it meet it.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t maxSize, unsigned int seed) {
+  std::minstd_rand random(seed);
+  if (random() % 4 != 0 || maxSize < 16) {
+    return LLVMFuzzerMutate(data, size, maxSize);
+  }
+  const std::size_t at = size >= 16 ? random() % (size / 16) * 16 : 0;
+  std::size_t records = 9 + random() % 300;
+  if (at + 16 * records > maxSize) {
+    records = (maxSize - at) / 16;
+  }
+  WriteChain(random, data + at, records);
+  return std::max(size, at + 16 * records);
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_imagePath = ScratchImagePath("d88fuzz-image");
