@@ -227,24 +227,28 @@ void RecordSearch::AddWindowRecords(int block, std::uint64_t index) {
   const int first = b.records;
   int records = first;
   int farRecords = b.farRecords;
+  // A record of a run is not compared with the ID looked for: there is no
+  // run while that ID is a recent one, and an added record, never of that
+  // ID, cannot make it one. The block has a record: the search added it.
+  const bool runs = !(m_byteId && ScanMemory::IsRecent(b, m_id));
   for (;;) {
     const int lastCount = b.lastCount;
-    // The record whose index from the start is lastCount - 1 ends the search;
-    // a run of the ID looked for is left to the search.
+    // The record whose index from the start is lastCount - 1 ends the search.
     const std::uint64_t endsAt = static_cast<std::uint64_t>(lastCount) - 1;
-    const bool runs = records > 0 && !(m_byteId && ScanMemory::IsRecent(b, m_id));
     int run = 0;
     int runFar = 0;
-    while (runs && records < ScanMemory::kBlockRecords &&
-           farRecords < ScanMemory::kBlockFarRecords &&
-           index + static_cast<std::uint64_t>(records) != endsAt) {
-      const unsigned char* header = m_window.Find(position, kSectorHeaderSize);
-      if (header == nullptr || DecodeLe16(header + kSectorCountOffset) != lastCount ||
+    // The header after the run, when it lies in the window and may join.
+    const unsigned char* header = nullptr;
+    while (records < ScanMemory::kBlockRecords && farRecords < ScanMemory::kBlockFarRecords) {
+      header = m_window.Find(position, kSectorHeaderSize);
+      if (header == nullptr || !runs || index + static_cast<std::uint64_t>(records) == endsAt ||
+          DecodeLe16(header + kSectorCountOffset) != lastCount ||
           !ScanMemory::IsRecent(b, DecodeLe32(header + kSectorCOffset)) ||
           m_memory.MayStartBlock(position)) {
         break;
       }
       const auto dataSize = static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset));
+      header = nullptr;
       const int far = ReadWindow::IsFarSkip(dataSize) ? 1 : 0;
       ++run;
       runFar += far;
@@ -256,14 +260,10 @@ void RecordSearch::AddWindowRecords(int block, std::uint64_t index) {
     if (run > 0) {
       m_memory.AppendRun(block, run, runFar, position);
     }
-    // The record after the run, of any ID and count.
-    const unsigned char* header =
-        records < ScanMemory::kBlockRecords && farRecords < ScanMemory::kBlockFarRecords
-            ? m_window.Find(position, kSectorHeaderSize)
-            : nullptr;
     if (header == nullptr) {
       break;
     }
+    // The record after the run, of any ID and count.
     const std::uint32_t id = DecodeLe32(header + kSectorCOffset);
     const int count = DecodeLe16(header + kSectorCountOffset);
     if ((m_byteId && id == m_id) || count == 0 ||

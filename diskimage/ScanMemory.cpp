@@ -161,9 +161,10 @@ void ScanMemory::AppendNewId(int block, std::uint64_t position, std::uint32_t id
   // the asked IDs that were asked for when the block began, while they all
   // find a slot; an ID asked for since is added only by reading it again.
   b.idBits |= std::uint64_t{1} << IdBit(id);
-  for (int k = 0; k < 4; ++k) {
-    b.idBytes[k] |= std::uint64_t{1} << (id >> (8 * k + 2) & 63);
-  }
+  b.idBytes[0] |= std::uint64_t{1} << (id >> 2 & 63);
+  b.idBytes[1] |= std::uint64_t{1} << (id >> 10 & 63);
+  b.idBytes[2] |= std::uint64_t{1} << (id >> 18 & 63);
+  b.idBytes[3] |= std::uint64_t{1} << (id >> 26);
   // The first record fills every entry, so that only its IDs are recent.
   if (index == 0) {
     for (std::uint32_t& recent : b.recentIds) {

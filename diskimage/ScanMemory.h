@@ -153,11 +153,9 @@ class ScanMemory {
   // Whether an ID is one of the IDs of the block's last records, which the
   // memory holds as well as it can (the records of a block have at least one).
   static bool IsRecent(const Block& b, std::uint32_t id) {
-    bool recent = false;
-    for (int i = 0; i < kRecentIds; ++i) {
-      recent = recent || b.recentIds[i] == id;
-    }
-    return recent;
+    static_assert(kRecentIds == 4, "one comparison for each");
+    return b.recentIds[0] == id || b.recentIds[1] == id || b.recentIds[2] == id ||
+           b.recentIds[3] == id;
   }
   // Whether another record can join the block.
   bool HasRoom(int block) const {
@@ -172,7 +170,7 @@ class ScanMemory {
     b.farRecords = static_cast<std::uint16_t>(b.farRecords + (farData ? 1 : 0));
     b.next = position + kSectorHeaderSize + static_cast<std::uint64_t>(dataSize);
     const int index = b.records++;
-    NoteCounts(b, index, 1, count);
+    NoteCount(b, index, count);
     // A recent ID was added with an earlier record of the block.
     if (index == 0 || !IsRecent(b, id)) {
       AppendNewId(block, position, id, index, dataSize);
@@ -296,6 +294,36 @@ class ScanMemory {
   std::size_t Hash(std::uint64_t key) const { return HashWith(m_seed, key); }
   int FindBlockAt(std::uint64_t position) const;
   void AppendNewId(int block, std::uint64_t position, std::uint32_t id, int index, int dataSize);
+  // NoteCounts for one record.
+  static void NoteCount(Block& b, int index, int count) {
+    const auto count16 = static_cast<std::uint16_t>(count);
+    if (index == 0 || count16 != b.lastCount) {
+      if (b.runs < kCountRuns) {
+        b.runStart[b.runs] = static_cast<std::uint16_t>(index);
+        b.runCount[b.runs] = count16;
+        ++b.runs;
+      } else {
+        b.countsPastRuns = true;
+      }
+      b.lastCount = count16;
+    }
+    const std::int32_t key = count - 1 - index;
+    if (index == 0) {
+      b.minKey = key;
+      b.maxKey = key;
+    } else if (key < b.minKey) {
+      b.minKey = key;
+    } else if (key > b.maxKey) {
+      b.maxKey = key;
+    }
+    const auto bucket = static_cast<unsigned>(key + kBlockRecords) >> kKeyBucketShift;
+    b.keyBuckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+    for (int i = 0; i < b.countBases; ++i) {
+      if (b.countBase[i] == key && b.countEndAt[i] == kNone) {
+        b.countEndAt[i] = static_cast<std::int16_t>(index);
+      }
+    }
+  }
   // The `records` records of the block from `first` on, all of sector count
   // `count`, in its runs, its keys and the answers it keeps.
   static void NoteCounts(Block& b, int first, int records, int count) {
