@@ -225,11 +225,15 @@ void RecordSearch::AddWindowRecords(int block, std::uint64_t index) {
   std::uint64_t position = m_window.Position();
   std::uint64_t lastDataSize = 0;
   const int first = b.records;
+  // The runs follow the block's last record.
+  if (first == 0) {
+    return;
+  }
   int records = first;
   int farRecords = b.farRecords;
   // A record of a run is not compared with the ID looked for: there is no
   // run while that ID is a recent one, and an added record, never of that
-  // ID, cannot make it one. The block has a record: the search added it.
+  // ID, cannot make it one.
   const bool runs = !(m_byteId && ScanMemory::IsRecent(b, m_id));
   for (;;) {
     const int lastCount = b.lastCount;
