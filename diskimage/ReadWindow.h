@@ -68,6 +68,12 @@ class ReadWindow {
     }
     return ReadThroughWindow(dest, length);
   }
+  // How many bytes from `position` on the window holds.
+  std::size_t Held(std::uint64_t position) const {
+    return position >= m_start && position - m_start <= m_length
+               ? m_length - static_cast<std::size_t>(position - m_start)
+               : 0;
+  }
   // The sector header at the position when the window holds it, without
   // moving; null when it does not.
   const unsigned char* PeekHeader() const { return Find(m_position, kSectorHeaderSize); }

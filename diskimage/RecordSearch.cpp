@@ -50,6 +50,12 @@ int RecordSearch::From(std::uint64_t start) {
   }
   std::uint64_t index = 0;  // of the block's first record, counted from the start
   for (;;) {
+    const ScanMemory::Span* span = m_memory.SpanFrom(block);
+    if (span != nullptr && !m_memory.MayEndInSpan(*span, m_byteId, m_id, index)) {
+      index += span->records;
+      block = span->target;
+      continue;
+    }
     int result = 0;
     if (SearchKnownRecords(block, index, &result)) {
       return result;
@@ -266,6 +272,17 @@ void RecordSearch::AddWindowRecords(int block, std::uint64_t index) {
     }
     if (header == nullptr) {
       break;
+    }
+    // A long chain of other records, added in one step.
+    std::uint64_t chainLast = 0;
+    const std::size_t passed = m_memory.AddChainRecords(
+        block, header, m_window.Held(position), position, {index, m_byteId, m_id}, &chainLast);
+    if (passed > 0) {
+      records = b.records;
+      farRecords = b.farRecords;
+      position += passed;
+      lastDataSize = chainLast;
+      continue;
     }
     // The record after the run, of any ID and count.
     const std::uint32_t id = DecodeLe32(header + kSectorCOffset);

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "diskimage/LittleEndian.h"
+#include "diskimage/ReadWindow.h"
+
 namespace {
 
 ScanMemory g_scanMemory;
@@ -124,6 +127,9 @@ int ScanMemory::NewBlock(std::uint64_t position, std::uint64_t base) {
   b.link = kNone;
   b.askedKnown = static_cast<std::uint16_t>(m_askedCount);
   b.idTier = static_cast<std::uint8_t>(m_idTiers.open - 1);
+  if (block % kSpanBlocks == 0) {
+    m_spans[block / kSpanBlocks].target = kNone;
+  }
   // A key is at most 65,534: a larger base is never the key of a record.
   if (base <= 0xFFFF) {
     b.countBases = 1;
@@ -342,4 +348,124 @@ void ScanMemory::KnowCountEnd(int block, std::uint64_t base, int end) {
   }
   b.countBase[slot] = static_cast<std::uint16_t>(base);
   b.countEndAt[slot] = static_cast<std::int16_t>(end);
+}
+
+const ScanMemory::Span* ScanMemory::SpanFrom(int block) {
+  if (block % kSpanBlocks != 0) {
+    return nullptr;
+  }
+  Span& span = m_spans[block / kSpanBlocks];
+  if (span.target != kNone) {
+    return &span;
+  }
+  // Only linked blocks are summed up: they change no more.
+  Span sum = {kNone, 0, 0, 0, 0, {}};
+  int at = block;
+  for (int k = 0; k < kSpanBlocks; ++k) {
+    const Block& b = m_blocks[at];
+    if (b.end != End::kLinked || b.records == 0) {
+      return nullptr;
+    }
+    const std::int32_t offset = static_cast<std::int32_t>(sum.records);
+    sum.minKey = k == 0 || b.minKey - offset < sum.minKey ? b.minKey - offset : sum.minKey;
+    sum.maxKey = k == 0 || b.maxKey - offset > sum.maxKey ? b.maxKey - offset : sum.maxKey;
+    sum.records += b.records;
+    sum.idBits |= b.idBits;
+    for (int i = 0; i < 4; ++i) {
+      sum.idBytes[i] |= b.idBytes[i];
+    }
+    at = b.link;
+  }
+  sum.target = at;
+  span = sum;
+  return &span;
+}
+
+std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, std::size_t length,
+                                        std::uint64_t position, const Search& search,
+                                        std::uint64_t* lastDataSize) {
+  Block& b = m_blocks[block];
+  if (b.records == 0) {
+    return 0;
+  }
+  // The block's fields in locals while the loop runs, written back after it.
+  const bool newIdsFree = b.idsIncomplete;
+  const bool askedFree = b.askedBroken;
+  const bool countsFree = b.countsPastRuns;
+  int records = b.records;
+  int farRecords = b.farRecords;
+  int lastCount = b.lastCount;
+  std::int32_t minKey = b.minKey;
+  std::int32_t maxKey = b.maxKey;
+  static_assert(kKeyBuckets == 128 && kRecentIds == 4, "the locals below");
+  std::uint64_t buckets[kKeyBuckets / 64] = {b.keyBuckets[0], b.keyBuckets[1]};
+  std::uint64_t idBits = b.idBits;
+  std::uint64_t idBytes[4] = {b.idBytes[0], b.idBytes[1], b.idBytes[2], b.idBytes[3]};
+  std::uint32_t recent[kRecentIds] = {b.recentIds[0], b.recentIds[1], b.recentIds[2],
+                                      b.recentIds[3]};
+  unsigned recentNext = b.recentNext;
+  std::uint64_t at = 0;
+  std::uint64_t last = 0;
+  while (records < kBlockRecords && farRecords < kBlockFarRecords &&
+         at + kSectorHeaderSize <= length) {
+    const unsigned char* header = bytes + at;
+    const std::uint32_t id = DecodeLe32(header + kSectorCOffset);
+    const int count = DecodeLe16(header + kSectorCountOffset);
+    if (count == 0 || (search.byteId && id == search.id) ||
+        search.index + static_cast<std::uint64_t>(records) ==
+            static_cast<std::uint64_t>(count - 1) ||
+        (count != lastCount && !countsFree) || MayStartBlock(position + at)) {
+      break;
+    }
+    const bool isRecent = recent[0] == id || recent[1] == id || recent[2] == id || recent[3] == id;
+    if (!isRecent) {
+      const std::size_t bit = AskedBit(id);
+      if (!newIdsFree || (!askedFree && (m_askedFilter[bit / 64] >> (bit % 64) & 1) != 0)) {
+        break;
+      }
+      idBits |= std::uint64_t{1} << IdBit(id);
+      idBytes[0] |= std::uint64_t{1} << (id >> 2 & 63);
+      idBytes[1] |= std::uint64_t{1} << (id >> 10 & 63);
+      idBytes[2] |= std::uint64_t{1} << (id >> 18 & 63);
+      idBytes[3] |= std::uint64_t{1} << (id >> 26);
+      recent[recentNext] = id;
+      recentNext = (recentNext + 1) % kRecentIds;
+    }
+    const std::int32_t key = count - 1 - records;
+    minKey = key < minKey ? key : minKey;
+    maxKey = key > maxKey ? key : maxKey;
+    const auto bucket = static_cast<unsigned>(key + kBlockRecords) >> kKeyBucketShift;
+    buckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+    for (int i = 0; i < b.countBases; ++i) {
+      if (b.countBase[i] == key && b.countEndAt[i] == kNone) {
+        b.countEndAt[i] = static_cast<std::int16_t>(records);
+      }
+    }
+    lastCount = count;
+    const auto dataSize = static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset));
+    farRecords += ReadWindow::IsFarSkip(dataSize) ? 1 : 0;
+    ++records;
+    at += kSectorHeaderSize + dataSize;
+    last = dataSize;
+  }
+  if (at > 0) {
+    b.records = static_cast<std::uint16_t>(records);
+    b.farRecords = static_cast<std::uint16_t>(farRecords);
+    b.lastCount = static_cast<std::uint16_t>(lastCount);
+    b.minKey = minKey;
+    b.maxKey = maxKey;
+    b.keyBuckets[0] = buckets[0];
+    b.keyBuckets[1] = buckets[1];
+    b.idBits = idBits;
+    for (int i = 0; i < 4; ++i) {
+      b.idBytes[i] = idBytes[i];
+    }
+    for (int i = 0; i < kRecentIds; ++i) {
+      b.recentIds[i] = recent[i];
+    }
+    b.recentNext = static_cast<std::uint8_t>(recentNext);
+    b.next = position + at;
+  }
+  *lastDataSize = last;
+  return static_cast<std::size_t>(at);
 }

@@ -42,7 +42,13 @@ class ScanMemory {
   static constexpr int kUnknown = -2;
   // Blocks kept for the open image; past them a search goes on as a plain
   // search, remembering nothing.
-  static constexpr int kBlockCapacity = 16384;
+  static constexpr int kBlockCapacity = 8192;
+  // Every kSpanBlocks-th block (by its index) may lead a span: the chain of
+  // the kSpanBlocks linked blocks from it, summed up (the bits of their IDs,
+  // the range of their keys counted from the span's first record), so that a
+  // lookup passes them in one step when none can hold its ID or end it by
+  // its count.
+  static constexpr int kSpanBlocks = 32;
   // The two hash tables (block starts, first IDs) grow in tiers of twice
   // the slots each, so that a small image touches only a little of them; a
   // tier takes entries up to half its slots, then the next one opens. The
@@ -117,6 +123,15 @@ class ScanMemory {
     std::int16_t countEndAt[kCountBases];
   };
 
+  struct Span {
+    std::int32_t target;    // the block after the span; kNone: no span yet
+    std::uint32_t records;  // of the span's blocks
+    std::int32_t minKey;
+    std::int32_t maxKey;
+    std::uint64_t idBits;
+    std::uint64_t idBytes[4];
+  };
+
   struct Found {
     std::uint64_t position;  // of the record's header
     int index;               // within its block
@@ -186,6 +201,23 @@ class ScanMemory {
     b.farRecords = static_cast<std::uint16_t>(b.farRecords + farRecords);
     b.next = next;
   }
+  // What ends a search among the records AddChainRecords adds: its index at
+  // the block's first record, and the ID it looks for (with `byteId`).
+  struct Search {
+    std::uint64_t index;
+    bool byteId;
+    std::uint32_t id;
+  };
+  // Adds records of a long chain from the `length` bytes at `bytes`, which
+  // lie at `position` in the file, to the end of the block in one step: while
+  // each fits the block, is no block's start, has a count other than 0, does
+  // not end `search` and does not change the block's runs of counts, and
+  // while its ID is a recent one or one that needs no slot (the block's IDs
+  // are incomplete, and no one has asked for it). The bytes passed; the data
+  // size of the last record passed goes to `*lastDataSize`.
+  std::size_t AddChainRecords(int block, const unsigned char* bytes, std::size_t length,
+                              std::uint64_t position, const Search& search,
+                              std::uint64_t* lastDataSize);
   // The chain goes on after the block at the first record of block `next`.
   void Link(int block, int next) {
     m_blocks[block].end = End::kLinked;
@@ -212,10 +244,17 @@ class ScanMemory {
 
   // Whether the block may hold a record with `id`.
   bool MayHoldId(int block, std::uint32_t id) const {
-    const Block& b = m_blocks[block];
-    return (b.idBits >> IdBit(id) & 1) != 0 && (b.idBytes[0] >> (id >> 2 & 63) & 1) != 0 &&
-           (b.idBytes[1] >> (id >> 10 & 63) & 1) != 0 &&
-           (b.idBytes[2] >> (id >> 18 & 63) & 1) != 0 && (b.idBytes[3] >> (id >> 26) & 1) != 0;
+    return BitsMayHold(m_blocks[block].idBits, m_blocks[block].idBytes, id);
+  }
+  // The span that `block` leads, or null when it leads none (yet): its
+  // chain of blocks is not all read and linked.
+  const Span* SpanFrom(int block);
+  // Whether a search whose index is `index` at the span's first record may
+  // end among its records: by an ID (`byteId`: `id`), or by a count.
+  bool MayEndInSpan(const Span& span, bool byteId, std::uint32_t id, std::uint64_t index) const {
+    return (byteId && BitsMayHold(span.idBits, span.idBytes, id)) ||
+           (span.maxKey >= 0 && index <= static_cast<std::uint64_t>(span.maxKey) &&
+            static_cast<std::int64_t>(index) >= span.minKey);
   }
   // The first record of the block with `id`; false when the block holds none
   // or, for an incomplete block, none that found a slot.
@@ -375,6 +414,12 @@ class ScanMemory {
   static constexpr int kAskedFilterOrder = 15;
   std::uint64_t m_askedFilter[(std::size_t{1} << kAskedFilterOrder) / 64] = {};
   int IdBit(std::uint32_t id) const { return static_cast<int>(((id + 1) * m_filterFactor) >> 58); }
+  bool BitsMayHold(std::uint64_t idBits, const std::uint64_t* idBytes, std::uint32_t id) const {
+    return (idBits >> IdBit(id) & 1) != 0 && (idBytes[0] >> (id >> 2 & 63) & 1) != 0 &&
+           (idBytes[1] >> (id >> 10 & 63) & 1) != 0 && (idBytes[2] >> (id >> 18 & 63) & 1) != 0 &&
+           (idBytes[3] >> (id >> 26) & 1) != 0;
+  }
+  Span m_spans[kBlockCapacity / kSpanBlocks] = {};
   std::size_t AskedBit(std::uint32_t id) const {
     return static_cast<std::size_t>(((id + 1) * m_filterFactor) >> (64 - kAskedFilterOrder));
   }
