@@ -419,8 +419,7 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
     }
     const bool isRecent = recent[0] == id || recent[1] == id || recent[2] == id || recent[3] == id;
     if (!isRecent) {
-      const std::size_t bit = AskedBit(id);
-      if (!newIdsFree || (!askedFree && (m_askedFilter[bit / 64] >> (bit % 64) & 1) != 0)) {
+      if (!newIdsFree || (!askedFree && MayBeAsked(id))) {
         break;
       }
       idBits |= std::uint64_t{1} << IdBit(id);

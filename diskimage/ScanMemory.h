@@ -420,6 +420,10 @@ class ScanMemory {
            (idBytes[3] >> (id >> 26) & 1) != 0;
   }
   Span m_spans[kBlockCapacity / kSpanBlocks] = {};
+  bool MayBeAsked(std::uint32_t id) const {
+    const std::size_t bit = AskedBit(id);
+    return (m_askedFilter[bit / 64] >> (bit % 64) & 1) != 0;
+  }
   std::size_t AskedBit(std::uint32_t id) const {
     return static_cast<std::size_t>(((id + 1) * m_filterFactor) >> (64 - kAskedFilterOrder));
   }
