@@ -400,7 +400,7 @@ class ScanMemory {
   std::uint64_t m_seed = 0;
   std::uint16_t m_epoch = 0;
   int m_blockCount = 0;
-  int m_blockLimit = kBlockCapacity;
+  int m_blockLimit = 0;  // set by Clear (all zero here: see Block)
   Tiers m_headTiers = {};
   Tiers m_idTiers = {};
   int m_askedCount = 0;
