@@ -333,8 +333,8 @@ class ScanMemory {
   std::size_t Hash(std::uint64_t key) const { return HashWith(m_seed, key); }
   int FindBlockAt(std::uint64_t position) const;
   void AppendNewId(int block, std::uint64_t position, std::uint32_t id, int index, int dataSize);
-  // NoteCounts for one record.
-  static void NoteCount(Block& b, int index, int count) {
+  // A record `index` of sector count `count` in the block's runs.
+  static void NoteRun(Block& b, int index, int count) {
     const auto count16 = static_cast<std::uint16_t>(count);
     if (index == 0 || count16 != b.lastCount) {
       if (b.runs < kCountRuns) {
@@ -346,6 +346,10 @@ class ScanMemory {
       }
       b.lastCount = count16;
     }
+  }
+  // NoteCounts for one record.
+  static void NoteCount(Block& b, int index, int count) {
+    NoteRun(b, index, count);
     const std::int32_t key = count - 1 - index;
     if (index == 0) {
       b.minKey = key;
@@ -366,17 +370,7 @@ class ScanMemory {
   // The `records` records of the block from `first` on, all of sector count
   // `count`, in its runs, its keys and the answers it keeps.
   static void NoteCounts(Block& b, int first, int records, int count) {
-    const auto count16 = static_cast<std::uint16_t>(count);
-    if (first == 0 || count16 != b.lastCount) {
-      if (b.runs < kCountRuns) {
-        b.runStart[b.runs] = static_cast<std::uint16_t>(first);
-        b.runCount[b.runs] = count16;
-        ++b.runs;
-      } else {
-        b.countsPastRuns = true;
-      }
-      b.lastCount = count16;
-    }
+    NoteRun(b, first, count);
     // Their keys run down from that of the first.
     const std::int32_t high = count - 1 - first;
     const std::int32_t low = high - (records - 1);
