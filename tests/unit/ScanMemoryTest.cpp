@@ -340,6 +340,30 @@ MemoryCase CountsAlternateBetweenTheExtremes() {
   return {"CountsAlternateBetweenTheExtremes", BuildImage(ImageOf({disk})), asks};
 }
 
+// A chain of 300,000 records of one ID, more than 64 blocks, with counts of
+// 65,535 and from record 60,000 on of 2, which end no search from the tracks
+// here: a lookup passes the second span of 32 blocks in one step, unless it
+// looks for the ID at record 150,000 in it. Track 1 starts inside the first
+// block, track 2 inside another, into which it joins.
+MemoryCase SpansOfBlocks() {
+  std::vector<SectorSpec> chain = MakeChain(300000, 0, kNoEnd, false);
+  for (std::size_t j = 60000; j < chain.size(); ++j) {
+    chain[j].sectorCount = 2;
+  }
+  const std::uint32_t hidden = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
+  chain[150000] = Record(hidden, 2, 16, 1);
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(1000, 0);
+  disk.trackOffsetOverrides[2] = OffsetOf(30000, 0);
+  std::vector<Ask> asks;
+  for (int t : {0, 2, 1}) {
+    AskTrack(asks, 0, t, 0, 0);
+    asks.push_back({0, t, hidden, 256, false});
+  }
+  return {"SpansOfBlocks", BuildImage(ImageOf({disk})), asks};
+}
+
 class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
  protected:
   void SetUp() override {
@@ -399,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MoreBlocksThanTheMemory(), CountEndPastTheMemory(),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
-                    CountsAlternateBetweenTheExtremes()),
+                    CountsAlternateBetweenTheExtremes(), SpansOfBlocks()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
 // Two readers in one process share the memory: each finds what it needs
