@@ -41,6 +41,10 @@ struct CutterOutcome {
   int filesWritten = 0;
   int filesKept = 0;
   int filesFailed = 0;
+  // Whether the directory of the files was asked if it takes new ones, and
+  // its answer: 0, or the reason it does not.
+  bool directoryAsked = false;
+  int directoryError = 0;
 };
 
 // One message, formatted before it is written. Room for two shown paths and

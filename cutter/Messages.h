@@ -66,6 +66,10 @@ constexpr char kIsImageFormat[] = "%s is the image being read; it is not replace
 constexpr char kKeptFormat[] = "%s exists; not replaced\n";
 constexpr char kCannotCreateFormat[] = "cannot create %s: %s\n";
 constexpr char kCannotWriteFormat[] = "cannot write %s: %s\n";
+// The directory of the files refuses new ones: then the directory and the
+// reason. Said once, in a run and in a dry run alike.
+constexpr char kCannotCreateInFormat[] = "cannot create files in %s: %s\n";
+constexpr char kWouldFailFormat[] = "would fail: cannot create files in %s: %s\n";
 // What a dry run would do with a taken name.
 constexpr char kWouldKeepImageFormat[] = "%s is the image being read; would not be replaced\n";
 constexpr char kWouldKeepFolderFormat[] = "%s is a directory; would not be replaced\n";

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/ShownText.h"
 #include "cutter/Messages.h"
 #include "cutter/Reporting.h"
 
@@ -31,6 +32,26 @@ bool PreviewOutputFile(CutterRun& run, const char* name, bool isImage) {
       return false;
   }
   return false;
+}
+
+// Whether files can be made in the directory at all, asked once, before the
+// first file: a run and a dry run ask the same, and a dry run says what the
+// run would. No file is tried in a directory that refuses them.
+bool DirectoryTakesFiles(CutterRun& run) {
+  CutterOutcome& outcome = run.outcome;
+  if (!outcome.directoryAsked) {
+    outcome.directoryAsked = true;
+    if (!CanCreateFilesIn(".", &outcome.directoryError)) {
+      if (outcome.directoryError == 0) {
+        outcome.directoryError = EACCES;
+      }
+      char shown[kShownPathSize];
+      ShowPath(run.options.directory != nullptr ? run.options.directory : ".", shown, sizeof shown);
+      Report(run, run.options.dryRun ? kWouldFailFormat : kCannotCreateInFormat, shown,
+             std::strerror(outcome.directoryError));
+    }
+  }
+  return outcome.directoryError == 0;
 }
 
 // A name left as it was; false, for WriteOutputFile to return.
@@ -71,6 +92,10 @@ bool WriteOutputFile(CutterRun& run, const char* name, const unsigned char* data
   FileIdentity existing;
   const bool isImage =
       image != nullptr && GetPathIdentity(name, &existing) && IsSameFile(existing, *image);
+  if (!DirectoryTakesFiles(run)) {
+    ++run.outcome.filesFailed;
+    return false;
+  }
   if (run.options.dryRun) {
     if (PreviewOutputFile(run, name, isImage)) {
       ++run.outcome.filesKept;

@@ -13,7 +13,9 @@
 // contents when anything fails. A name that is the image being read
 // (`image`, when not null) is left alone. Every failure is reported on
 // standard error, and leaves no temporary file; the result says whether the
-// file was written (in a dry run, that it could be). The run's -k and -n
+// file was written (in a dry run, that it could be). A directory that
+// refuses new files (its permissions, a read-only file system) is said once,
+// and no file is tried in it, in a dry run too. The run's -k and -n
 // change what happens to a name that is taken, and its outcome counts the
 // file as written, kept or failed.
 bool WriteOutputFile(CutterRun& run, const char* name, const unsigned char* data, int length,

@@ -76,6 +76,10 @@ std::FILE* OpenStandardInput();
 // folder is kOther, as a rename onto it would replace the link.
 enum class PathKind { kNone, kFolder, kOther };
 PathKind GetPathKind(const char* path);
+// Whether new files may be made in the folder `path`, as its permissions and
+// its file system say (EACCES, EROFS in `*error` when not); it asks and makes
+// nothing. Windows folders have no such permission: always true there.
+[[nodiscard]] bool CanCreateFilesIn(const char* path, int* error);
 // Makes `path` the working folder. False with `*error` set on failure.
 [[nodiscard]] bool ChangeFolder(const char* path, int* error);
 

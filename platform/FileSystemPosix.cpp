@@ -120,6 +120,16 @@ PathKind GetPathKind(const char* path) {
   return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
 }
 
+bool CanCreateFilesIn(const char* path, int* error) {
+  // Write and search permission is what creating a name in it takes; a
+  // read-only file system answers EROFS.
+  if (path == nullptr || access(path, W_OK | X_OK) != 0) {
+    *error = path == nullptr ? EINVAL : errno;
+    return false;
+  }
+  return true;
+}
+
 bool ChangeFolder(const char* path, int* error) {
   if (path == nullptr || chdir(path) != 0) {
     *error = path == nullptr ? EINVAL : errno;

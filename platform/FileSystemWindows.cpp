@@ -262,6 +262,12 @@ PathKind GetPathKind(const char* path) {
   return folder ? PathKind::kFolder : PathKind::kOther;
 }
 
+// A folder's read-only attribute keeps no file out; the ACLs are left to the
+// creation itself to report.
+bool CanCreateFilesIn(const char*, int*) {
+  return true;
+}
+
 bool ChangeFolder(const char* path, int* error) {
   if (path == nullptr || !Widen(path, g_widePath, kMaxWidePath)) {
     *error = path == nullptr ? EINVAL : WidenError();

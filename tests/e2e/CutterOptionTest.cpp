@@ -114,6 +114,24 @@ void WrongCommandLine(const ScratchDir& dir, Expected& expected, const std::stri
   expected.status = 1;
 }
 
+// The folder "out" refuses new files to the tool: it loses its write
+// permission, and a harness that runs as root runs the tool as nobody.
+void RefuseFilesInOut(ScratchDir& dir, ToolOptions& options) {
+  g_skipReason = UnprivilegedRunUnavailable();
+  if (g_skipReason != nullptr) {
+    return;
+  }
+#if defined(_WIN32)
+  static_cast<void>(dir);
+  static_cast<void>(options);
+#else
+  options.unprivileged = true;
+  // Nobody must reach the image and the folder.
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.File(kOutFolder).c_str(), 0555), 0);
+#endif
+}
+
 // --help's text on standard output, status 0, nothing cut.
 void ExpectHelp(const ScratchDir& dir, Expected& expected) {
   CutNothing(dir, expected);
@@ -199,23 +217,21 @@ const OptionCase kCases[] = {
      }},
     {"DirectoryWithoutWritePermission",
      {"-C", kOutFolder, kImageName},
-     [](ScratchDir& dir, ToolOptions&, Expected& expected) {
-#if defined(_WIN32)
-       static_cast<void>(dir);
-       static_cast<void>(expected);
-       g_skipReason = "Windows folders have no POSIX write permission";
-#else
-       if (geteuid() == 0) {
-         g_skipReason = "root writes into any folder";
-         return;
-       }
-       ASSERT_EQ(chmod(dir.File(kOutFolder).c_str(), 0555), 0);
+     [](ScratchDir& dir, ToolOptions& options, Expected& expected) {
+       RefuseFilesInOut(dir, options);
        CutNothing(dir, expected);
-       for (const std::string& name : kCutOrder) {
-         expected.err.push_back("d88cut: cannot create " + name + ": " + std::strerror(EACCES));
-       }
+       expected.err = {"d88cut: cannot create files in out: " + std::string(std::strerror(EACCES))};
        expected.status = 1;
-#endif
+     }},
+    // A dry run asks what the run asks, and fails as the run would.
+    {"DryRunInADirectoryWithoutWritePermission",
+     {"-n", "-C", kOutFolder, kImageName},
+     [](ScratchDir& dir, ToolOptions& options, Expected& expected) {
+       RefuseFilesInOut(dir, options);
+       CutNothing(dir, expected);
+       expected.err = {"d88cut: would fail: cannot create files in out: " +
+                       std::string(std::strerror(EACCES))};
+       expected.status = 1;
      }},
     // Replaced, not written through, as in the working folder.
     {"DirectoryHoldsALinkNamedBios",

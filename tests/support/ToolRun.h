@@ -47,7 +47,14 @@ struct ToolOptions {
   int openFileLimit = 0;
   // "NAME=VALUE" entries laid over the harness's own environment (POSIX).
   std::vector<std::string> environment;
+  // Run as the user nobody when the harness runs as root, so that file
+  // permissions hold (POSIX); a harness that is not root runs it as itself.
+  bool unprivileged = false;
 };
+
+// Why a run with `unprivileged` cannot keep the tool from writing anywhere
+// (the harness is root and there is no user nobody), or null when it can.
+const char* UnprivilegedRunUnavailable();
 
 // True when RunTool can honour `options` on this platform: pipes, FIFOs,
 // closed pipes, limits and a changed environment are POSIX features.

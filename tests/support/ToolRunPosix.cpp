@@ -1,5 +1,7 @@
 // POSIX: fork and execv, no shell in between.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,9 +48,27 @@ void WriteAll(int fd, const std::string& bytes) {
 }
 
 // In the child, after fork: only calls that are safe there.
+// The user a run with ToolOptions::unprivileged takes: nobody's IDs, or -1
+// when the harness is not root.
+struct RunAs {
+  uid_t uid = static_cast<uid_t>(-1);
+  gid_t gid = static_cast<gid_t>(-1);
+};
+
+RunAs RunAsFor(const ToolOptions& options) {
+  RunAs user;
+  if (options.unprivileged && geteuid() == 0) {
+    if (const struct passwd* nobody = getpwnam("nobody")) {
+      user.uid = nobody->pw_uid;
+      user.gid = nobody->pw_gid;
+    }
+  }
+  return user;
+}
+
 [[noreturn]] void StartChild(char** argv, char** envp, const std::string& workDir,
-                             const ToolOptions& options, int outFd, int errFd, int pipeRead,
-                             int pipeWrite) {
+                             const ToolOptions& options, const RunAs& user, int outFd, int errFd,
+                             int pipeRead, int pipeWrite) {
   if (chdir(workDir.c_str()) != 0) {
     _exit(126);
   }
@@ -113,6 +133,10 @@ void WriteAll(int fd, const std::string& bytes) {
       _exit(126);
     }
   }
+  if (user.uid != static_cast<uid_t>(-1) &&
+      (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0)) {
+    _exit(126);
+  }
   // The harness may ignore SIGPIPE; the tool starts as from a shell.
   signal(SIGPIPE, SIG_DFL);
   execve(argv[0], argv, envp);
@@ -141,6 +165,12 @@ std::vector<char*> ChildEnvironment(const std::vector<std::string>& overrides) {
 }
 
 }  // namespace
+
+const char* UnprivilegedRunUnavailable() {
+  return geteuid() == 0 && getpwnam("nobody") == nullptr
+             ? "the tests run as root and there is no user nobody to run the tool as"
+             : nullptr;
+}
 
 // An emulator holds descriptors of its own, so a limit on them, or a free
 // descriptor 0, says nothing of the tool's.
@@ -178,11 +208,12 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
   argv.push_back(nullptr);
 
   std::vector<char*> envp = ChildEnvironment(options.environment);
+  const RunAs user = RunAsFor(options);
 
   const pid_t pid = fork();
   if (pid == 0) {
-    StartChild(argv.data(), envp.data(), workDir, options, fileno(out), fileno(err), pipeFds[0],
-               pipeFds[1]);
+    StartChild(argv.data(), envp.data(), workDir, options, user, fileno(out), fileno(err),
+               pipeFds[0], pipeFds[1]);
   }
   // A child that stops reading must not kill the harness.
   void (*const savedPipe)(int) = signal(SIGPIPE, SIG_IGN);

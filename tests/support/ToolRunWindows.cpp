@@ -232,7 +232,12 @@ void ServePipe(HANDLE server, HANDLE process, const std::string& bytes) {
 bool ToolOptionsSupported(const ToolOptions& options) {
   return (options.fifoPath.empty() || IsPipeName(options.fifoPath)) && options.fileSizeLimit == 0 &&
          options.openFileLimit == 0 && options.environment.empty() &&
-         options.input != ToolOptions::Input::kClosed && options.folderRemovedOnFifoOpen.empty();
+         options.input != ToolOptions::Input::kClosed && options.folderRemovedOnFifoOpen.empty() &&
+         !options.unprivileged;
+}
+
+const char* UnprivilegedRunUnavailable() {
+  return "Windows folders have no POSIX write permission";
 }
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
