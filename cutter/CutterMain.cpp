@@ -18,6 +18,8 @@ unsigned char g_cutBuffer[kCutBufferSize];
 void StartRun(CutterRun& run) {
   run.options = CutterOptions{};
   run.outcome = CutterOutcome{};
+  run.utf8Stdout = false;
+  run.utf8Stderr = false;
   run.shownImage[0] = '\0';
   StartReport(run.report);
   std::memset(g_cutBuffer, 0, sizeof g_cutBuffer);
@@ -31,6 +33,7 @@ enum OptionId {
   kKeepOption,
   kQuietOption,
   kUtf8Option,
+  kShiftJisOption,
   kJsonOption,
   kHelpOption,
   kVersionOption
@@ -42,6 +45,7 @@ constexpr OptionSpec kOptions[] = {
     {'k', "keep-old-files", false, kKeepOption},
     {'q', "quiet", false, kQuietOption},
     {'u', "utf8", false, kUtf8Option},
+    {'\0', "sjis", false, kShiftJisOption},
     {'j', "json", false, kJsonOption},
     {'h', "help", false, kHelpOption, true},
     {'V', "version", false, kVersionOption, true},
@@ -81,7 +85,10 @@ bool ReadCommandLine(CutterRun& run, int argc, char** argv, const char* program,
         options.quiet = true;
         break;
       case kUtf8Option:
-        options.utf8 = true;
+        options.japanese = JapaneseLines::kUtf8;
+        break;
+      case kShiftJisOption:
+        options.japanese = JapaneseLines::kShiftJis;
         break;
       case kJsonOption:
         options.json = true;
@@ -249,6 +256,7 @@ int CutterMain(int argc, char** argv) {
   if (request.info >= 0) {
     return PrintInfo(kProgramName, program, request.info == kHelpOption, kUsageFormat, kHelpText);
   }
+  ChooseJapaneseLines(run);
   SetReportedImage(run, request.image);
   if (!OpenImageFrom(run, request.image)) {
     return EndRun(run, 1);

@@ -9,6 +9,11 @@
 #include "console/ShownText.h"
 #include "cutter/RunReport.h"
 
+// How the Japanese lines are written: by where each stream goes (UTF-8 on a
+// terminal whose locale is UTF-8, Shift_JIS everywhere else), or in the one
+// encoding -u or --sjis asks for.
+enum class JapaneseLines { kByStream, kUtf8, kShiftJis };
+
 // The options of the command line.
 struct CutterOptions {
   const char* directory = nullptr;  // -C: the folder the files go to; null for the current one
@@ -16,9 +21,9 @@ struct CutterOptions {
   bool dryRun = false;
   // -k: leave whatever has a taken name as it is, and say so.
   bool keepOldFiles = false;
-  bool quiet = false;  // -q: nothing on standard output
-  bool utf8 = false;   // -u: the Japanese lines in UTF-8
-  bool json = false;   // -j: standard output is the run's report, one JSON document
+  bool quiet = false;                                 // -q: nothing on standard output
+  JapaneseLines japanese = JapaneseLines::kByStream;  // -u, --sjis: the last one given
+  bool json = false;  // -j: standard output is the run's report, one JSON document
 };
 
 // The disks of the set, in the order of the cut table.
@@ -54,6 +59,10 @@ constexpr std::size_t kMessageSize = 2 * kShownPathSize + 512;
 struct CutterRun {
   CutterOptions options;
   CutterOutcome outcome;
+  // The Japanese lines on each stream in UTF-8, not Shift_JIS: decided once
+  // the command line is read.
+  bool utf8Stdout = false;
+  bool utf8Stderr = false;
   // The image's path as messages show it, control bytes escaped; empty before
   // the command line names it.
   char shownImage[kShownPathSize] = {};

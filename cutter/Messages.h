@@ -1,6 +1,6 @@
 // Every text d88cut writes but those it shares with d88ls (console/). The
-// Japanese texts are Shift_JIS bytes, and under --utf8 the same texts in
-// UTF-8. The texts given to Report follow "d88cut: ".
+// Japanese texts are Shift_JIS bytes, and beside them the same texts in
+// UTF-8, for a UTF-8 terminal and --utf8. The texts given to Report follow "d88cut: ".
 #ifndef CUTTER_MESSAGES_H
 #define CUTTER_MESSAGES_H
 
@@ -86,7 +86,8 @@ constexpr char kHelpText[] =
     "file of the same name is replaced only once the new one is complete. The\n"
     "image may also be a pipe (up to 1 GiB, copied into TMPDIR first), or - for\n"
     "standard input; only its first 64 disk images are looked at. The lines it\n"
-    "prints for recognised disks are Japanese in Shift_JIS (or UTF-8 with -u).\n"
+    "prints for recognised disks are Japanese: in UTF-8 on a terminal whose\n"
+    "locale is UTF-8, in Shift_JIS in a pipe or a file (or as -u, --sjis say).\n"
     "A disk is recognised by its sectors alone (man d88cut says which; try -n).\n"
     "\n"
     "Exit status 0 when every file cut was written whole, 1 when anything could\n"
@@ -101,7 +102,8 @@ constexpr char kHelpText[] =
     "  -n, --dry-run         print what a run would, write and replace nothing\n"
     "  -k, --keep-old-files  leave files that exist as they are (status 1)\n"
     "  -q, --quiet           print nothing on standard output\n"
-    "  -u, --utf8            print the Japanese lines in UTF-8, not Shift_JIS\n"
+    "  -u, --utf8            print the Japanese lines in UTF-8, also in a pipe\n"
+    "      --sjis            print them in Shift_JIS, also on a UTF-8 terminal\n"
     "  -j, --json            print the run as one JSON document instead of lines\n"
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/ImageMessages.h"
@@ -29,9 +30,9 @@ void Write(CutterRun& run, std::FILE* stream, const char* text, std::size_t leng
   }
 }
 
-// A Japanese line: `shiftJis`, or `utf8` under -u.
+// A Japanese line: `shiftJis`, or `utf8` where ChooseJapaneseLines said so.
 void WriteJapanese(CutterRun& run, std::FILE* stream, const char* shiftJis, const char* utf8) {
-  const bool utf8Wanted = run.options.utf8;
+  const bool utf8Wanted = stream == stdout ? run.utf8Stdout : run.utf8Stderr;
   const char* text = utf8Wanted ? utf8 : shiftJis;
   Write(run, stream, text, std::strlen(text),
         utf8Wanted ? TextEncoding::kUtf8 : TextEncoding::kShiftJis);
@@ -81,7 +82,57 @@ void ReportAs(CutterRun& run, std::FILE* stream, LineKind kind, const char* form
   WriteFormatted(run, stream, kReportLead, format, args, kind);
 }
 
+// Whether the character set of a locale name is UTF-8, in any case, with or
+// without the dash.
+bool IsUtf8Charset(const char* locale) {
+  const char* charset = std::strchr(locale, '.');
+  if (charset == nullptr) {
+    return false;
+  }
+  ++charset;
+  const std::size_t length = std::strcspn(charset, "@");
+  char folded[6] = {};
+  if (length >= sizeof folded) {
+    return false;
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = charset[i];
+    folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::strcmp(folded, "utf-8") == 0 || std::strcmp(folded, "utf8") == 0;
+}
+
 }  // namespace
+
+bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  // An empty variable counts as unset, as POSIX reads them.
+  const char* const values[] = {lcAll, lcCtype, lang};
+  for (const char* value : values) {
+    if (value != nullptr && value[0] != '\0') {
+      return IsUtf8Charset(value);
+    }
+  }
+  return false;
+}
+
+void ChooseJapaneseLines(CutterRun& run) {
+  switch (run.options.japanese) {
+    case JapaneseLines::kUtf8:
+      run.utf8Stdout = run.utf8Stderr = true;
+      return;
+    case JapaneseLines::kShiftJis:
+      run.utf8Stdout = run.utf8Stderr = false;
+      return;
+    case JapaneseLines::kByStream:
+      break;
+  }
+  // Only a terminal shows the lines to a reader; a pipe or a file keeps the
+  // Shift_JIS bytes that scripts know.
+  const bool utf8Locale =
+      LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  run.utf8Stdout = utf8Locale && IsTerminal(stdout);
+  run.utf8Stderr = utf8Locale && IsTerminal(stderr);
+}
 
 void SetReportedImage(CutterRun& run, const char* path) {
   ShowPath(path, run.shownImage, sizeof run.shownImage);

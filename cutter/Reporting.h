@@ -7,6 +7,14 @@
 
 #include "cutter/CutterRun.h"
 
+// Whether a locale with these variables (null or empty when unset) takes
+// UTF-8: the first of LC_ALL, LC_CTYPE and LANG that is set decides, by the
+// character set after its "." ("C.UTF-8", "ja_JP.utf8"; not "ja_JP.SJIS").
+bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+// Decides the encoding of the Japanese lines on each stream from the run's
+// options, whether the stream is a terminal, and the locale of the environment.
+void ChooseJapaneseLines(CutterRun& run);
+
 // The image messages name, control bytes escaped; "image" before a run.
 void SetReportedImage(CutterRun& run, const char* path);
 const char* ReportedImage(const CutterRun& run);
@@ -15,7 +23,7 @@ const char* ReportedImage(const CutterRun& run);
 // and the names of files.
 [[gnu::format(printf, 2, 3)]] void Progress(CutterRun& run, const char* format, ...);
 // A Japanese line on standard output, unless -q or -j: `shiftJis`, or `utf8`
-// under -u.
+// when ChooseJapaneseLines said so.
 void ProgressJapanese(CutterRun& run, const char* shiftJis, const char* utf8);
 // "d88cut: " and the message on standard error, after what came before on
 // standard output. Under -j every line on standard error is kept for the

@@ -6,6 +6,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -77,10 +79,25 @@ bool WriteText(std::FILE* stream, const char* text, std::size_t length, TextEnco
   return true;
 }
 
+bool IsTerminal(std::FILE*) {
+  return false;
+}
+
 #else
 
 bool WriteText(std::FILE* stream, const char* text, std::size_t length, TextEncoding) {
   return WriteBytes(stream, text, length);
 }
+
+#if defined(__EMSCRIPTEN__)
+bool IsTerminal(std::FILE*) {
+  return false;
+}
+#else
+bool IsTerminal(std::FILE* stream) {
+  const int fd = fileno(stream);
+  return fd >= 0 && isatty(fd) == 1;
+}
+#endif
 
 #endif

@@ -17,6 +17,12 @@ enum class TextEncoding { kShiftJis, kUtf8 };
 // fails; a stream's buffered failure still shows in ferror.
 bool WriteText(std::FILE* stream, const char* text, std::size_t length, TextEncoding encoding);
 
+// True when `stream` is a terminal that shows the bytes it is given as they
+// are, in the user's locale: a POSIX terminal. False for a file or a pipe, and
+// always on Windows, whose console WriteText writes in UTF-16 whatever the
+// bytes' encoding, and in the browser, whose page decodes the lines itself.
+bool IsTerminal(std::FILE* stream);
+
 #if defined(_WIN32)
 // Room for the longest message converted in one piece.
 constexpr int kMaxConsoleUnits = 16384;

@@ -94,8 +94,8 @@ TEST_P(CompletionTest, OffersTheseWords) {
 }
 
 const std::set<std::string> kCutterOptions = {
-    "-C", "--directory", "-n", "--dry-run", "-k", "--keep-old-files", "-q", "--quiet",
-    "-u", "--utf8",      "-j", "--json",    "-h", "--help",           "-V", "--version"};
+    "-C",     "--directory", "-n", "--dry-run", "-k", "--keep-old-files", "-q", "--quiet",  "-u",
+    "--utf8", "--sjis",      "-j", "--json",    "-h", "--help",           "-V", "--version"};
 const std::set<std::string> kListerOptions = {"-j", "--json", "-h", "--help", "-V", "--version"};
 const std::set<std::string> kAllFiles = {"my image.d88", "x*",          "x1.d88",  "-n.d88",
                                          kUtf8Name,      kShiftJisName, "out dir", "sub"};
@@ -162,9 +162,11 @@ void ExpectCompletionOffersTheHelpsOptions(const char* completion, const char* t
   ScratchDir dir;
   std::set<std::string> listed;
   for (const std::string& line : Lines(RunTool(tool, {"--help"}, dir.Path()).out)) {
-    // "  -C, --directory=DIR   ..."
+    // "  -C, --directory=DIR   ...", or "      --sjis   ..." for a long option alone.
     if (line.rfind("  -", 0) == 0 && line.size() > 8 && line.compare(4, 4, ", --") == 0) {
       listed.insert(line.substr(2, 2));
+      listed.insert(line.substr(6, line.find_first_of(" =", 6) - 6));
+    } else if (line.rfind("      --", 0) == 0) {
       listed.insert(line.substr(6, line.find_first_of(" =", 6) - 6));
     }
   }

@@ -114,6 +114,15 @@ void WrongCommandLine(const ScratchDir& dir, Expected& expected, const std::stri
   expected.status = 1;
 }
 
+// Standard output goes to `output` (kTerminal: standard error too), in the
+// locale of these variables; an empty one is unset.
+void InLocale(ToolOptions& options, ToolOptions::Output output, const char* lcAll,
+              const char* lcCtype, const char* lang) {
+  options.output = output;
+  options.environment = {std::string("LC_ALL=") + lcAll, std::string("LC_CTYPE=") + lcCtype,
+                         std::string("LANG=") + lang};
+}
+
 // The folder "out" refuses new files to the tool: it loses its write
 // permission, and a harness that runs as root runs the tool as nobody.
 void RefuseFilesInOut(ScratchDir& dir, ToolOptions& options) {
@@ -386,6 +395,70 @@ const OptionCase kCases[] = {
        CutNothing(dir, expected);
        expected.output.clear();
        expected.err = {std::string(kOpenFailedUtf8, std::strlen(kOpenFailedUtf8) - 1),
+                       std::string("d88cut: missing.d88: ") + std::strerror(ENOENT)};
+       expected.status = 1;
+     }},
+    // On a terminal whose locale is UTF-8 the Japanese lines are UTF-8; on any
+    // other terminal, and in a pipe or a file, the Shift_JIS bytes of today.
+    {"Utf8LocaleOnATerminal",
+     {kImageName},
+     [](ScratchDir&, ToolOptions& options, Expected& expected) {
+       InLocale(options, ToolOptions::Output::kTerminal, "", "", "C.UTF-8");
+       expected.output = DecodedToUtf8(expected.output);
+     }},
+    {"ShiftJisLocaleOnATerminal",
+     {kImageName},
+     [](ScratchDir&, ToolOptions& options, Expected&) {
+       InLocale(options, ToolOptions::Output::kTerminal, "", "", "ja_JP.SJIS");
+     }},
+    {"LcAllBeforeLang",
+     {kImageName},
+     [](ScratchDir&, ToolOptions& options, Expected&) {
+       InLocale(options, ToolOptions::Output::kTerminal, "C", "", "C.UTF-8");
+     }},
+    {"LcCtypeBeforeLang",
+     {kImageName},
+     [](ScratchDir&, ToolOptions& options, Expected& expected) {
+       InLocale(options, ToolOptions::Output::kTerminal, "", "ja_JP.utf8", "C");
+       expected.output = DecodedToUtf8(expected.output);
+     }},
+    {"SjisOnAUtf8Terminal",
+     {"--sjis", kImageName},
+     [](ScratchDir&, ToolOptions& options, Expected&) {
+       InLocale(options, ToolOptions::Output::kTerminal, "", "", "C.UTF-8");
+     }},
+    {"TheLastOfSjisAndUtf8",
+     {"--sjis", kImageName, "-u"},
+     [](ScratchDir&, ToolOptions& options, Expected& expected) {
+       InLocale(options, ToolOptions::Output::kCaptured, "", "", "ja_JP.SJIS");
+       expected.output = DecodedToUtf8(expected.output);
+     }},
+    {"OpenFailureOnAUtf8Terminal",
+     {"missing.d88"},
+     [](ScratchDir& dir, ToolOptions& options, Expected& expected) {
+       InLocale(options, ToolOptions::Output::kTerminal, "", "", "en_US.UTF-8@euro");
+       CutNothing(dir, expected);
+       expected.output = std::string(kOpenFailedUtf8) + "d88cut: missing.d88: " +
+                         std::strerror(ENOENT) + "\n";
+       expected.status = 1;
+     }},
+    {"Utf8LocaleInAPipe",
+     {kImageName},
+     [](ScratchDir&, ToolOptions& options, Expected&) {
+       InLocale(options, ToolOptions::Output::kPipe, "", "", "C.UTF-8");
+     }},
+    {"Utf8LocaleInAFile",
+     {kImageName},
+     [](ScratchDir&, ToolOptions& options, Expected&) {
+       InLocale(options, ToolOptions::Output::kCaptured, "C.UTF-8", "", "");
+     }},
+    {"OpenFailureInAFileOfAUtf8Locale",
+     {"missing.d88"},
+     [](ScratchDir& dir, ToolOptions& options, Expected& expected) {
+       InLocale(options, ToolOptions::Output::kPipe, "C.UTF-8", "", "");
+       CutNothing(dir, expected);
+       expected.output.clear();
+       expected.err = {OpenFailed().substr(0, OpenFailed().size() - 1),
                        std::string("d88cut: missing.d88: ") + std::strerror(ENOENT)};
        expected.status = 1;
      }},
@@ -686,7 +759,7 @@ TEST(CutterInfoOptionTest, HelpListsEveryOption) {
   const ToolResult help = RunTool(D88CUT_PATH, {"--help"}, dir.Path());
   for (const char* line :
        {"  -C, --directory=DIR ", "  -n, --dry-run ", "  -k, --keep-old-files ", "  -q, --quiet ",
-        "  -u, --utf8 ", "  -h, --help ", "  -V, --version "}) {
+        "  -u, --utf8 ", "      --sjis ", "  -h, --help ", "  -V, --version "}) {
     EXPECT_NE(help.out.find(std::string("\n") + line), std::string::npos) << line;
   }
 }

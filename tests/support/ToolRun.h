@@ -27,6 +27,10 @@ struct ToolOptions {
     kFull,      // a device on which every write fails (/dev/full)
     kFile,      // the file `outputFile`, created when missing, truncated
     kClosed,    // a pipe whose reading end is closed, as after `| true` (POSIX)
+    kPipe,      // a pipe the harness reads into ToolResult::out (POSIX)
+    // A pseudo-terminal for standard output and standard error both, in raw
+    // mode (no CR before LF), read into ToolResult::out (POSIX)
+    kTerminal,
   };
   Input input = Input::kEmpty;
   std::string inputFile;

@@ -1,10 +1,12 @@
 // POSIX: fork and execv, no shell in between.
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,9 +68,67 @@ RunAs RunAsFor(const ToolOptions& options) {
   return user;
 }
 
+// The stream the harness reads while the child runs (kPipe, kTerminal): the
+// harness's end and the child's.
+struct ReadStream {
+  int harness = -1;
+  int child = -1;
+};
+
+// A pipe, or a pseudo-terminal in raw mode; false when none can be had.
+bool OpenReadStream(ToolOptions::Output output, ReadStream* stream) {
+  if (output == ToolOptions::Output::kPipe) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      return false;
+    }
+    *stream = {fds[0], fds[1]};
+    return true;
+  }
+  if (output != ToolOptions::Output::kTerminal) {
+    return true;
+  }
+  struct termios raw;
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    return false;
+  }
+  if (tcgetattr(slave, &raw) != 0) {
+    close(master);
+    close(slave);
+    return false;
+  }
+  cfmakeraw(&raw);
+  if (tcsetattr(slave, TCSANOW, &raw) != 0) {
+    close(master);
+    close(slave);
+    return false;
+  }
+  *stream = {master, slave};
+  return true;
+}
+
+// Everything the child writes to the stream, until it closes it (a pipe's
+// end of file, a terminal's EIO once its last writer has gone).
+std::string ReadUntilClosed(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 [[noreturn]] void StartChild(char** argv, char** envp, const std::string& workDir,
                              const ToolOptions& options, const RunAs& user, int outFd, int errFd,
-                             int pipeRead, int pipeWrite) {
+                             int pipeRead, int pipeWrite, const ReadStream& stream) {
   if (chdir(workDir.c_str()) != 0) {
     _exit(126);
   }
@@ -92,6 +152,11 @@ RunAs RunAsFor(const ToolOptions& options) {
     case ToolOptions::Output::kCaptured:
     case ToolOptions::Output::kCombined:
       break;
+    case ToolOptions::Output::kPipe:
+    case ToolOptions::Output::kTerminal:
+      close(stream.harness);
+      stdoutFd = stream.child;
+      break;
     case ToolOptions::Output::kFull:
       stdoutFd = open("/dev/full", O_WRONLY);
       break;
@@ -108,7 +173,9 @@ RunAs RunAsFor(const ToolOptions& options) {
       break;
     }
   }
-  const int stderrFd = options.output == ToolOptions::Output::kCombined ? outFd : errFd;
+  const int stderrFd = options.output == ToolOptions::Output::kCombined   ? outFd
+                       : options.output == ToolOptions::Output::kTerminal ? stream.child
+                                                                          : errFd;
   const bool closed = options.input == ToolOptions::Input::kClosed;
   if ((!closed && in < 0) || stdoutFd < 0 || (!closed && dup2(in, 0) < 0) ||
       dup2(stdoutFd, 1) < 0 || dup2(stderrFd, 2) < 0 || (closed && close(0) != 0)) {
@@ -209,11 +276,19 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
 
   std::vector<char*> envp = ChildEnvironment(options.environment);
   const RunAs user = RunAsFor(options);
+  ReadStream stream;
+  if (!OpenReadStream(options.output, &stream)) {
+    result.err = "cannot open a pipe or a pseudo-terminal";
+    return result;
+  }
 
   const pid_t pid = fork();
   if (pid == 0) {
     StartChild(argv.data(), envp.data(), workDir, options, user, fileno(out), fileno(err),
-               pipeFds[0], pipeFds[1]);
+               pipeFds[0], pipeFds[1], stream);
+  }
+  if (stream.child >= 0) {
+    close(stream.child);
   }
   // A child that stops reading must not kill the harness.
   void (*const savedPipe)(int) = signal(SIGPIPE, SIG_IGN);
@@ -252,11 +327,18 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
       close(fd);
     }
   }
+  std::string streamed;
+  if (stream.harness >= 0) {
+    if (pid > 0) {
+      streamed = ReadUntilClosed(stream.harness);
+    }
+    close(stream.harness);
+  }
   signal(SIGPIPE, savedPipe);
   if (pid > 0 && (reaped || waitpid(pid, &status, 0) == pid)) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  result.out = ReadAll(out);
+  result.out = stream.harness >= 0 ? streamed : ReadAll(out);
   result.err = ReadAll(err);
   std::fclose(out);
   std::fclose(err);

@@ -233,7 +233,8 @@ bool ToolOptionsSupported(const ToolOptions& options) {
   return (options.fifoPath.empty() || IsPipeName(options.fifoPath)) && options.fileSizeLimit == 0 &&
          options.openFileLimit == 0 && options.environment.empty() &&
          options.input != ToolOptions::Input::kClosed && options.folderRemovedOnFifoOpen.empty() &&
-         !options.unprivileged;
+         !options.unprivileged && options.output != ToolOptions::Output::kPipe &&
+         options.output != ToolOptions::Output::kTerminal;
 }
 
 const char* UnprivilegedRunUnavailable() {
@@ -301,6 +302,9 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
   switch (options.output) {
     case ToolOptions::Output::kCaptured:
     case ToolOptions::Output::kCombined:
+    // Refused above.
+    case ToolOptions::Output::kPipe:
+    case ToolOptions::Output::kTerminal:
       break;
     case ToolOptions::Output::kFull:
     case ToolOptions::Output::kClosed: {
