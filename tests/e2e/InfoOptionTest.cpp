@@ -3,9 +3,11 @@
 // the image's path.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,25 @@ TEST_P(InfoOptionTest, VersionPrintsNameProjectVersionAndLicence) {
   const std::string licence =
       "Copyright (c) 2026 the d88cut authors. MIT License; there is NO WARRANTY.\n";
   EXPECT_EQ(result.out, std::string(tool.name) + " " D88CUT_VERSION "\n" + licence);
+}
+
+// The page README points at, as the build fills it in: its .TH line names the
+// page and, in its footer, the project's version that --version prints.
+TEST_P(InfoOptionTest, TheBuiltManPageNamesTheVersion) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the page lies at a path of the build host";
+#else
+  const Tool& tool = GetParam();
+  std::ifstream page(std::string(D88CUT_MAN_DIR) + "/" + tool.name + ".1");
+  std::string firstLine;
+  ASSERT_TRUE(std::getline(page, firstLine));
+  std::string title = tool.name;
+  for (char& c : title) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  EXPECT_EQ(firstLine.rfind(".TH " + title + " 1 ", 0), 0u) << firstLine;
+  EXPECT_NE(firstLine.find("\"d88cut " D88CUT_VERSION "\""), std::string::npos) << firstLine;
+#endif
 }
 
 // The command lines with no image, and images that cannot be read or hold
