@@ -18,6 +18,7 @@
 
 namespace {
 
+#if !defined(_WIN32)
 // `text` as one word of sh.
 std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";
@@ -58,6 +59,7 @@ std::set<std::string> Complete(const char* script, const std::vector<std::string
   }
   return offered;
 }
+#endif
 
 // "日本.d88" in UTF-8, and "あ.d88" in Shift_JIS (not valid UTF-8).
 const std::string kUtf8Name = "\xe6\x97\xa5\xe6\x9c\xac.d88";
