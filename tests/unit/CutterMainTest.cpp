@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 #if defined(__linux__)
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #endif
 
@@ -244,6 +245,19 @@ TEST_F(CutterRunsTest, AStandardOutputThatFailsGivesItsOwnReason) {
   }
 }
 
+// In a forked child: d88cut with the one argument `arg`, standard output and
+// error thrown away, `signalNumber` at its default action as from a shell.
+int CutInAChild(int signalNumber, const char* arg) {
+  signal(signalNumber, SIG_DFL);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+    _exit(126);
+  }
+  std::vector<std::string> args = {arg};
+  std::vector<char*> argv = Arguments(args);
+  return CutterMain(2, argv.data());
+}
+
 // The entry sets up the cleanup itself: a signal that ends the process while
 // a temporary file is pending removes it, though the process started with
 // the signal's default action.
@@ -253,15 +267,7 @@ TEST_F(CutterRunsTest, TheEntryRemovesAPendingTemporaryOnASignal) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
-      signal(signalNumber, SIG_DFL);
-      const int null = open("/dev/null", O_WRONLY);
-      if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
-        _exit(126);
-      }
-      char program[] = "d88cut";
-      char version[] = "--version";
-      char* argv[] = {program, version, nullptr};
-      if (CutterMain(2, argv) != 0) {
+      if (CutInAChild(signalNumber, "--version") != 0) {
         _exit(2);
       }
       char name[kMaxTemporaryName];
@@ -281,5 +287,64 @@ TEST_F(CutterRunsTest, TheEntryRemovesAPendingTemporaryOnASignal) {
 }
 
 #endif  // !_WIN32
+
+#if defined(__linux__)
+// The names in the scratch folder that begin with a dot: temporary files.
+std::set<std::string> Temporaries(const ScratchDir& dir) {
+  std::set<std::string> temporaries;
+  for (const std::string& name : dir.Names()) {
+    if (name[0] == '.') {
+      temporaries.insert(name);
+    }
+  }
+  return temporaries;
+}
+
+// A SIGTERM while a cut's temporary file is there: the child running the cut
+// is stopped at each name made in the folder until one of its temporary files
+// is still there, then ended by the signal; the file is gone.
+TEST_F(CutterRunsTest, ASignalDuringACutLeavesNoTemporaryFile) {
+  bool caught = false;
+  for (int round = 0; round < 5 && !caught; ++round) {
+    TakeFiles();
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, m_dir.Path().c_str(), IN_CREATE), 0);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      _exit(CutInAChild(SIGTERM, "set.d88"));
+    }
+    ASSERT_GT(pid, 0);
+    std::set<std::string> pending;
+    alignas(inotify_event) char events[4096];
+    while (pending.empty() && read(watch, events, sizeof events) > 0) {
+      kill(pid, SIGSTOP);
+      int status = 0;
+      if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
+        break;  // the run ended
+      }
+      pending = Temporaries(m_dir);
+      if (pending.empty()) {
+        kill(pid, SIGCONT);
+      }
+    }
+    close(watch);
+    if (!pending.empty()) {
+      caught = true;
+      kill(pid, SIGTERM);
+      kill(pid, SIGCONT);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (caught) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      EXPECT_EQ(Temporaries(m_dir), std::set<std::string>{});
+    }
+  }
+  EXPECT_TRUE(caught) << "no temporary file was seen in five runs";
+}
+#endif
 
 }  // namespace
