@@ -71,6 +71,8 @@ void WriteFormatted(CutterRun& run, std::FILE* stream, const char* lead, const c
   }
   va_end(again);
   if (stream != stdout) {
+    // What a failed vsnprintf left is not promised to end.
+    message[kMessageSize - 1] = '\0';
     KeepLine(run, message, whole ? leadLength + static_cast<std::size_t>(length) : 0, kind);
   }
 }
