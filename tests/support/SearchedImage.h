@@ -10,9 +10,26 @@
 #include <string>
 
 #include "diskimage/D88Image.h"
+#include "diskimage/ScanMemory.h"
 #include "tests/support/ByteStrings.h"
 #include "tests/support/ReadExpectations.h"
 #include "tests/support/ScratchDir.h"
+
+// The scan memory's hash seed and block limit for one test (0 for the usual
+// ones), set while this lives; a fixture member, so that no test leaves them.
+class MemorySettingsForTest {
+ public:
+  MemorySettingsForTest(std::uint64_t seed, int blockLimit) {
+    ScanMemory::SetSeedForTesting(seed);
+    ScanMemory::SetBlockLimitForTesting(blockLimit);
+  }
+  ~MemorySettingsForTest() {
+    ScanMemory::SetSeedForTesting(0);
+    ScanMemory::SetBlockLimitForTesting(0);
+  }
+  MemorySettingsForTest(const MemorySettingsForTest&) = delete;
+  MemorySettingsForTest& operator=(const MemorySettingsForTest&) = delete;
+};
 
 // A sector count that no chain of these tests reaches: it ends no search.
 constexpr std::uint16_t kNoEnd = 0xFFFF;

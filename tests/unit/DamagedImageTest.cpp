@@ -18,6 +18,7 @@
 #include "testimage/D88Writer.h"
 #include "tests/support/ByteStrings.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SearchedImage.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ struct DamageCase {
   std::vector<std::pair<int, std::uint64_t>> diskOffsets;  // disk index -> header offset
   std::vector<Request> requests;
   std::uint64_t seed = 0;  // for the reader's ID table; 0 seeds it per run
+  int blockLimit = 0;      // blocks the reader's memory keeps; 0 for all it has
   // Builds `image` when the case runs, for an image of many records: every
   // start of the test program makes the cases.
   std::function<Bytes()> build = nullptr;
@@ -531,11 +533,10 @@ Bytes FarData(int k) {
   return data;
 }
 
-// As many records as the reader's memory holds in blocks (16,384 of eight
-// count runs), then far records (past the window's far skip) and disk A's
-// probe sector: the search that goes on past the full memory starts at each
-// record's own header, from the track's start and from a track that starts
-// at the first far record.
+// The reader's memory held to one block, which 4,096 records fill; then far
+// records (past the window's far skip) and disk A's probe sector: the search
+// that goes on past the full memory starts at each record's own header, from
+// the track's start and from a track that starts at the first far record.
 DamageCase MemoryFullBeforeFarRecords() {
   DamageCase c{"MemoryFullBeforeFarRecords",
                {},
@@ -547,16 +548,17 @@ DamageCase MemoryFullBeforeFarRecords() {
                 Sector(0, 39, 19, 1, 16, 1, 256, 256, DataOf(1, 39, 16, 256)),
                 Sector(0, 38, 0xF0, 0xF0, 0xF3, 0xFE, 64, 64, Slice(FarData(2), 0, 64))}};
   c.build = [] {
-    std::vector<SectorSpec> sectors = AlternatingCounts(131072);
+    std::vector<SectorSpec> sectors = MakeChain(4096, 0, 0xFFFF, false);
     for (int k = 0; k < 3; ++k) {
       sectors.push_back(Counted(0xF0, 0xF0, 0xF1 + k, 0xFE, FarData(k)));
     }
     sectors.push_back(Counted(19, 1, 16, 1, DataOf(1, 39, 16, 256)));
     DiskSpec disk;
     disk.tracks = {MakeTrack(39, sectors)};
-    disk.trackOffsetOverrides[38] = static_cast<std::uint32_t>(kHeader + 131072 * 16);
+    disk.trackOffsetOverrides[38] = static_cast<std::uint32_t>(kHeader + 4096 * 16);
     return BuildImage(ImageOf({disk}));
   };
+  c.blockLimit = 1;
   return c;
 }
 
@@ -606,8 +608,7 @@ const char* OpName(Op op) {
 
 class DamagedImageTest : public testing::TestWithParam<DamageCase> {
  protected:
-  void SetUp() override { ScanMemory::SetSeedForTesting(GetParam().seed); }
-  void TearDown() override { ScanMemory::SetSeedForTesting(0); }
+  MemorySettingsForTest m_settings{GetParam().seed, GetParam().blockLimit};
 };
 
 TEST_P(DamagedImageTest, GivesExactlyWhatIsInTheFile) {

@@ -366,14 +366,7 @@ MemoryCase SpansOfBlocks() {
 
 class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
  protected:
-  void SetUp() override {
-    ScanMemory::SetSeedForTesting(GetParam().seed);
-    ScanMemory::SetBlockLimitForTesting(GetParam().blockLimit);
-  }
-  void TearDown() override {
-    ScanMemory::SetSeedForTesting(0);
-    ScanMemory::SetBlockLimitForTesting(0);
-  }
+  MemorySettingsForTest m_settings{GetParam().seed, GetParam().blockLimit};
 
   void Check(ReferenceImage& reference, const Ask& ask, int pass, std::size_t index) {
     SCOPED_TRACE("pass " + std::to_string(pass) + ", lookup " + std::to_string(index));
