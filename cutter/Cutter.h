@@ -44,10 +44,12 @@ void CloseCutterImage();
 
 // Probes the selected disk and, when it is one of the set, cuts its files.
 void RecognizeDisk(CutterRun& run);
-// The AND of the first 1,024 bytes of `data`: 0xFF when all are.
-unsigned char SectorAnd(const unsigned char* data);
-// The blank test of the probes: a sector of nothing but 0xFF.
-bool IsBlankSector(const unsigned char* data);
+// The AND of the first `length` bytes of `data`, 1,024 at the most: 0xFF
+// when all are (and for none).
+unsigned char SectorAnd(const unsigned char* data, int length);
+// The blank test of the probes: the `length` bytes a probe read (at most
+// 1,024) are nothing but 0xFF.
+bool IsBlankSector(const unsigned char* data, int length);
 // Cuts `length` bytes from `offset` of the run of sectors from sector `id` of
 // `track` into the file `name`; what went wrong is reported and kept in the
 // run's outcome.

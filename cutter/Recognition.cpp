@@ -4,7 +4,7 @@
 
 namespace {
 
-// The blank test looks at a whole 1,024-byte sector, whatever the probe read.
+// The most bytes the blank test looks at: a whole 1,024-byte sector.
 constexpr int kBlankTestLength = 1024;
 
 // One probe: a sector of a track, how many of its bytes are read, and the
@@ -32,12 +32,13 @@ const Probe& ProbeOf(DiskKind disk) {
   return kProbes[static_cast<int>(disk)];
 }
 
-// Reads the probe's sector into g_cutBuffer; true when it was found.
-bool RunProbe(CutterRun& run, DiskKind disk) {
+// Reads the probe's sector into g_cutBuffer; the bytes it read, 0 when it was
+// not found.
+int RunProbe(CutterRun& run, DiskKind disk) {
   const Probe& probe = ProbeOf(disk);
-  const bool found = g_image.ReadSector(probe.track, probe.id, g_cutBuffer, probe.readLength) != 0;
+  const int got = g_image.ReadSector(probe.track, probe.id, g_cutBuffer, probe.readLength);
   CheckReadError(run);
-  return found;
+  return got;
 }
 
 // Says which disk was found, and cuts its files.
@@ -50,31 +51,36 @@ void CutRecognized(CutterRun& run, DiskKind disk) {
 
 }  // namespace
 
-unsigned char SectorAnd(const unsigned char* data) {
+unsigned char SectorAnd(const unsigned char* data, int length) {
+  const int count = length < kBlankTestLength ? length : kBlankTestLength;
   unsigned char result = 0xFF;
-  for (int i = 0; i < kBlankTestLength; ++i) {
+  for (int i = 0; i < count; ++i) {
     result = static_cast<unsigned char>(result & data[i]);
   }
   return result;
 }
 
-bool IsBlankSector(const unsigned char* data) {
-  return SectorAnd(data) == 0xFF;
+bool IsBlankSector(const unsigned char* data, int length) {
+  return SectorAnd(data, length) == 0xFF;
 }
 
 void RecognizeDisk(CutterRun& run) {
-  if (RunProbe(run, DiskKind::kA)) {
+  if (RunProbe(run, DiskKind::kA) != 0) {
     CutRecognized(run, DiskKind::kA);
     return;
   }
-  if (!RunProbe(run, DiskKind::kB)) {
+  // Only the bytes a probe read count: the rest of the buffer still holds
+  // whatever was read before.
+  const int probeB = RunProbe(run, DiskKind::kB);
+  if (probeB == 0) {
     return;
   }
-  if (!IsBlankSector(g_cutBuffer)) {
+  if (!IsBlankSector(g_cutBuffer, probeB)) {
     CutRecognized(run, DiskKind::kB);
     return;
   }
-  if (RunProbe(run, DiskKind::kD) && IsBlankSector(g_cutBuffer)) {
+  const int probeD = RunProbe(run, DiskKind::kD);
+  if (probeD != 0 && IsBlankSector(g_cutBuffer, probeD)) {
     CutRecognized(run, DiskKind::kD);
   }
 }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -68,17 +69,15 @@ class ExpectedRun {
  private:
   bool Probe(int track, int c, int h, int r, int n, int maxLen) {
     Bytes got;
-    const int count = m_reference.ReadSector(track, c, h, r, n, maxLen, got);
+    m_probed = m_reference.ReadSector(track, c, h, r, n, maxLen, got);
     std::copy(got.begin(), got.end(), m_buffer.begin());
-    return count != 0;
+    return m_probed != 0;
   }
 
+  // Every byte the last probe read is 0xFF.
   bool Blank() const {
-    unsigned char result = 0xFF;
-    for (int i = 0; i < 1024; ++i) {
-      result = static_cast<unsigned char>(result & m_buffer[static_cast<std::size_t>(i)]);
-    }
-    return result == 0xFF;
+    return std::all_of(m_buffer.begin(), m_buffer.begin() + m_probed,
+                       [](std::uint8_t byte) { return byte == 0xFF; });
   }
 
   void Cut(const ExpectedCut& region) {
@@ -129,6 +128,7 @@ class ExpectedRun {
 
   ReferenceImage& m_reference;
   Bytes m_buffer;
+  int m_probed = 0;
   std::map<std::string, Bytes> m_files;
   bool m_failed = false;
 };

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "testimage/D88Writer.h"
+#include "tests/support/FolderState.h"
+#include "tests/support/GoodRun.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolLines.h"
 #include "tests/support/ToolRun.h"
@@ -167,6 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
                         Recognized('B') + Cutting("PROG"),
                         {"PROG"},
                         MusNames(0, 7)},
+        // A probe-B sector of 100 bytes of 0xFF is blank on a first disk,
+        // where the rest of the buffer is zeros.
+        RecognitionCase{"ShortBlankBOnAFirstDisk",
+                        [] {
+                          DiskSpec disk = Disk({BlankTrack(1, 1, 13), BlankTrack(9, 5, 13)});
+                          disk.tracks[0].sectors[0].data = FilledData(100, 0xFF);
+                          return disk;
+                        },
+                        Recognized('D'),
+                        {},
+                        MusNames(8, 13)},
         // Probe D is only tried after a blank probe-B sector.
         RecognitionCase{
             "NoTrackOneWithBlankD", [] { return Disk({BlankTrack(9, 5, 6)}); }, "", {}, {}},
@@ -252,6 +265,32 @@ TEST(RecognitionOrderTest, ThreeDisksBAD) {
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(OutputFiles(dir).size(), 16u);
+}
+
+// Disk D of the set with its probe-B sector (track 1, R 1) cut to a few
+// bytes, all 0xFF: only the bytes the probe read are tested, not what disk B
+// left in the buffer, so the disk is still D and the run is the clean one.
+TEST(RecognitionOrderTest, AShortBlankProbeBSectorAfterDiskBIsStillDiskD) {
+  for (const std::size_t length : {std::size_t{1}, std::size_t{100}, std::size_t{1023}}) {
+    SCOPED_TRACE(length);
+    std::vector<DiskSpec> disks = SetDisks();
+    for (SectorSpec& sector : disks[2].tracks[1].sectors) {
+      if (sector.r == 1) {
+        sector.data = FilledData(length, 0xFF);
+      }
+    }
+    ScratchDir dir;
+    dir.Write(kSetImageName, BuildImage(ImageOf(disks)));
+
+    const ToolResult result = RunTool(D88CUT_PATH, {kSetImageName}, dir.Path());
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, Good().out);
+    Folder files = Snapshot(dir);
+    files.erase(kSetImageName);
+    EXPECT_EQ(files, Good().files);
+  }
 }
 
 }  // namespace
