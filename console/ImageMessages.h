@@ -18,6 +18,11 @@ constexpr char kPartialHeaderFormat[] =
 // A note: bytes after the last disk that cannot begin another; then their
 // count (unsigned long long).
 constexpr char kStrayBytesFormat[] = "%s: %llu bytes after the last disk ignored\n";
+// A disk whose size field is less than a disk header ends the directory;
+// then the disk's index and its size (unsigned long).
+constexpr char kUndersizedDiskFormat[] =
+    "warning: %s: disk %d has a size of %lu bytes, less than its header; "
+    "the disks after it are not read\n";
 // A disk header that cannot be read; then the disk's index and the reason.
 constexpr char kDiskHeaderUnreadableFormat[] = "%s: disk %d: cannot read its header: %s\n";
 // A read of the image failed; then the reason.

@@ -207,14 +207,57 @@ void CutDisks(CutterRun& run) {
   }
 }
 
-// True when a disk of the set was recognised.
-bool FoundAny(const CutterOutcome& outcome) {
-  for (const int count : outcome.recognized) {
-    if (count != 0) {
-      return true;
+// The disks of the set, as users call them, in DiskKind's order.
+constexpr char kDiskLetters[kDiskKindCount] = {'A', 'B', 'D'};
+
+// The letters of the kinds that were (`found`) or were not recognised, as
+// "A", "A and B" or "A, B and D", into `dest`; returns how many.
+int ListKinds(const CutterOutcome& outcome, bool found, char* dest) {
+  int letters[kDiskKindCount];
+  int count = 0;
+  for (int kind = 0; kind < kDiskKindCount; ++kind) {
+    if ((outcome.recognized[kind] != 0) == found) {
+      letters[count++] = kDiskLetters[kind];
     }
   }
-  return false;
+  int at = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) {
+      const char* joint = i == count - 1 ? " and " : ", ";
+      while (*joint != '\0') {
+        dest[at++] = *joint++;
+      }
+    }
+    dest[at++] = static_cast<char>(letters[i]);
+  }
+  dest[at] = '\0';
+  return count;
+}
+
+// The note that ends a run (not under -q): none when the whole set was
+// found; silence would look like a run that found nothing to do, and a set
+// with a disk missing like the whole set.
+void ReportWhatWasFound(CutterRun& run) {
+  // Room for "A, B and D".
+  char found[16];
+  char missing[16];
+  const int foundCount = ListKinds(run.outcome, true, found);
+  const int missingCount = ListKinds(run.outcome, false, missing);
+  if (foundCount == 0) {
+    Note(run, kNoDiskFoundFormat, ReportedImage(run));
+  } else if (missingCount != 0) {
+    Note(run, kSetPartFoundFormat, ReportedImage(run), foundCount > 1 ? "disks" : "disk", found,
+         missingCount > 1 ? "disks" : "disk", missing, missingCount > 1 ? "are" : "is");
+  }
+}
+
+// A disk too small for its own header ended the walk.
+void CheckUndersizedDisk(CutterRun& run) {
+  if (g_image.GetUndersizedDisk() >= 0) {
+    Report(run, kUndersizedDiskFormat, ReportedImage(run), g_image.GetUndersizedDisk(),
+           static_cast<unsigned long>(g_image.GetUndersizedDiskSize()));
+    run.outcome.failed = true;
+  }
 }
 
 // A download cut off inside the header of a disk that follows; or only bytes
@@ -263,11 +306,9 @@ int CutterMain(int argc, char** argv) {
   }
   CheckDirectory(run);
   CutDisks(run);
+  CheckUndersizedDisk(run);
   CheckPartialHeader(run);
-  // Silence would look like a run that found nothing to do.
-  if (!FoundAny(run.outcome)) {
-    Note(run, kNoDiskFoundFormat, ReportedImage(run));
-  }
+  ReportWhatWasFound(run);
   // A script must be able to tell that files are missing or incomplete.
   return EndRun(run, run.outcome.failed ? 1 : 0);
 }

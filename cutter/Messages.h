@@ -50,6 +50,10 @@ constexpr char kFolderFailedFormat[] = "%s: %s\n";
 constexpr char kTooManyDisksFormat[] =
     "warning: %s holds more than %d disk images; only the first %d are looked at\n";
 constexpr char kNoDiskFoundFormat[] = "%s: no disk of the set found\n";
+// Some disks of the set found, not all (many keep one file per disk): then
+// "disk" or "disks" and the letters found ("B", "A and B"), the same for the
+// letters not found, and "is" or "are".
+constexpr char kSetPartFoundFormat[] = "%s: %s %s of the set found; %s %s %s not in this file\n";
 // The reason given for a disk header that could not be read with no error.
 constexpr char kHeaderEndsReason[] = "the image ends before it";
 

@@ -67,6 +67,8 @@ void D88Image::Reset() {
   m_openError = 0;
   m_partialHeaderBytes = 0;
   m_strayBytes = 0;
+  m_undersizedDisk = -1;
+  m_undersizedDiskSize = 0;
 }
 
 void D88Image::Close() {
@@ -135,6 +137,8 @@ void D88Image::ScanDirectory() {
   int count = 0;
   std::uint64_t running = 0;
   std::size_t partial = 0;
+  int undersized = -1;
+  std::uint32_t undersizedSize = 0;
   unsigned char header[kDiskHeaderSize];
   while (count < kMaxDisks) {
     offsets[count] = running;
@@ -145,11 +149,18 @@ void D88Image::ScanDirectory() {
       partial = m_window.LastReadFailed() ? 0 : got;
       break;
     }
-    running += DecodeLe32(header + kDiskSizeOffset);
+    const std::uint32_t size = DecodeLe32(header + kDiskSizeOffset);
+    // A disk smaller than its own header would put the next one inside it
+    // (on itself, for a size of 0): neither it nor anything after it is a disk.
+    if (size < kDiskHeaderSize) {
+      undersized = count;
+      undersizedSize = size;
+      break;
+    }
+    running += size;
     ++count;
   }
   // A header past the last one the directory holds means disks are left out.
-  // A disk size of 0 repeats the same header, which is not another disk.
   bool moreDisks = false;
   if (count == kMaxDisks && running > offsets[kMaxDisks - 1]) {
     m_window.MoveTo(running);
@@ -166,6 +177,8 @@ void D88Image::ScanDirectory() {
        DecodeLe32(header + kDiskSizeOffset) < static_cast<std::uint32_t>(kDiskHeaderSize));
   m_partialHeaderBytes = stray ? 0 : partial;
   m_strayBytes = stray ? partial : 0;
+  m_undersizedDisk = undersized;
+  m_undersizedDiskSize = undersizedSize;
   std::memcpy(m_diskOffsets, offsets, sizeof offsets);
   m_diskCount = count;
 }

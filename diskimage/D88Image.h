@@ -129,6 +129,10 @@ class D88Image {
   // a disk-size field, or one that is less than a header. Other tools leave
   // such bytes; they are counted here instead of in GetPartialHeaderBytes.
   std::size_t GetStrayBytes() const { return m_strayBytes; }
+  // The disk whose size field is less than a disk header, which ended the
+  // directory there (-1 when none did), and that size.
+  int GetUndersizedDisk() const { return m_undersizedDisk; }
+  std::uint32_t GetUndersizedDiskSize() const { return m_undersizedDiskSize; }
   // The errno of the first read of the file that failed with an error (not
   // the end of the file) since Open or ClearReadError; 0 when none did.
   int GetReadError() const { return m_window.GetReadError(); }
@@ -165,6 +169,8 @@ class D88Image {
   bool m_moreDisks = false;
   std::size_t m_partialHeaderBytes = 0;
   std::size_t m_strayBytes = 0;
+  int m_undersizedDisk = -1;
+  std::uint32_t m_undersizedDiskSize = 0;
 
   // The selected disk.
   std::int64_t m_diskBase = 0;

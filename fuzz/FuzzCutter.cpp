@@ -49,9 +49,10 @@ class ExpectedRun {
       : m_reference(reference), m_buffer(kCutBufferSize, 0) {}
 
   std::map<std::string, Bytes> Files() {
-    // Disks left out, and a file that ends inside a disk or its header, make
-    // the run a failure.
-    m_failed = m_reference.MoreDisks() || m_reference.PartialHeaderBytes() != 0;
+    // Disks left out, one smaller than its header, and a file that ends
+    // inside a disk or its header, make the run a failure.
+    m_failed = m_reference.MoreDisks() || m_reference.PartialHeaderBytes() != 0 ||
+               m_reference.UndersizedDisk() >= 0;
     for (int i = 0; i < m_reference.DiskCount(); ++i) {
       m_reference.Select(i);
       m_failed =

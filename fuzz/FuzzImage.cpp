@@ -293,6 +293,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(image->GetPartialHeaderBytes() == reference.PartialHeaderBytes(), "GetPartialHeaderBytes",
           "differs");
   Require(image->GetStrayBytes() == reference.StrayBytes(), "GetStrayBytes", "differs");
+  Require(image->GetUndersizedDisk() == reference.UndersizedDisk() &&
+              image->GetUndersizedDiskSize() == reference.UndersizedSize(),
+          "GetUndersizedDisk", "differs");
   Require(image->GetReadError() == 0, "GetReadError", "an error on a readable file");
   for (int i = 0; i < image->GetDiskCount(); ++i) {
     Require(image->GetDiskOffset(i) == reference.DiskOffset(i), "GetDiskOffset", "differs");

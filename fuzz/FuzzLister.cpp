@@ -167,11 +167,12 @@ int List(ListingFormat format, std::FILE* out, std::FILE* err) {
 }
 
 // The statuses the in-memory reading calls for: 1 when disks are left out, a
-// disk reaches past the end of the file or the file ends inside a header
-// (stray bytes after the last disk fail nothing).
+// disk is smaller than its header or reaches past the end of the file, or the
+// file ends inside a header (stray bytes after the last disk fail nothing).
 int WantedStatus(const std::vector<std::uint8_t>& file) {
   ReferenceImage reference(file);
-  if (reference.MoreDisks() || reference.PartialHeaderBytes() != 0) {
+  if (reference.MoreDisks() || reference.PartialHeaderBytes() != 0 ||
+      reference.UndersizedDisk() >= 0) {
     return 1;
   }
   for (int i = 0; i < reference.DiskCount(); ++i) {

@@ -21,15 +21,20 @@ class ReferenceImage {
   explicit ReferenceImage(const std::vector<std::uint8_t>& file) : m_file(file) {
     std::uint64_t running = 0;
     while (m_diskOffsets.size() < kMaxDisks && Has(running, kDiskHeaderSize)) {
+      const std::uint32_t size = Le32(running + 0x1C);
+      // A size less than the header ends the directory before that disk.
+      if (size < kDiskHeaderSize) {
+        m_undersized = static_cast<int>(m_diskOffsets.size());
+        m_undersizedSize = size;
+        return;
+      }
       m_diskOffsets.push_back(running);
-      running += Le32(running + 0x1C);
+      running += size;
     }
-    // One more whole header, past the last disk's own (a size of 0 repeats it).
-    m_moreDisks = m_diskOffsets.size() == kMaxDisks && running > m_diskOffsets.back() &&
-                  Has(running, kDiskHeaderSize);
+    // One more whole header, past the last disk's own.
+    m_moreDisks = m_diskOffsets.size() == kMaxDisks && Has(running, kDiskHeaderSize);
     // The file ends inside the header where the scan stopped.
-    const bool scanned = m_diskOffsets.size() < kMaxDisks || running > m_diskOffsets.back();
-    if (scanned && !m_moreDisks && running < m_file.size()) {
+    if (!m_moreDisks && running < m_file.size()) {
       m_partialHeader = m_file.size() - running;
     }
     // After a whole disk, bytes without a disk size of a header's 688 or more
@@ -42,6 +47,10 @@ class ReferenceImage {
   }
 
   bool MoreDisks() const { return m_moreDisks; }
+  // The disk whose size is less than its header, where the directory ends
+  // (-1 for none), and that size.
+  int UndersizedDisk() const { return m_undersized; }
+  std::uint32_t UndersizedSize() const { return m_undersizedSize; }
   // Bytes after the last disk, too few for a header, that may begin one; 0
   // when there are none.
   std::uint64_t PartialHeaderBytes() const { return m_partialHeader; }
@@ -251,6 +260,8 @@ class ReferenceImage {
   bool m_moreDisks = false;
   std::uint64_t m_partialHeader = 0;
   std::uint64_t m_stray = 0;
+  int m_undersized = -1;
+  std::uint32_t m_undersizedSize = 0;
   mutable bool m_hitEnd = false;
   bool m_selected = false;
   std::uint64_t m_base = 0;

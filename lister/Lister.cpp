@@ -88,7 +88,8 @@ int ListOpenImage(D88Image& image, const char* path, ListingRun& run, Listing& l
     status = 1;
   }
   const int diskCount = image.GetDiskCount();
-  if (diskCount == 0 && status == 0 && !json) {
+  const int undersized = image.GetUndersizedDisk();
+  if (diskCount == 0 && status == 0 && undersized < 0 && !json) {
     Emit(listing, "no disk images found\n");
   }
   std::uint64_t fileLength = 0;
@@ -128,6 +129,12 @@ int ListOpenImage(D88Image& image, const char* path, ListingRun& run, Listing& l
     if (ReportReadError(image, listing, err)) {
       status = 1;
     }
+  }
+  // A disk too small for its own header ended the directory.
+  if (undersized >= 0 && !listing.failed) {
+    ReportShared(g_reports, listing, err, kUndersizedDiskFormat, g_reports.shown, undersized,
+                 static_cast<unsigned long>(image.GetUndersizedDiskSize()));
+    status = 1;
   }
   const std::size_t partial = image.GetPartialHeaderBytes();
   if (partial != 0 && !listing.failed) {

@@ -140,8 +140,10 @@ const Plan kPlanD = PlanOf('D', 5);
 // What a run of the tool must show: stdout, the files (a later cut of a name
 // replaces the earlier one), for runs that ended early the file and how many
 // of its bytes were read, the warnings on stderr, and both streams in the
-// order they were written.
+// order they were written; the letters of the disks recognised, for the note
+// on a set with disks missing.
 struct Expected {
+  std::string found;
   std::string out;
   std::map<std::string, Bytes> files;
   std::vector<std::pair<std::string, std::size_t>> shortCuts;
@@ -155,6 +157,7 @@ void AddLine(Expected& expected, const std::string& line) {
 }
 
 void AddDisk(Expected& expected, const DiskSpec& disk, const Plan& plan) {
+  expected.found += plan.letter;
   expected.out += Recognized(plan.letter);
   expected.combined += Recognized(plan.letter);
   for (const ExpectedCut& region : plan.regions) {
@@ -189,9 +192,14 @@ void AddDisk(Expected& expected, const DiskSpec& disk, const Plan& plan) {
 }
 
 // Each warning names the file, and the number of its bytes that could be read
-// or where its data should have been.
-void ExpectWarnings(const std::string& err, const Expected& expected) {
-  EXPECT_EQ(Lines(err), expected.err);
+// or where its data should have been; the note on the disks of the set that
+// are not in `image` comes last.
+void ExpectWarnings(const std::string& err, const Expected& expected, const std::string& image) {
+  std::vector<std::string> lines = expected.err;
+  for (const std::string& line : Lines(SetNote(image, expected.found))) {
+    lines.push_back(line);
+  }
+  EXPECT_EQ(Lines(err), lines);
 }
 
 std::set<std::string> FolderEntries(const ScratchDir& dir) {
@@ -221,7 +229,7 @@ ToolResult RunOn(const ScratchDir& dir, const std::vector<DiskSpec>& disks) {
 void ExpectRun(const ScratchDir& dir, const ToolResult& result, const Expected& expected) {
   EXPECT_EQ(result.status, expected.err.empty() ? 0 : 1);
   EXPECT_EQ(result.out, expected.out);
-  ExpectWarnings(result.err, expected);
+  ExpectWarnings(result.err, expected, dir.File(kImageName));
   ExpectFiles(dir, expected);
 }
 
@@ -433,7 +441,7 @@ TEST(CuttingFaultTest, ShortRunGivesFullLengthFileWithZeroTail) {
   // Files with a zero tail are not a success.
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, expected.out);
-  ExpectWarnings(result.err, expected);
+  ExpectWarnings(result.err, expected, dir.File(kImageName));
   ExpectFiles(dir, expected);
 }
 
@@ -476,6 +484,8 @@ TEST(CuttingFaultTest, StdoutIsFlushedBeforeEachMessageOnStderr) {
       want.emplace_back("", "PROG");
     }
   }
+  // Then the note: disk A is not among these.
+  want.emplace_back(Lines(SetNote(image, expected.found)).at(0), "");
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_EQ(lines.size(), want.size()) << result.out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -508,8 +518,10 @@ TEST(CuttingFaultTest, FullStandardOutputIsReported) {
 
   EXPECT_EQ(result.status, 1);
   const std::vector<std::string> errors = Lines(result.err);
-  ASSERT_EQ(errors.size(), 1u) << result.err;
-  EXPECT_NE(errors[0].find("standard output"), std::string::npos) << errors[0];
+  // The note on disks B and D, which are not in the image, then the failure.
+  ASSERT_EQ(errors.size(), 2u) << result.err;
+  EXPECT_EQ(errors[0] + "\n", SetNote(image, "A"));
+  EXPECT_NE(errors[1].find("standard output"), std::string::npos) << errors[1];
   EXPECT_TRUE(dir.Read("BIOS") == expected.files.at("BIOS"));
 }
 

@@ -212,6 +212,10 @@ std::string CutShort(int disk, std::size_t size) {
          " is cut short: " + std::to_string(SetDiskEnd(disk) - size) + " bytes missing";
 }
 
+// The note that ends a run on the set cut short before disk A is recognised.
+const char kOnlyDiskB[] =
+    "d88cut: set.d88: disk B of the set found; disks A and D are not in this file";
+
 std::string PartialHeader(std::size_t bytes) {
   return std::string("d88cut: warning: ") + kImageName +
          ": the file ends inside a disk header: " + std::to_string(bytes) + " of its 688 bytes";
@@ -408,6 +412,7 @@ const Environment kEnvironments[] = {
             {"MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07"}) {
          run.err.push_back(EndsBefore(name));
        }
+       run.err.push_back(kOnlyDiskB);
        run.status = 1;
      }},
     // A damaged dump: the first sector of "MUS00" holds 1,000 bytes.
@@ -436,13 +441,13 @@ const Environment kEnvironments[] = {
      [](ScratchDir& dir, RunSetup& run) {
        const std::size_t size = SetDiskEnd(0) + 688 + 20000;
        PlantCutSet(dir, size, 1, run.expected, run.out);
-       run.err = {CutShort(1, size)};
+       run.err = {CutShort(1, size), kOnlyDiskB};
        run.status = 1;
      }},
     {"ImageEndsInsideTheNextDisksHeader",
      [](ScratchDir& dir, RunSetup& run) {
        PlantCutSet(dir, SetDiskEnd(0) + 300, 1, run.expected, run.out);
-       run.err = {PartialHeader(300)};
+       run.err = {PartialHeader(300), kOnlyDiskB};
        run.status = 1;
      }},
     {"ImageIsOneDiskHeader",
@@ -611,6 +616,7 @@ const Environment kEnvironments[] = {
        run.err = {
            "d88cut: warning: BIOS: only 256 of 1024 bytes could be read; the rest is "
            "zero",
+           "d88cut: set.d88: disk A of the set found; disks B and D are not in this file",
            std::string("d88cut: cannot write to standard output: ") + std::strerror(ENOSPC)};
 #if defined(_WIN32)
        // The stand-in for /dev/full is a pipe closed at its reading

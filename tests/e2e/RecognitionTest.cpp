@@ -82,6 +82,8 @@ std::vector<std::string> MusNames(int first, int last) {
 struct RecognitionCase {
   const char* label;
   std::function<DiskSpec()> disk;
+  // The disk it is taken for: "A", "B", "D", or "" for none.
+  std::string found;
   std::string out;
   std::set<std::string> files;
   // The images hold only what the case needs: the files of the plan that ran
@@ -114,14 +116,18 @@ TEST_P(RecognitionTest, PrintsExactlyTheMessageOfTheDiskItIs) {
     const std::string line = result.err.substr(at, end - at);
     got.push_back(line.substr(0, line.find(head) + head.size()));
   }
+  // The last line says which disks of the set are not in the file, and that
+  // none is when the disk was passed over.
+  const std::string note = SetNote(image, c.found);
+  ASSERT_GE(result.err.size(), note.size()) << result.err;
+  const std::size_t noteAt = result.err.size() - note.size();
+  EXPECT_EQ(result.err.substr(noteAt), note);
+  if (!note.empty() && !got.empty()) {
+    got.pop_back();
+  }
   EXPECT_EQ(result.status, want.empty() ? 0 : 1);
   EXPECT_EQ(result.out, c.out);
-  if (c.out.empty()) {
-    // A disk passed over leaves the set unfound, and the tool says so.
-    EXPECT_EQ(result.err, NoDiskOfTheSet(image));
-  } else {
-    EXPECT_EQ(got, want) << result.err;
-  }
+  EXPECT_EQ(got, want) << result.err;
   EXPECT_EQ(OutputFiles(dir), c.files);
 }
 
@@ -130,13 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Track 0 is absent, so plan A finds no "BIOS" and prints nothing more.
         RecognitionCase{
-            "DiskA", [] { return Disk({ProbeATrack(1)}); }, Recognized('A'), {}, {"BIOS"}},
+            "DiskA", [] { return Disk({ProbeATrack(1)}); }, "A", Recognized('A'), {}, {"BIOS"}},
         RecognitionCase{"DiskB",
                         [] {
                           DiskSpec disk = Disk({ProbeBTrack(2)});
                           AddProgTracks(disk, 2);
                           return disk;
                         },
+                        "B",
                         Recognized('B') + Cutting("PROG"),
                         {"PROG"},
                         MusNames(0, 7)},
@@ -145,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [] {
                           return Disk({BlankTrack(1, 1, 3), BlankTrack(9, 5, 3)});
                         },
+                        "D",
                         Recognized('D'),
                         {},
                         MusNames(8, 13)},
@@ -155,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                           AddProgTracks(disk, 4);
                           return disk;
                         },
+                        "A",
                         Recognized('A'),
                         {},
                         {"BIOS"}},
@@ -166,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                           AddProgTracks(disk, 5);
                           return disk;
                         },
+                        "B",
                         Recognized('B') + Cutting("PROG"),
                         {"PROG"},
                         MusNames(0, 7)},
@@ -177,18 +187,20 @@ INSTANTIATE_TEST_SUITE_P(
                           disk.tracks[0].sectors[0].data = FilledData(100, 0xFF);
                           return disk;
                         },
+                        "D",
                         Recognized('D'),
                         {},
                         MusNames(8, 13)},
         // Probe D is only tried after a blank probe-B sector.
         RecognitionCase{
-            "NoTrackOneWithBlankD", [] { return Disk({BlankTrack(9, 5, 6)}); }, "", {}, {}},
+            "NoTrackOneWithBlankD", [] { return Disk({BlankTrack(9, 5, 6)}); }, "", "", {}, {}},
         RecognitionCase{"TrackOneWithoutR1WithBlankD",
                         [] {
                           TrackSpec track = Track5(1, 7);
                           track.sectors.erase(track.sectors.begin());
                           return Disk({track, BlankTrack(9, 5, 7)});
                         },
+                        "",
                         "",
                         {},
                         {}},
@@ -197,16 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
                           return Disk({PatternTrack(8, 1, 5, 2), BlankTrack(9, 5, 8)});
                         },
                         "",
+                        "",
                         {},
                         {}},
         RecognitionCase{
-            "BlankBWithoutTrackNine", [] { return Disk({BlankTrack(1, 1, 9)}); }, "", {}, {}},
+            "BlankBWithoutTrackNine", [] { return Disk({BlankTrack(1, 1, 9)}); }, "", "", {}, {}},
         RecognitionCase{"BlankBWithoutProbeDSector",
                         [] {
                           TrackSpec nine = BlankTrack(9, 5, 10);
                           nine.sectors.pop_back();
                           return Disk({BlankTrack(1, 1, 10), nine});
                         },
+                        "",
                         "",
                         {},
                         {}},
@@ -216,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                           disk.tracks[1].sectors[4].data.back() = 0xFE;
                           return disk;
                         },
+                        "",
                         "",
                         {},
                         {}},
@@ -230,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                           AddProgTracks(disk, 12);
                           return disk;
                         },
+                        "B",
                         Recognized('B') + Cutting("PROG"),
                         {"PROG"},
                         MusNames(0, 7)}),

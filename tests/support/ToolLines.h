@@ -27,6 +27,29 @@ inline std::string NoDiskOfTheSet(const std::string& path) {
   return "d88cut: " + path + ": no disk of the set found\n";
 }
 
+// What d88cut says last about which disks of the set it found, `found`
+// holding the letters of those it recognised (in any order, repeats allowed):
+// nothing when it found A, B and D, the note above when it found none.
+inline std::string SetNote(const std::string& path, const std::string& found) {
+  std::string have;
+  std::string lack;
+  for (const char letter : {'A', 'B', 'D'}) {
+    (found.find(letter) != std::string::npos ? have : lack) += letter;
+  }
+  if (have.empty()) {
+    return NoDiskOfTheSet(path);
+  }
+  if (lack.empty()) {
+    return "";
+  }
+  const auto words = [](const std::string& letters) {
+    return letters.size() == 1 ? "disk " + letters
+                               : "disks " + letters.substr(0, 1) + " and " + letters.substr(1);
+  };
+  return "d88cut: " + path + ": " + words(have) + " of the set found; " + words(lack) +
+         (lack.size() == 1 ? " is" : " are") + " not in this file\n";
+}
+
 inline std::string Cutting(const std::string& name) {
   return "cutting ... " + name + "\n";
 }

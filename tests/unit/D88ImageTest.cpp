@@ -176,19 +176,43 @@ TEST_F(D88ImageTest, MoreThan64DisksYieldTheFirst64) {
   EXPECT_FALSE(m_image.SelectDisk(64));
 }
 
-TEST_F(D88ImageTest, DiskSizeZeroCountsTheFirstHeader64Times) {
-  DiskSpec zero = SmallDisk("ZERO", 1);
-  zero.diskSize = 0;
-  ASSERT_TRUE(m_image.Open(WriteImage(Image({zero, SmallDisk("NEXT", 2)})).c_str()));
-  ASSERT_EQ(m_image.GetDiskCount(), 64);
-  for (int i = 0; i < 64; ++i) {
-    EXPECT_EQ(m_image.GetDiskOffset(i), 0u) << i;
+// Three small disks, the one at `at` with the disk size `size`: the directory
+// ends before that disk, says which and why, and the disks before it are read
+// as ever.
+void ExpectDirectoryEndsAt(const std::string& path, const std::vector<DiskSpec>& disks, int at,
+                           std::uint32_t size) {
+  auto image = std::make_unique<D88Image>();
+  ASSERT_TRUE(image->Open(path.c_str()));
+  EXPECT_EQ(image->GetDiskCount(), at);
+  EXPECT_EQ(image->GetUndersizedDisk(), at);
+  EXPECT_EQ(image->GetUndersizedDiskSize(), size);
+  EXPECT_FALSE(image->HasMoreDisks());
+  EXPECT_EQ(image->GetPartialHeaderBytes(), 0u);
+  for (int i = 0; i < at; ++i) {
+    ASSERT_TRUE(image->SelectDisk(i));
+    EXPECT_STREQ(image->GetDiskName(), disks[static_cast<std::size_t>(i)].name.c_str());
   }
-  ASSERT_TRUE(m_image.SelectDisk(63));
-  EXPECT_STREQ(m_image.GetDiskName(), "ZERO");
-  EXPECT_EQ(m_image.GetDiskSize(), 0u);
-  // Every track offset lies beyond a disk size of 0, so no track is present.
-  EXPECT_EQ(FirstSector(m_image), Bytes());
+  EXPECT_FALSE(image->SelectDisk(at));
+}
+
+std::vector<DiskSpec> ThreeSmallDisks(int at, std::uint32_t size) {
+  std::vector<DiskSpec> disks = {SmallDisk("FIRST", 1), SmallDisk("SECOND", 2),
+                                 SmallDisk("THIRD", 3)};
+  disks[static_cast<std::size_t>(at)].diskSize = size;
+  return disks;
+}
+
+// A size of 0 would repeat the disk's own header over and over.
+TEST_F(D88ImageTest, DiskSizeZeroEndsTheDirectory) {
+  for (const int at : {0, 1, 2}) {
+    SCOPED_TRACE(at);
+    const std::vector<DiskSpec> disks = ThreeSmallDisks(at, 0);
+    ExpectDirectoryEndsAt(WriteImage(Image(disks)), disks, at, 0);
+  }
+  // A sound file after it has none.
+  ASSERT_TRUE(m_image.Open(WriteImage(Image({SmallDisk("ONE", 1)})).c_str()));
+  EXPECT_EQ(m_image.GetUndersizedDisk(), -1);
+  EXPECT_EQ(m_image.GetUndersizedDiskSize(), 0u);
 }
 
 TEST_F(D88ImageTest, DiskSizesOf2To31AndAboveStayUnsigned) {
@@ -215,28 +239,14 @@ TEST_F(D88ImageTest, DiskSizesOf2To31AndAboveStayUnsigned) {
   }
 }
 
-TEST_F(D88ImageTest, DiskSizeBelowTheHeaderSizeIsTheStepAsItStands) {
-  const DiskSpec next = SmallDisk("NEXT", 2);
-  for (std::uint32_t size : {32u, 100u, 687u}) {
-    SCOPED_TRACE(size);
-    // The first disk's header runs on into the next disk's bytes.
-    Bytes bytes(688, 0);
-    std::memcpy(bytes.data(), "SHORT", 5);
-    EncodeLe32(bytes.data() + 0x1C, size);
-    bytes.resize(size);
-    const Bytes rest = Image({next});
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
-
-    auto image = std::make_unique<D88Image>();
-    ASSERT_TRUE(image->Open(WriteImage(bytes).c_str()));
-    ASSERT_EQ(image->GetDiskCount(), 2);
-    EXPECT_EQ(image->GetDiskOffset(1), size);
-    ASSERT_TRUE(image->SelectDisk(0));
-    EXPECT_STREQ(image->GetDiskName(), "SHORT");
-    EXPECT_EQ(image->GetDiskSize(), size);
-    ASSERT_TRUE(image->SelectDisk(1));
-    EXPECT_STREQ(image->GetDiskName(), "NEXT");
-    EXPECT_EQ(FirstSector(*image), DataOf(2, 0, 1, 256));
+// A size below the header would run the disk's header on into the next disk.
+TEST_F(D88ImageTest, DiskSizeBelowTheHeaderEndsTheDirectory) {
+  for (const int at : {0, 1, 2}) {
+    for (const std::uint32_t size : {1u, 32u, 100u, 687u}) {
+      SCOPED_TRACE(testing::Message() << "disk " << at << ", size " << size);
+      const std::vector<DiskSpec> disks = ThreeSmallDisks(at, size);
+      ExpectDirectoryEndsAt(WriteImage(Image(disks)), disks, at, size);
+    }
   }
 }
 

@@ -208,13 +208,15 @@ TEST_F(ReadFailureTest, MoreDisksOnlyWhenAWholeHeaderLiesPastTheSixtyFourth) {
     int disks;
     std::size_t tailBytes;
     bool sizeZero;
+    int count;
     bool more;
   };
   const Case cases[] = {
-      {"SixtyFour", 64, 0, false, false},
-      {"SixtyFourAndAPartHeader", 64, 687, false, false},
-      {"SixtyFive", 65, 0, false, true},
-      {"SizeZeroRepeatsOneHeader", 1, 0, true, false},
+      {"SixtyFour", 64, 0, false, 64, false},
+      {"SixtyFourAndAPartHeader", 64, 687, false, 64, false},
+      {"SixtyFive", 65, 0, false, 64, true},
+      // A size of 0 ends the directory before that disk.
+      {"SizeZeroEndsTheDirectory", 1, 0, true, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -229,7 +231,7 @@ TEST_F(ReadFailureTest, MoreDisksOnlyWhenAWholeHeaderLiesPastTheSixtyFourth) {
     file.insert(file.end(), header.begin(),
                 header.begin() + static_cast<std::ptrdiff_t>(c.tailBytes));
     ASSERT_TRUE(m_image.Open(Write(file).c_str()));
-    EXPECT_EQ(m_image.GetDiskCount(), 64);
+    EXPECT_EQ(m_image.GetDiskCount(), c.count);
     EXPECT_EQ(m_image.HasMoreDisks(), c.more);
     m_image.Close();
     EXPECT_FALSE(m_image.HasMoreDisks());
