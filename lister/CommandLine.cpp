@@ -28,9 +28,10 @@ constexpr char kHelpText[] =
     "is given as ./-NAME or after --.\n"
     "\n"
     "Exit status: 0 when every image was listed whole; 1 when an image could not\n"
-    "be opened or read, holds more than 64 disks, has a disk cut short or ends\n"
-    "inside a disk header, standard output could not be written, or the command\n"
-    "line was wrong.\n"
+    "be opened or read, holds more than 64 disks, has a disk cut short or one\n"
+    "whose size is less than its header (the disks after it are not listed),\n"
+    "ends inside a disk header, standard output could not be written, or the\n"
+    "command line was wrong.\n"
     "\n"
     "Every column, mark and JSON field is described in man d88ls.\n";
 

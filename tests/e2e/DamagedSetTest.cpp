@@ -1,0 +1,170 @@
+// The disk set as it comes from careless hands: a disk size too small for its
+// header, a set with a disk missing. What both tools say, and what d88cut
+// leaves in the folder.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testimage/D88Writer.h"
+#include "tests/support/ExpectedCuts.h"
+#include "tests/support/FolderState.h"
+#include "tests/support/GoodRun.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/ToolLines.h"
+#include "tests/support/ToolRun.h"
+
+namespace {
+
+// The set's disks in their order on the demo disk.
+const char kSetLetters[] = "BAD";
+
+// What a clean run on the set prints for disk `letter` and its files.
+std::string DiskLines(char letter) {
+  std::string out = Recognized(letter);
+  for (const std::string& name : CutNames(std::string(1, letter))) {
+    out += Cutting(name);
+  }
+  return out;
+}
+
+// The files of the clean run that disks `letters` give, as the clean run cut them.
+Folder FilesOf(const std::string& letters) {
+  Folder files;
+  for (const std::string& name : CutNames(letters)) {
+    files[name] = Good().files.at(name);
+  }
+  return files;
+}
+
+Folder CutFiles(const ScratchDir& dir) {
+  Folder files = Snapshot(dir);
+  files.erase(kSetImageName);
+  return files;
+}
+
+// Disk `at` of the set with a disk size below its 688-byte header: the walk
+// ends there with one warning, status 1, and everything before it is cut or
+// listed as usual.
+TEST(DamagedSetTest, ADiskSizeBelowTheHeaderEndsTheWalk) {
+  for (const int at : {0, 1, 2}) {
+    for (const std::uint32_t size : {0u, 1u, 100u, 687u}) {
+      SCOPED_TRACE(testing::Message() << "disk " << at << ", size " << size);
+      std::vector<DiskSpec> disks = SetDisks();
+      disks[static_cast<std::size_t>(at)].diskSize = size;
+      ScratchDir dir;
+      dir.Write(kSetImageName, BuildImage(ImageOf(disks)));
+      const std::string before(kSetLetters, static_cast<std::size_t>(at));
+      const std::string warning = ": warning: set.d88: disk " + std::to_string(at) +
+                                  " has a size of " + std::to_string(size) +
+                                  " bytes, less than its header; the disks after it are not read\n";
+      std::string out;
+      for (const char letter : before) {
+        out += DiskLines(letter);
+      }
+
+      const ToolResult cut = RunTool(D88CUT_PATH, {kSetImageName}, dir.Path());
+
+      EXPECT_EQ(cut.status, 1);
+      EXPECT_EQ(cut.out, out);
+      EXPECT_EQ(cut.err, "d88cut" + warning + SetNote("set.d88", before));
+      EXPECT_EQ(CutFiles(dir), FilesOf(before));
+
+      // d88ls lists the disks before it as it lists a file of those alone.
+      ScratchDir alone;
+      alone.Write(kSetImageName,
+                  BuildImage(ImageOf(std::vector<DiskSpec>(
+                      disks.begin(), disks.begin() + static_cast<std::ptrdiff_t>(at)))));
+      const ToolResult listed = RunTool(D88LS_PATH, {kSetImageName}, dir.Path());
+      const ToolResult oracle = RunTool(D88LS_PATH, {kSetImageName}, alone.Path());
+      EXPECT_EQ(listed.status, 1);
+      EXPECT_EQ(listed.out, at == 0 ? "" : oracle.out);
+      EXPECT_EQ(listed.err, "d88ls" + warning);
+    }
+  }
+}
+
+// A set with a disk missing, as many keep theirs (a file per disk), or with a
+// disk that is not recognised: a calm last line, the status unchanged, and
+// nothing under -q.
+TEST(DamagedSetTest, ASetWithADiskMissingSaysWhichInOneLine) {
+  struct Case {
+    const char* label;
+    std::string disks;  // letters of the set's disks in the file, in order
+    bool quiet;
+    std::string note;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"NoA",        "BD", false,
+       "d88cut: set.d88: disks B and D of the set found; disk A is not in this file\n"},
+      {"NoB",        "AD", false,
+       "d88cut: set.d88: disks A and D of the set found; disk B is not in this file\n"},
+      {"NoD",        "BA", false,
+       "d88cut: set.d88: disks A and B of the set found; disk D is not in this file\n"},
+      {"OnlyB",      "B",  false,
+       "d88cut: set.d88: disk B of the set found; disks A and D are not in this file\n"},
+      {"OnlyBQuiet", "B",  true, ""},
+      {"TheWholeSet", "BAD", false, ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<DiskSpec> set = SetDisks();
+    std::vector<DiskSpec> disks;
+    std::string out;
+    for (const char letter : c.disks) {
+      disks.push_back(set[std::string(kSetLetters).find(letter)]);
+      out += DiskLines(letter);
+    }
+    ScratchDir dir;
+    dir.Write(kSetImageName, BuildImage(ImageOf(disks)));
+    std::vector<std::string> args = {kSetImageName};
+    if (c.quiet) {
+      args.insert(args.begin(), "-q");
+    }
+
+    const ToolResult result = RunTool(D88CUT_PATH, args, dir.Path());
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.quiet ? "" : out);
+    EXPECT_EQ(result.err, c.note);
+    EXPECT_EQ(CutFiles(dir), FilesOf(c.disks));
+  }
+}
+
+// Disk B of the set not recognised, its probe sector gone or its track 1 with
+// a sector count of 0: the note names it, as if it were not in the file.
+TEST(DamagedSetTest, ADiskThatIsNotRecognisedIsNamedAsMissing) {
+  struct Case {
+    const char* label;
+    void (*damage)(TrackSpec& trackOne);
+  };
+  const Case cases[] = {
+      {"ProbeSectorGone", [](TrackSpec& track) { track.sectors.erase(track.sectors.begin()); }},
+      {"SectorCountZero",
+       [](TrackSpec& track) {
+         for (SectorSpec& sector : track.sectors) {
+           sector.sectorCount = 0;
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<DiskSpec> disks = SetDisks();
+    c.damage(disks[0].tracks[1]);
+    ScratchDir dir;
+    dir.Write(kSetImageName, BuildImage(ImageOf(disks)));
+
+    const ToolResult result = RunTool(D88CUT_PATH, {kSetImageName}, dir.Path());
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, DiskLines('A') + DiskLines('D'));
+    EXPECT_EQ(result.err,
+              "d88cut: set.d88: disks A and D of the set found; disk B is not in this file\n");
+    EXPECT_EQ(CutFiles(dir), FilesOf("AD"));
+  }
+}
+
+}  // namespace
