@@ -256,13 +256,18 @@ Bytes FortyBytesWithSize(std::uint32_t size) {
 }
 
 const std::string kOneByteNote = "PATH: 1 bytes after the last disk ignored";
+// The last line of a run that found only disk A, or only disk B.
+const std::string kOnlyDiskA =
+    "d88cut: PATH: disk A of the set found; disks B and D are not in this file";
+const std::string kOnlyDiskB =
+    "d88cut: PATH: disk B of the set found; disks A and D are not in this file";
 
 const ForeignCase kShapes[] = {
     // Bytes that cannot begin a disk are a note, not a failure.
     {"OneByteAfterTheLastDisk",
      [](Outcome& o) {
        DiskAThen(o, {0x1A});
-       o.cutErr = {"d88cut: " + kOneByteNote};
+       o.cutErr = {"d88cut: " + kOneByteNote, kOnlyDiskA};
        o.listErr = {"d88ls: " + kOneByteNote};
      }},
     {"OneByteAfterTheLastDiskQuiet",
@@ -275,14 +280,14 @@ const ForeignCase kShapes[] = {
     {"ThirtyOneBytesAfterTheLastDisk",
      [](Outcome& o) {
        DiskAThen(o, Bytes(31, 0xE5));
-       o.cutErr = {"d88cut: PATH: 31 bytes after the last disk ignored"};
+       o.cutErr = {"d88cut: PATH: 31 bytes after the last disk ignored", kOnlyDiskA};
        o.listErr = {"d88ls: PATH: 31 bytes after the last disk ignored"};
        o.facts = {{"/disks/0/short", 0}};
      }},
     {"FortyBytesWithADiskSizeOfZero",
      [](Outcome& o) {
        DiskAThen(o, FortyBytesWithSize(0));
-       o.cutErr = {"d88cut: PATH: 40 bytes after the last disk ignored"};
+       o.cutErr = {"d88cut: PATH: 40 bytes after the last disk ignored", kOnlyDiskA};
        o.listErr = {"d88ls: PATH: 40 bytes after the last disk ignored"};
      }},
     // A disk size a header could have: a disk cut off inside its header.
@@ -290,8 +295,8 @@ const ForeignCase kShapes[] = {
      [](Outcome& o) {
        DiskAThen(o, FortyBytesWithSize(5000));
        o.cutStatus = 1;
-       o.cutErr = {
-           "d88cut: warning: PATH: the file ends inside a disk header: 40 of its 688 bytes"};
+       o.cutErr = {"d88cut: warning: PATH: the file ends inside a disk header: 40 of its 688 bytes",
+                   kOnlyDiskA};
        o.listStatus = 1;
        o.listErr = {
            "d88ls: warning: PATH: the file ends inside a disk header: 40 of its 688 bytes"};
@@ -313,6 +318,7 @@ const ForeignCase kShapes[] = {
        const ImageSpec spec = ImageOf({disk});
        o.image = BuildImage(spec);
        o.cutOut = Recognized('A') + Cutting("BIOS");
+       o.cutErr = {kOnlyDiskA};
        o.files = {{"BIOS", FilledCut("BIOS", 16, 256)}};
        const DiskPlace place = PlacesOf(spec)[0];
        o.listing = DiskLine(0, 0, place.size, 0, 84, "ZEROED");
@@ -338,7 +344,8 @@ const ForeignCase kShapes[] = {
        o.image = BuildImage(spec);
        o.cutStatus = 1;
        o.cutOut = Recognized('A') + Cutting("BIOS");
-       o.cutErr = {"d88cut: warning: BIOS: only 256 of 1024 bytes could be read; the rest is zero"};
+       o.cutErr = {"d88cut: warning: BIOS: only 256 of 1024 bytes could be read; the rest is zero",
+                   kOnlyDiskA};
        Bytes bios = FilledData(256, 0x02);
        bios.resize(1024, 0x00);
        o.files = {{"BIOS", bios}};
@@ -389,6 +396,7 @@ const ForeignCase kShapes[] = {
        const ImageSpec spec = ImageOf({disk});
        o.image = BuildImage(spec);
        o.cutOut = Recognized('A') + Cutting("BIOS");
+       o.cutErr = {kOnlyDiskA};
        o.files = {{"BIOS", FilledCut("BIOS", 16, 256)}};
        o.listing = ListingOf(spec);
        o.facts = {{"/disks/0/tracks/0/records/1",
@@ -411,6 +419,7 @@ const ForeignCase kShapes[] = {
          o.cutOut += Cutting(name);
          o.files[name] = FilledCut(name.c_str(), 5, 1024);
        }
+       o.cutErr = {kOnlyDiskB};
        o.listing = ListingOf(spec);
        o.facts = {{"/disks/0/media", 0}, {"/disks/0/write_protect", 16}};
      }},
