@@ -47,6 +47,25 @@ struct OpenFailureText {
 };
 OpenFailureText DescribeOpenFailure(OpenFailure failure);
 
+// An archive or a compressed file given as the image; then what it is ("a
+// zip archive") and the hint for a gzip file (else empty).
+constexpr char kArchiveFormat[] = "%s: %s, not a D88 image; unpack it first%s\n";
+
+// Room for the hint, so that the whole line fits where d88ls keeps it.
+constexpr std::size_t kArchiveHintSize = 200;
+
+struct ArchiveText {
+  const char* kind;
+  // " (zcat IMAGE | TOOL -)" with the shown path, or "IMAGE" for one too
+  // long; empty for what zcat cannot unpack.
+  char hint[kArchiveHintSize];
+};
+
+// True when `image`, open, is an archive or a compressed file rather than a
+// D88 image, told by a whole signature in its first bytes; `text` then says
+// what it is, for `tool` and the path as `shown`.
+bool FindArchive(D88Image& image, const char* shown, const char* tool, ArchiveText* text);
+
 // How many bytes of disk `index`, the one selected, lie past the end of a
 // file of `fileLength` bytes: 0 when none do, or when the length is not
 // known (`fileLength` 0).

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "cutter/Cutter.h"
@@ -55,6 +56,19 @@ constexpr bool FitsTheReport() {
 }
 static_assert(FitsTheReport(), "the report has room for every file of a disk and its records");
 
+// Room for a file's name as a warning gives it: "MUS04 of disk 63".
+constexpr int kRegionLabelSize = 32;
+
+// The file as a warning names it: with its disk when the file holds more than
+// one, or "MUS04" could be any of them.
+void LabelRegion(const CutterRun& run, const char* name, char* label) {
+  if (run.manyDisks) {
+    std::snprintf(label, kRegionLabelSize, "%s of disk %d", name, run.disk);
+  } else {
+    std::snprintf(label, kRegionLabelSize, "%s", name);
+  }
+}
+
 }  // namespace
 
 void CutRegion(CutterRun& run, const char* name, int track, SectorId id, int offset, int length) {
@@ -66,13 +80,15 @@ void CutRegion(CutterRun& run, const char* name, int track, SectorId id, int off
   const int got = g_image.ReadSectors(track, id, g_cutBuffer, end, spans);
   const bool hitEnd = g_image.LastReadHitEnd();
   CheckReadError(run);
+  char label[kRegionLabelSize];
+  LabelRegion(run, name, label);
   if (got == 0) {
     // No line and no file, but a set with a file missing is no success: the
     // user learns which one, and where its data should have been.
     if (hitEnd) {
-      Report(run, kEndsBeforeDataFormat, name);
+      Report(run, kEndsBeforeDataFormat, label);
     } else {
-      Report(run, kNoWholeSectorFormat, name, id.c, id.h, id.r, id.n, track);
+      Report(run, kNoWholeSectorFormat, label, id.c, id.h, id.r, id.n, track);
     }
     ++run.outcome.filesFailed;
     run.outcome.failed = true;
@@ -84,7 +100,7 @@ void CutRegion(CutterRun& run, const char* name, int track, SectorId id, int off
     // Leftovers of earlier reads must not pass for the missing part.
     const int zeroFrom = got > offset ? got : offset;
     std::memset(g_cutBuffer + zeroFrom, 0, static_cast<std::size_t>(end - zeroFrom));
-    Report(run, kZeroTailFormat, name, zeroFrom - offset, length);
+    Report(run, kZeroTailFormat, label, zeroFrom - offset, length);
     run.outcome.failed = true;
   }
   FileIdentity image;

@@ -20,6 +20,8 @@ void StartRun(CutterRun& run) {
   run.outcome = CutterOutcome{};
   run.utf8Stdout = false;
   run.utf8Stderr = false;
+  run.disk = 0;
+  run.manyDisks = false;
   run.shownImage[0] = '\0';
   StartReport(run.report);
   std::memset(g_cutBuffer, 0, sizeof g_cutBuffer);
@@ -149,6 +151,13 @@ bool OpenImageFrom(CutterRun& run, const char* image) {
     ReportOpenFailure(run);
     return false;
   }
+  // D88 files are often passed around packed: an archive's bytes would only
+  // pass for disk sizes.
+  ArchiveText archive;
+  if (FindArchive(g_image, ReportedImage(run), kProgramName, &archive)) {
+    Report(run, kArchiveFormat, ReportedImage(run), archive.kind, archive.hint);
+    return false;
+  }
   if (directory != nullptr && !ChangeFolder(directory, &folderError)) {
     ReportFolder(run, directory, folderError);
     return false;
@@ -199,7 +208,9 @@ void CutDisks(CutterRun& run) {
     fileLength = 0;
   }
   const int diskCount = g_image.GetDiskCount();
+  run.manyDisks = diskCount > 1;
   for (int i = 0; i < diskCount; ++i) {
+    run.disk = i;
     ReportDisk(run, i);
     SelectDisk(run, i, fileLength);
     g_image.SetSectorRange(kProbeSectorRange.first, kProbeSectorRange.last);

@@ -63,6 +63,10 @@ struct CutterRun {
   // the command line is read.
   bool utf8Stdout = false;
   bool utf8Stderr = false;
+  // The disk being walked, counted from 0 as d88ls counts them, and whether
+  // the file holds more than one: a warning about a file then names its disk.
+  int disk = 0;
+  bool manyDisks = false;
   // The image's path as messages show it, control bytes escaped; empty before
   // the command line names it.
   char shownImage[kShownPathSize] = {};

@@ -58,7 +58,8 @@ constexpr char kSetPartFoundFormat[] = "%s: %s %s of the set found; %s %s %s not
 constexpr char kHeaderEndsReason[] = "the image ends before it";
 
 // A region of a recognised disk that cannot be cut whole: then the file's
-// name, and where its data should have been.
+// name ("MUS04 of disk 5" when the image holds more than one disk), and
+// where its data should have been.
 constexpr char kEndsBeforeDataFormat[] = "warning: %s: the image ends before its data\n";
 constexpr char kNoWholeSectorFormat[] =
     "warning: %s: not written: no whole sector C %d H %d R %d N %d in track %d\n";
@@ -95,8 +96,9 @@ constexpr char kHelpText[] =
     "A disk is recognised by its sectors alone (man d88cut says which; try -n).\n"
     "\n"
     "Exit status 0 when every file cut was written whole, 1 when anything could\n"
-    "not be done: a wrong command line, an image that cannot be opened or read\n"
-    "or ends early (inside a disk or a disk header), a disk size less than its\n"
+    "not be done: a wrong command line, an image that cannot be opened or read,\n"
+    "is an archive (zip, gzip, LZH, 7z, xz: unpack it first) or ends early\n"
+    "(inside a disk or a disk header), a disk size less than its\n"
     "header (the disks after it are not read), a file of a recognised disk\n"
     "whose data is missing, a file written short or not at all, more than 64\n"
     "disks, a standard output that cannot be written. Each is named in a line\n"

@@ -346,6 +346,14 @@ int D88Image::CopySectorHeaders(int track, unsigned char* dest, int destLen, int
   return written;
 }
 
+int D88Image::ReadFileStart(unsigned char* dest, int length) {
+  if (m_file == nullptr || dest == nullptr || length <= 0) {
+    return 0;
+  }
+  m_window.MoveTo(0);
+  return static_cast<int>(m_window.Read(dest, static_cast<std::size_t>(length)));
+}
+
 bool D88Image::GetFileLength(std::uint64_t& length) {
   // Every read seeks first, so moving the stream here disturbs none.
   return m_file != nullptr && FileLength(m_file, length);

@@ -105,6 +105,10 @@ class D88Image {
   // each: for callers that show why a record is unusual.
   [[nodiscard]] int GetSectorHeaders(int track, unsigned char* dest, int destLen);
 
+  // Copies up to `length` bytes from the start of the file into `dest`, for
+  // callers that tell other formats apart; returns how many arrived.
+  [[nodiscard]] int ReadFileStart(unsigned char* dest, int length);
+
   // Where the directory found each disk, for callers that show the layout.
   std::uint64_t GetDiskOffset(int index) const {
     return index >= 0 && index < m_diskCount ? m_diskOffsets[index] : 0;

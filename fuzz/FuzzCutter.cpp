@@ -49,6 +49,11 @@ class ExpectedRun {
       : m_reference(reference), m_buffer(kCutBufferSize, 0) {}
 
   std::map<std::string, Bytes> Files() {
+    // An archive is named and not walked.
+    if (m_reference.IsArchive()) {
+      m_failed = true;
+      return m_files;
+    }
     // Disks left out, one smaller than its header, and a file that ends
     // inside a disk or its header, make the run a failure.
     m_failed = m_reference.MoreDisks() || m_reference.PartialHeaderBytes() != 0 ||

@@ -131,6 +131,12 @@ void CheckJsonAgainstPlain(const std::string& text, const std::vector<std::strin
   Require(document.is_array() && document.size() == 1, "ListImages --json",
           "printed other than one image");
   const nlohmann::json& image = document[0];
+  // An image that is not walked (an archive) has its reason instead.
+  if (image.contains("error")) {
+    Require(!image.contains("disks") && plain.empty(), "ListImages --json",
+            "lists disks of an image it gives an error for");
+    return;
+  }
   Require(image.contains("disks") && image.contains("warnings"), "ListImages --json",
           "left out the disks or the warnings");
   std::size_t at = 0;
@@ -166,12 +172,13 @@ int List(ListingFormat format, std::FILE* out, std::FILE* err) {
   return ListImages(paths, 1, format, g_listing, err);
 }
 
-// The statuses the in-memory reading calls for: 1 when disks are left out, a
-// disk is smaller than its header or reaches past the end of the file, or the
-// file ends inside a header (stray bytes after the last disk fail nothing).
+// The statuses the in-memory reading calls for: 1 for an archive, when disks
+// are left out, a disk is smaller than its header or reaches past the end of
+// the file, or the file ends inside a header (stray bytes after the last disk
+// fail nothing).
 int WantedStatus(const std::vector<std::uint8_t>& file) {
   ReferenceImage reference(file);
-  if (reference.MoreDisks() || reference.PartialHeaderBytes() != 0 ||
+  if (reference.IsArchive() || reference.MoreDisks() || reference.PartialHeaderBytes() != 0 ||
       reference.UndersizedDisk() >= 0) {
     return 1;
   }

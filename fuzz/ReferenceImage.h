@@ -46,6 +46,27 @@ class ReferenceImage {
     }
   }
 
+  // The file begins with the whole signature of an archive or a compressed
+  // file (gzip, zip, LZH, 7z, xz), which the tools name and do not walk.
+  bool IsArchive() const {
+    const auto has = [this](std::size_t offset, const char* bytes, std::size_t length) {
+      if (m_file.size() < offset + length) {
+        return false;
+      }
+      for (std::size_t i = 0; i < length; ++i) {
+        if (bytes[i] != '?' && m_file[offset + i] != static_cast<std::uint8_t>(bytes[i])) {
+          return false;
+        }
+      }
+      return true;
+    };
+    return has(0, "\x1F\x8B", 2) || has(0, "PK\x03\x04", 4) || has(2, "-lh?-", 5) ||
+           has(2, "-lz?-", 5) || has(0, "7z\xBC\xAF\x27\x1C", 6) ||
+           has(0,
+               "\xFD"
+               "7zXZ\x00",
+               6);
+  }
   bool MoreDisks() const { return m_moreDisks; }
   // The disk whose size is less than its header, where the directory ends
   // (-1 for none), and that size.

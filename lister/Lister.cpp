@@ -165,6 +165,15 @@ int ListImage(const char* path, ListingRun& run, Listing& listing, std::FILE* er
     return ReportOpenFailure(run, listing, err, path, g_listedImage.GetOpenFailure(),
                              g_listedImage.GetOpenError());
   }
+  // Not walked: an archive's bytes would only pass for disk sizes.
+  ArchiveText archive;
+  if (FindArchive(g_listedImage, g_reports.shown, kProgramName, &archive)) {
+    ReportShared(g_reports, listing, err, kArchiveFormat, g_reports.shown, archive.kind,
+                 archive.hint);
+    PutOpenFailure(run, listing, path);
+    static_cast<void>(g_listedImage.Open(nullptr));
+    return 1;
+  }
   const int status = ListOpenImage(g_listedImage, path, run, listing, err);
   // Closing only lets the next call start afresh.
   g_listedImage.Close();

@@ -332,7 +332,8 @@ const OptionCase kCases[] = {
        for (int number = 8; number <= 13; ++number) {
          const std::string name = MusName(number);
          expected.output.erase(expected.output.find(Cutting(name)), Cutting(name).size());
-         expected.err.push_back("d88cut: warning: " + name + ": the image ends before its data");
+         expected.err.push_back("d88cut: warning: " + name +
+                                " of disk 2: the image ends before its data");
        }
        expected.status = 1;
      }},

@@ -143,6 +143,10 @@ const Plan kPlanD = PlanOf('D', 5);
 // order they were written; the letters of the disks recognised, for the note
 // on a set with disks missing.
 struct Expected {
+  // The disks of the image, and those added so far: with more than one, a
+  // warning names the file's disk, counted from 0.
+  int diskCount = 1;
+  int disksAdded = 0;
   std::string found;
   std::string out;
   std::map<std::string, Bytes> files;
@@ -157,6 +161,11 @@ void AddLine(Expected& expected, const std::string& line) {
 }
 
 void AddDisk(Expected& expected, const DiskSpec& disk, const Plan& plan) {
+  const int index = expected.disksAdded++;
+  const auto label = [&](const char* name) {
+    return expected.diskCount > 1 ? std::string(name) + " of disk " + std::to_string(index)
+                                  : std::string(name);
+  };
   expected.found += plan.letter;
   expected.out += Recognized(plan.letter);
   expected.combined += Recognized(plan.letter);
@@ -168,7 +177,7 @@ void AddDisk(Expected& expected, const DiskSpec& disk, const Plan& plan) {
     if (run.empty()) {
       // First sector missing: no line, no file, but a warning that says where.
       AddLine(expected,
-              "d88cut: warning: " + std::string(region.name) + ": not written: no whole sector C " +
+              "d88cut: warning: " + label(region.name) + ": not written: no whole sector C " +
                   std::to_string(region.track >> 1) + " H " + std::to_string(region.track & 1) +
                   " R " + std::to_string(region.r) + " N " + std::to_string(region.n) +
                   " in track " + std::to_string(region.track));
@@ -183,7 +192,7 @@ void AddDisk(Expected& expected, const DiskSpec& disk, const Plan& plan) {
                 bytes.begin());
     if (read < length) {
       expected.shortCuts.emplace_back(region.name, read);
-      AddLine(expected, "d88cut: warning: " + std::string(region.name) + ": only " +
+      AddLine(expected, "d88cut: warning: " + label(region.name) + ": only " +
                             std::to_string(read) + " of " + std::to_string(length) +
                             " bytes could be read; the rest is zero");
     }
@@ -322,6 +331,7 @@ TEST(CuttingTest, LaterDiskReplacesTheFilesOfAnEarlierOne) {
   DiskSpec second = SmallDiskB(7);
   RemoveSector(second, 60, 1);
   Expected firstOnly;
+  firstOnly.diskCount = 2;
   AddDisk(firstOnly, first, kPlanB);
   Expected expected = firstOnly;
   AddDisk(expected, second, kPlanB);
@@ -418,6 +428,7 @@ std::vector<DiskSpec> ShortRunDisks() {
 TEST(CuttingFaultTest, ShortRunGivesFullLengthFileWithZeroTail) {
   const std::vector<DiskSpec> disks = ShortRunDisks();
   Expected expected;
+  expected.diskCount = 2;
   AddDisk(expected, disks[0], kPlanB);
   AddDisk(expected, disks[1], kPlanD);
   const std::vector<std::pair<std::string, std::size_t>> shortCuts = {
@@ -467,6 +478,7 @@ TEST(CuttingFaultTest, StdoutIsFlushedBeforeEachMessageOnStderr) {
   std::filesystem::create_directory(dir.File("PROG"));
   const std::vector<DiskSpec> disks = ShortRunDisks();
   Expected expected;
+  expected.diskCount = 2;
   AddDisk(expected, disks[0], kPlanB);
   AddDisk(expected, disks[1], kPlanD);
   const std::string image = dir.Write(kImageName, BuildImage(ImageOf(disks)));

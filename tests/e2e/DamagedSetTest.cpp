@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,125 @@ TEST(DamagedSetTest, ADiskThatIsNotRecognisedIsNamedAsMissing) {
     EXPECT_EQ(result.err,
               "d88cut: set.d88: disks A and D of the set found; disk B is not in this file\n");
     EXPECT_EQ(CutFiles(dir), FilesOf("AD"));
+  }
+}
+
+// Disk B of the set without track 62's R 1: MUS03 runs short into it and
+// MUS04 starts there.
+DiskSpec DiskBWithoutTrack62R1() {
+  DiskSpec disk = SetDisks()[0];
+  std::vector<SectorSpec>& sectors = disk.tracks[62].sectors;
+  sectors.erase(sectors.begin());
+  return disk;
+}
+
+// In a file of more than one disk a warning about a file names its disk, as
+// d88ls counts them; with one disk it is as ever.
+TEST(DamagedSetTest, ARegionWarningNamesItsDiskWhenTheFileHoldsMore) {
+  struct Case {
+    const char* label;
+    bool alone;  // the damaged disk B is the only one
+    std::string err;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"SixthOfSix", false,
+       "d88cut: warning: MUS03 of disk 5: only 1857 of 2086 bytes could be read; the rest is zero\n"
+       "d88cut: warning: MUS04 of disk 5: not written: no whole sector C 31 H 0 R 1 N 3 in track 62\n"},
+      {"Alone", true,
+       "d88cut: warning: MUS03: only 1857 of 2086 bytes could be read; the rest is zero\n"
+       "d88cut: warning: MUS04: not written: no whole sector C 31 H 0 R 1 N 3 in track 62\n"
+       "d88cut: set.d88: disk B of the set found; disks A and D are not in this file\n"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<DiskSpec> disks = SetDisks();
+    disks.push_back(disks[2]);
+    disks.push_back(disks[2]);
+    disks.push_back(DiskBWithoutTrack62R1());
+    if (c.alone) {
+      disks = {DiskBWithoutTrack62R1()};
+    }
+    ScratchDir dir;
+    dir.Write(kSetImageName, BuildImage(ImageOf(disks)));
+
+    const ToolResult result = RunTool(D88CUT_PATH, {kSetImageName}, dir.Path());
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+// An archive or a compressed file given as the image is named by both tools
+// and not walked; a D88 file whose first disk's name only starts like one is
+// read as ever.
+TEST(DamagedSetTest, AnArchiveIsNamedNotRead) {
+  struct Case {
+    const char* label;
+    const char* name;
+    Bytes start;
+    std::string says;  // after "TOOL: NAME: "; "TOOL" stands for the tool's name
+  };
+  const std::string unpack = ", not a D88 image; unpack it first";
+  const Case cases[] = {
+      {"Gzip",
+       "set.d88.gz",
+       {0x1F, 0x8B, 0x08, 0x00},
+       "a gzip file" + unpack + " (zcat set.d88.gz | TOOL -)"},
+      {"GzipOfTwoBytes",
+       "two.gz",
+       {0x1F, 0x8B},
+       "a gzip file" + unpack + " (zcat two.gz | TOOL -)"},
+      {"Zip", "set.zip", {'P', 'K', 0x03, 0x04}, "a zip archive" + unpack},
+      {"LzhLh5", "set.lzh", {0x2A, 0x7F, '-', 'l', 'h', '5', '-'}, "an LZH archive" + unpack},
+      {"LzhLzs", "set.lzs", {0x2A, 0x00, '-', 'l', 'z', 's', '-'}, "an LZH archive" + unpack},
+      {"SevenZip", "set.7z", {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C}, "a 7z archive" + unpack},
+      {"Xz", "set.d88.xz", {0xFD, '7', 'z', 'X', 'Z', 0x00}, "an xz file" + unpack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    Bytes bytes = c.start;
+    if (c.start.size() > 2) {
+      bytes.resize(5000, 0x41);
+    }
+    dir.Write(c.name, bytes);
+    for (const std::string tool : {"d88cut", "d88ls"}) {
+      SCOPED_TRACE(tool);
+      std::string says = c.says;
+      const std::size_t at = says.find("TOOL");
+      if (at != std::string::npos) {
+        says.replace(at, 4, tool);
+      }
+
+      const ToolResult result =
+          RunTool(tool == "d88cut" ? D88CUT_PATH : D88LS_PATH, {c.name}, dir.Path());
+
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, tool + ": " + c.name + ": " + says + "\n");
+      EXPECT_EQ(dir.Names(), std::set<std::string>{c.name});
+    }
+  }
+  // A signature must be whole: "PK" and a name go on as a disk name.
+  for (const char* name : {"PKZIP DISK", "PK\x03\x05"}) {
+    SCOPED_TRACE(name);
+    std::vector<DiskSpec> disks = SetDisks();
+    disks[0].name = name;
+    ScratchDir dir;
+    dir.Write(kSetImageName, BuildImage(ImageOf(disks)));
+
+    const ToolResult cut = RunTool(D88CUT_PATH, {kSetImageName}, dir.Path());
+    const ToolResult listed = RunTool(D88LS_PATH, {kSetImageName}, dir.Path());
+
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.err, "");
+    EXPECT_EQ(cut.out, Good().out);
+    EXPECT_EQ(CutFiles(dir), Good().files);
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, "");
+    EXPECT_EQ(listed.out.compare(0, 5, "disk "), 0) << listed.out;
   }
 }
 

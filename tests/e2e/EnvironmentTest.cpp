@@ -382,7 +382,7 @@ const Environment kEnvironments[] = {
        run.err.push_back(CutShort(2, image.size()));
        for (const std::string& name : CutNames("D")) {
          run.expected.erase(name);
-         run.err.push_back(EndsBefore(name));
+         run.err.push_back(EndsBefore(name + " of disk 2"));
          run.out.erase(run.out.find(std::string("cutting ... ") + name + "\n"),
                        std::strlen("cutting ... MUS08\n"));
        }
@@ -431,8 +431,8 @@ const Environment kEnvironments[] = {
        run.expected.erase("MUS00");
        run.out.erase(run.out.find("cutting ... MUS00\n"), std::strlen("cutting ... MUS00\n"));
        run.err = {
-           "d88cut: warning: MUS00: not written: no whole sector C 30 H 0 R 1 N 3 in "
-           "track 60"};
+           "d88cut: warning: MUS00 of disk 0: not written: no whole sector C 30 H 0 R 1 N 3 "
+           "in track 60"};
        run.status = 1;
      }},
     // A download cut off inside disk A, before its probe track: B
