@@ -171,7 +171,7 @@ int ListImage(const char* path, ListingRun& run, Listing& listing, std::FILE* er
     ReportShared(g_reports, listing, err, kArchiveFormat, g_reports.shown, archive.kind,
                  archive.hint);
     PutOpenFailure(run, listing, path);
-    static_cast<void>(g_listedImage.Open(nullptr));
+    g_listedImage.Close();
     return 1;
   }
   const int status = ListOpenImage(g_listedImage, path, run, listing, err);
