@@ -104,7 +104,7 @@ constexpr char kHelpText[] =
     "disks, a standard output that cannot be written. Each is named in a line\n"
     "on standard error; a last line names the disks of the set not in the\n"
     "file when some were found. A signal that ends the run gives 128 and its\n"
-    "number, and leaves no temporary file.\n"
+    "number, and leaves no temporary file (SIGKILL may leave one .NAME.XXXXXX).\n"
     "\n"
     "  -C, --directory=DIR   write the files into the directory DIR\n"
     "  -n, --dry-run         print what a run would, write and replace nothing\n"

@@ -9,7 +9,40 @@
 
 namespace {
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose default action ends the process, but SIGKILL, which
+// nothing can catch (SIGSTOP only stops it), and SIGXFSZ, which is ignored
+// instead: a write past the file size limit then fails and is reported. The
+// real-time signals end it too; they are added at run time, as SIGRTMIN is no
+// constant.
+constexpr int kCleanupSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+#if defined(__linux__)
+    SIGSTKFLT, SIGPOLL, SIGPWR,
+#endif
+};
+
+// The signals above and the real-time ones, as a set.
+void CleanupSignals(sigset_t* set) {
+  sigemptyset(set);
+  for (const int signalNumber : kCleanupSignals) {
+    sigaddset(set, signalNumber);
+  }
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+    sigaddset(set, signalNumber);
+  }
+#endif
+}
+
+// The highest signal number there is, the real-time ones included.
+int LastSignal() {
+#if defined(SIGRTMAX)
+  return SIGRTMAX;
+#else
+  return NSIG - 1;
+#endif
+}
 
 // Only async-signal-safe calls: unlink, sigaction, raise.
 extern "C" void RemovePendingAndDie(int signalNumber) {
@@ -32,10 +65,7 @@ extern "C" void RemovePendingAndDie(int signalNumber) {
 
 PendingGuard::PendingGuard() {
   sigset_t blocked;
-  sigemptyset(&blocked);
-  for (const int signalNumber : kCleanupSignals) {
-    sigaddset(&blocked, signalNumber);
-  }
+  CleanupSignals(&blocked);
   // With valid arguments it cannot fail.
   static_cast<void>(sigprocmask(SIG_BLOCK, &blocked, &m_saved));
 }
@@ -56,10 +86,16 @@ void IgnoreFileSizeSignal() {
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
-// Each time: a few calls beside a file's, and it holds in a forked child too.
+// Each time, once a run: it holds in a forked child too.
 void PrepareForOutputFiles() {
   IgnoreFileSizeSignal();
-  for (const int signalNumber : kCleanupSignals) {
+  sigset_t cleanup;
+  CleanupSignals(&cleanup);
+  const int last = LastSignal();
+  for (int signalNumber = 1; signalNumber <= last; ++signalNumber) {
+    if (sigismember(&cleanup, signalNumber) != 1) {
+      continue;
+    }
     struct sigaction old;
     // A signal ignored by whoever started us (nohup) stays ignored, and one
     // already handled is left as it is.
@@ -70,10 +106,7 @@ void PrepareForOutputFiles() {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = RemovePendingAndDie;
     // Another of them arriving meanwhile waits, and finds the file gone.
-    sigemptyset(&action.sa_mask);
-    for (const int other : kCleanupSignals) {
-      sigaddset(&action.sa_mask, other);
-    }
+    action.sa_mask = cleanup;
     // Without the handler an interrupted run leaves its temporary file, no
     // worse than before; there is no one to tell.
     static_cast<void>(sigaction(signalNumber, &action, nullptr));

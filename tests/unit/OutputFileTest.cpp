@@ -88,9 +88,10 @@ TEST_F(OutputFileTest, TheImagesOwnNameIsLeftAlone) {
 }
 
 // A child process creates a temporary file as a write does, and a signal
-// arrives: the file is gone and the child died of that signal. The file is
-// pending as soon as CreateTemporaryBeside returns it; a signal its parent
-// ignored stays ignored, and the child goes on.
+// arrives: the file is gone and the child died of that signal, for every
+// signal whose default action ends a process (SIGKILL aside, which nothing
+// catches). The file is pending as soon as CreateTemporaryBeside returns it;
+// a signal its parent ignored stays ignored, and the child goes on.
 TEST_F(OutputFileTest, SignalDuringAWriteRemovesTheTemporaryFile) {
 #if defined(_WIN32)
   GTEST_SKIP() << "Windows has no SIGHUP or SIGPIPE; its console control handler is not "
@@ -102,9 +103,26 @@ TEST_F(OutputFileTest, SignalDuringAWriteRemovesTheTemporaryFile) {
     bool pending;
     std::size_t left;
   };
-  const Case cases[] = {{SIGINT, false, true, 0},   {SIGTERM, false, true, 0},
-                        {SIGHUP, false, true, 0},   {SIGPIPE, false, true, 0},
-                        {SIGTERM, false, false, 1}, {SIGHUP, true, true, 1}};
+  // clang-format off
+  std::vector<Case> cases = {
+      {SIGINT,  false, true, 0}, {SIGTERM,   false, true, 0}, {SIGHUP,  false, true, 0},
+      {SIGPIPE, false, true, 0}, {SIGQUIT,   false, true, 0}, {SIGUSR1, false, true, 0},
+      {SIGUSR2, false, true, 0}, {SIGALRM,   false, true, 0}, {SIGVTALRM, false, true, 0},
+      {SIGPROF, false, true, 0}, {SIGXCPU,   false, true, 0}, {SIGABRT, false, true, 0},
+      {SIGTRAP, false, true, 0}, {SIGSYS,    false, true, 0}, {SIGILL,  false, true, 0},
+      {SIGBUS,  false, true, 0}, {SIGFPE,    false, true, 0}, {SIGSEGV, false, true, 0},
+      {SIGTERM, false, false, 1}, {SIGHUP,   true, true, 1},  {SIGUSR1, true, true, 1},
+  };
+  // clang-format on
+  // The real-time signals end a process too: the first, one between and the
+  // last; and Linux has three more of its own.
+  std::vector<int> more = {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+#if defined(__linux__)
+  more.insert(more.end(), {SIGSTKFLT, SIGPOLL, SIGPWR});
+#endif
+  for (const int signalNumber : more) {
+    cases.push_back({signalNumber, false, true, 0});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "signal " << c.signalNumber << ", ignored " << c.ignored
                                     << ", pending " << c.pending);
