@@ -330,7 +330,8 @@ TEST_F(ReadFailureTest, AfterAFailedReadTheEndOfTheFileIsStillTheEnd) {
     const std::size_t failedOnTrack67 = Occurrences(faulty.err, "in track 67\n");
     EXPECT_EQ(Occurrences(faulty.err, ": the image ends before its data\n") + failedOnTrack67, 6u)
         << faulty.err;
-    if (failedOnTrack67 == 1 && faulty.err.find("MUS13: the image ends") != std::string::npos) {
+    if (failedOnTrack67 == 1 &&
+        faulty.err.find("MUS13 of disk 2: the image ends") != std::string::npos) {
       ++laterCutsSeen;
     }
   }
