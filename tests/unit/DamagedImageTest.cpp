@@ -492,17 +492,6 @@ DamageCase AskedIdsWithoutASlot() {
   return c;
 }
 
-// `records` records of no data whose sector counts alternate between 2 and
-// 1, which end no search from the first of them, and make blocks of a few
-// records each in the reader's memory.
-std::vector<SectorSpec> AlternatingCounts(int records) {
-  std::vector<SectorSpec> chain = MakeChain(records, 0, 0, false);
-  for (int k = 0; k < records; ++k) {
-    chain[static_cast<std::size_t>(k)].sectorCount = static_cast<std::uint16_t>(2 - k % 2);
-  }
-  return chain;
-}
-
 // Disk B's probe sector behind 70,000 records, the 65,542nd of which has the
 // count 6: its count - 1 is its index less 65,536, which ends nothing. The
 // sector is found from the track's start, each time.
@@ -515,7 +504,9 @@ DamageCase CountThatWouldWrapPast65536() {
                 Sector(0, 1, 0, 1, 2, 3, 1024, 0, {}),
                 Sector(0, 1, 0, 1, 1, 3, 1024, 1024, DataOf(1, 1, 1, 1024))}};
   c.build = [] {
-    std::vector<SectorSpec> sectors = AlternatingCounts(70000);
+    // Counts of 2, then 1: none ends a search from the first record.
+    std::vector<SectorSpec> sectors = MakeChain(70000, 0, 1, false);
+    sectors[0].sectorCount = 2;
     sectors[65541].sectorCount = 6;
     sectors.push_back(Counted(0, 1, 1, 3, DataOf(1, 1, 1, 1024)));
     DiskSpec disk;
