@@ -11,9 +11,8 @@ const {after, before, test} = require('node:test');
 
 const support = require('./support.cjs');
 
-let g_server;
-let g_browser;
-let g_session;  // {context, page, requests, pageErrors}
+// .session: {context, page, requests, pageErrors}
+const g_run = support.BrowserRun();
 let g_dir;
 let g_demo;
 let g_damaged;  // the demo cut short inside its last disk
@@ -23,20 +22,10 @@ before(async () => {
   g_demo = support.MakeDemo(path.join(g_dir, 'demo.d88'));
   g_damaged = path.join(g_dir, 'damaged.d88');
   fs.writeFileSync(g_damaged, fs.readFileSync(g_demo).subarray(0, 900000));
-  g_server = await support.StartServer();
-  g_browser = await support.LaunchBrowser();
-  g_session = await support.OpenPage(g_browser, g_server.origin);
+  await g_run.start();
 });
 
-after(async () => {
-  if (g_browser) {
-    await g_browser.close();
-  }
-  if (g_server) {
-    await g_server.close();
-  }
-  fs.rmSync(g_dir, {recursive: true, force: true});
-});
+after(() => g_run.close(g_dir));
 
 // The native JSON listing's image object.
 function NativeListing(image) {
@@ -102,7 +91,7 @@ test('every record of the listing has its cell, and each file exactly its record
     await t.test(label, async () => {
       const listing = NativeListing(image);
       const cut = NativeCut(image);
-      const map = await MapOf(g_session.page, image);
+      const map = await MapOf(g_run.session.page, image);
       assert.deepEqual(map.disks, listing.disks.map((disk) => String(disk.index)));
       assert.deepEqual(map.cells, ExpectedCells(listing, cut));
       for (const disk of cut.disks) {
@@ -116,7 +105,7 @@ test('every record of the listing has its cell, and each file exactly its record
 });
 
 test('a cell tells its record when pointed at, tapped or reached with the keys', async () => {
-  const page = g_session.page;
+  const page = g_run.session.page;
   await MapOf(page, g_demo);
   const probe = ProbeText();
   await page.hover('#map svg[data-disk="0"] [data-track="1"][data-record="0"]');
@@ -159,7 +148,7 @@ test('unusual records are marked, and no others', async () => {
     bytes[headerOffset(edit.record) + edit.byte] = edit.value;
   }
   fs.writeFileSync(image, bytes);
-  const page = g_session.page;
+  const page = g_run.session.page;
   await MapOf(page, image);
   const marked = await page.evaluate(() => Array.from(
       document.querySelectorAll('#map [data-marks]'),
@@ -197,7 +186,7 @@ test('a track with no records and one whose entry lies in data are marked', asyn
     }
   }
   assert.deepEqual(expected, ['1/5 unformatted', '1/161 entry-in-data']);
-  const page = g_session.page;
+  const page = g_run.session.page;
   const map = await MapOf(page, image);
   assert.deepEqual(map.cells, ExpectedCells(listing, NativeCut(image)));
   const marked = await page.evaluate(() => Array.from(
@@ -219,14 +208,14 @@ test('a disk name with markup in it shows as text', async () => {
   bytes.fill(0, 0, 17);
   bytes.write('<b>&x</b>', 0, 'latin1');
   fs.writeFileSync(image, bytes);
-  const page = g_session.page;
+  const page = g_run.session.page;
   await MapOf(page, image);
   assert.match(await page.textContent('#map summary'), /^Disk 0 "<b>&x<\/b>" at offset 0/);
   assert.equal(await page.$('#map b'), null);
 });
 
 test('a disk saved as SVG is XML that needs no style sheet and holds no script', async () => {
-  const page = g_session.page;
+  const page = g_run.session.page;
   const map = await MapOf(page, g_demo);
   const saved = await support.Download(page, '#map details:first-of-type button');
   assert.equal(saved.name, 'demo-disk0-map.svg');
@@ -252,7 +241,7 @@ test('a disk saved as SVG is XML that needs no style sheet and holds no script',
 });
 
 test('a file in the list shows its records on the map', async () => {
-  const page = g_session.page;
+  const page = g_run.session.page;
   const map = await MapOf(page, g_demo);
   await page.hover('#files li:has(a[download="PROG"])');
   const lit = await page.evaluate(() => Array.from(
@@ -275,7 +264,7 @@ test('a file in the list shows its records on the map', async () => {
 // 400 ms.
 test('the page keeps answering while the largest listing is drawn', async () => {
   const image = support.MakeListing(path.join(g_dir, 'crowded.d88'), 64, 256);
-  const page = g_session.page;
+  const page = g_run.session.page;
   const startTimer = () => page.evaluate(() => {
     window.g_ticks = [];
     window.g_timer = setInterval(() => window.g_ticks.push(performance.now()), 20);
@@ -312,9 +301,9 @@ test('the page keeps answering while the largest listing is drawn', async () => 
 
 test('the map fits a phone\'s width, and a tap tells a cell', async () => {
   const context =
-      await g_browser.newContext({hasTouch: true, viewport: {width: 360, height: 740}});
+      await g_run.browser.newContext({hasTouch: true, viewport: {width: 360, height: 740}});
   const page = await context.newPage();
-  await page.goto(g_server.url);
+  await page.goto(g_run.server.url);
   await MapOf(page, g_demo);
   const overflow = await page.evaluate(
       () => document.documentElement.scrollWidth - document.documentElement.clientWidth);
@@ -325,5 +314,5 @@ test('the map fits a phone\'s width, and a tap tells a cell', async () => {
 });
 
 test('nothing went wrong on the page', () => {
-  assert.deepEqual(g_session.pageErrors, []);
+  assert.deepEqual(g_run.session.pageErrors, []);
 });

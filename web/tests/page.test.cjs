@@ -13,9 +13,8 @@ const support = require('./support.cjs');
 
 const kMiB = 1024 * 1024;
 
-let g_server;
-let g_browser;
-let g_session;  // {context, page, requests, pageErrors}
+// .session: {context, page, requests, pageErrors}
+const g_run = support.BrowserRun();
 let g_dir;
 let g_demo;
 let g_native;  // the native cut of the demo
@@ -30,20 +29,10 @@ before(async () => {
   g_chain = support.MakeChain(path.join(g_dir, 'chain.d88'), 4096);
   g_nativeChain = support.CutNatively(g_chain);
   g_listed = support.MakeListing(path.join(g_dir, 'listed.d88'), 16, 256);
-  g_server = await support.StartServer();
-  g_browser = await support.LaunchBrowser();
-  g_session = await support.OpenPage(g_browser, g_server.origin);
+  await g_run.start();
 });
 
-after(async () => {
-  if (g_browser) {
-    await g_browser.close();
-  }
-  if (g_server) {
-    await g_server.close();
-  }
-  fs.rmSync(g_dir, {recursive: true, force: true});
-});
+after(() => g_run.close(g_dir));
 
 // The outcome of a file the page handed to the tool, against the native run
 // of the same file: status, lines, and the files by name and size.
@@ -59,13 +48,13 @@ function AssertLikeNative(outcome, native, image) {
 }
 
 async function AssertDemoWorks() {
-  const outcome = await support.CutOnPage(g_session.page, g_demo);
+  const outcome = await support.CutOnPage(g_run.session.page, g_demo);
   AssertLikeNative(outcome, g_native, g_demo);
   assert.equal(outcome.files.length, 16);
 }
 
 test('the demo set: the native files, lines, zip and listing', async () => {
-  const page = g_session.page;
+  const page = g_run.session.page;
   const outcome = await support.CutOnPage(page, g_demo);
   AssertLikeNative(outcome, g_native, g_demo);
   assert.deepEqual(Object.keys(g_native.files).sort(), [...support.kDemoFiles].sort());
@@ -129,7 +118,7 @@ test('bad input: a clear outcome, and the next file works', async (t) => {
   ];
   for (const row of cases) {
     await t.test(row.label, async () => {
-      const outcome = await support.CutOnPage(g_session.page, row.file);
+      const outcome = await support.CutOnPage(g_run.session.page, row.file);
       if (row.native) {
         const native = support.CutNatively(row.file);
         AssertLikeNative(outcome, native, row.file);
@@ -166,7 +155,7 @@ test('bad input: a clear outcome, and the next file works', async (t) => {
 
 test('a file chosen while a run is going on is refused; the run and the next file work',
      async () => {
-       const page = g_session.page;
+       const page = g_run.session.page;
        await page.setInputFiles('input[type=file]', g_chain);
        await page.setInputFiles('input[type=file]', g_demo);
        const notice = await page.textContent('#notice');
@@ -179,7 +168,7 @@ test('a file chosen while a run is going on is refused; the run and the next fil
      });
 
 test('a file given while the last one is still being listed starts at once', async () => {
-  const page = g_session.page;
+  const page = g_run.session.page;
   await support.CutOnPage(page, g_listed);
   // d88ls lists 8 MB here, which takes the page seconds; the demo does not
   // wait for it.
@@ -191,7 +180,7 @@ test('a file given while the last one is still being listed starts at once', asy
 });
 
 test('the page keeps answering while a 256 MiB chain of records is cut', async () => {
-  const page = g_session.page;
+  const page = g_run.session.page;
   assert.ok(fs.statSync(g_chain).size >= 256 * kMiB);
   await page.evaluate(() => {
     window.g_ticks = [];
@@ -225,7 +214,7 @@ test('a file named like an output, an option or standard input is cut as named',
     await t.test(row.name, async () => {
       const image = path.join(named, row.name);
       fs.copyFileSync(g_demo, image);
-      const outcome = await support.CutOnPage(g_session.page, image);
+      const outcome = await support.CutOnPage(g_run.session.page, image);
       const native =
           support.CutNatively(image, {args: ['-C', 'out', '--', row.operand], into: 'out'});
       assert.equal(native.status, 0);
@@ -233,18 +222,18 @@ test('a file named like an output, an option or standard input is cut as named',
       assert.equal(outcome.status, 'done: 16 files cut');
       // The output of the image's name is the file cut, not the image.
       const output = row.name in g_native.files ? row.name : 'PROG';
-      const saved = await support.Download(g_session.page, `a[download="${output}"]`);
+      const saved = await support.Download(g_run.session.page, `a[download="${output}"]`);
       assert.ok(saved.bytes.equals(g_native.files[output]), `${output} is not the file cut`);
-      await g_session.page.waitForSelector('#listing[data-exit="0"]', {state: 'attached'});
+      await g_run.session.page.waitForSelector('#listing[data-exit="0"]', {state: 'attached'});
       const listed = support.NativeStdout('d88ls', ['--', row.operand], named);
-      assert.equal(await g_session.page.textContent('#listing'), listed.stdout.toString('latin1'));
+      assert.equal(await g_run.session.page.textContent('#listing'), listed.stdout.toString('latin1'));
     });
   }
   // A damaged image named like an output: its messages name it as dropped.
   await t.test('a damaged image named MUS08', async () => {
     const image = path.join(named, 'MUS08');
     fs.writeFileSync(image, fs.readFileSync(g_demo).subarray(0, 900000));
-    const outcome = await support.CutOnPage(g_session.page, image);
+    const outcome = await support.CutOnPage(g_run.session.page, image);
     const native = support.CutNatively(image, {args: ['-C', 'out', '--', 'MUS08'], into: 'out'});
     assert.equal(native.status, 1);
     AssertLikeNative(outcome, native, image);
@@ -255,7 +244,7 @@ test('a file named like an output, an option or standard input is cut as named',
 });
 
 test('dropping a file on the page runs it like choosing it', async () => {
-  const page = g_session.page;
+  const page = g_run.session.page;
   const bytes = Array.from(fs.readFileSync(g_demo));
   await page.evaluate((data) => {
     const transfer = new DataTransfer();
@@ -269,9 +258,9 @@ test('dropping a file on the page runs it like choosing it', async () => {
 });
 
 test('a phone\'s width and the keyboard alone', async () => {
-  const page = await g_session.context.newPage();
+  const page = await g_run.session.context.newPage();
   await page.setViewportSize({width: 360, height: 740});
-  await page.goto(g_server.url);
+  await page.goto(g_run.server.url);
   const overflow = await page.evaluate(
       () => document.documentElement.scrollWidth - document.documentElement.clientWidth);
   assert.ok(overflow <= 0, `the page is ${overflow} px wider than a phone`);
@@ -284,15 +273,15 @@ test('a phone\'s width and the keyboard alone', async () => {
 
 // A page load asks for nothing that is not there: the icon too is the page's own.
 test('no request of a page load gets a 404', async () => {
-  const page = await g_session.context.newPage();
+  const page = await g_run.session.context.newPage();
   const missing = [];
   page.on('response', (response) => {
     if (response.status() === 404) {
       missing.push(response.url());
     }
   });
-  const before = g_server.notFound.length;
-  await page.goto(g_server.url, {waitUntil: 'networkidle'});
+  const before = g_run.server.notFound.length;
+  await page.goto(g_run.server.url, {waitUntil: 'networkidle'});
   const icon = await page.evaluate(async () => {
     const link = document.querySelector('link[rel="icon"]');
     const response = await fetch(link.href);
@@ -301,18 +290,18 @@ test('no request of a page load gets a 404', async () => {
   assert.deepEqual(icon, {status: 200, type: 'image/svg+xml'});
   await page.close();
   assert.deepEqual(missing, []);
-  assert.deepEqual(g_server.notFound.slice(before), []);
+  assert.deepEqual(g_run.server.notFound.slice(before), []);
 });
 
 // Last: everything the tests made the page do, the worker's loads included.
 test('no request goes anywhere but the local server', async () => {
-  const {page, requests, pageErrors} = g_session;
+  const {page, requests, pageErrors} = g_run.session;
   const policy = await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
   assert.match(policy, /(^|; )default-src 'self'(;|$)/);
   assert.match(policy, /(^|; )script-src 'self' 'wasm-unsafe-eval'(;|$)/);
   assert.deepEqual(pageErrors, []);
   assert.ok(requests.some((url) => url.endsWith('/d88cut-web.wasm')),
             'the worker\'s requests are not seen');
-  const foreign = requests.filter((url) => !url.startsWith(g_server.origin + '/'));
+  const foreign = requests.filter((url) => !url.startsWith(g_run.server.origin + '/'));
   assert.deepEqual(foreign, []);
 });

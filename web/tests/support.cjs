@@ -269,10 +269,33 @@ async function Download(page, selector) {
   return {name: download.suggestedFilename(), bytes: fs.readFileSync(saved)};
 }
 
+// The server, the browser and the one page that a browser test file shares:
+// `start` opens them in turn; `close` ends whatever was opened, also after a
+// failed start, and removes the file's scratch folder.
+function BrowserRun() {
+  const run = {server: null, browser: null, session: null};
+  run.start = async () => {
+    run.server = await StartServer();
+    run.browser = await LaunchBrowser();
+    run.session = await OpenPage(run.browser, run.server.origin);
+  };
+  run.close = async (dir) => {
+    if (run.browser) {
+      await run.browser.close();
+    }
+    if (run.server) {
+      await run.server.close();
+    }
+    fs.rmSync(dir, {recursive: true, force: true});
+  };
+  return run;
+}
+
 module.exports = {
   kDemoFiles,
   kNativeDir,
   kPageDir,
+  BrowserRun,
   CutNatively,
   CutOnPage,
   DecodedLines,
