@@ -25,6 +25,7 @@
 #include "cutter/Cutter.h"
 #include "platform/FileSystem.h"
 #include "testimage/D88Writer.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -278,12 +279,24 @@ TEST_F(CutterRunsTest, TheEntryRemovesAPendingTemporaryOnASignal) {
       raise(signalNumber);
       _exit(4);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    ASSERT_TRUE(EndedBySignal(pid, signalNumber));
     EXPECT_EQ(TakeFiles(), std::set<std::string>{});
   }
+}
+
+#else  // _WIN32
+
+// Each needs what Windows lacks; they are kept by name so that every platform
+// runs, or skips with its reason, the same tests.
+TEST_F(CutterRunsTest, AStreamPastItsLimitIsRefusedInD88cutsWords) {
+  GTEST_SKIP() << "Windows has no /dev/fd name for an anonymous pipe";
+}
+TEST_F(CutterRunsTest, AStandardOutputThatFailsGivesItsOwnReason) {
+  GTEST_SKIP() << "Windows has no device on which every write fails (/dev/full)";
+}
+TEST_F(CutterRunsTest, TheEntryRemovesAPendingTemporaryOnASignal) {
+  GTEST_SKIP() << "Windows has no SIGHUP or SIGPIPE; its console control handler is not raised "
+                  "by a process on itself";
 }
 
 #endif  // !_WIN32
@@ -344,6 +357,10 @@ TEST_F(CutterRunsTest, ASignalDuringACutLeavesNoTemporaryFile) {
     }
   }
   EXPECT_TRUE(caught) << "no temporary file was seen in five runs";
+}
+#elif defined(_WIN32)
+TEST_F(CutterRunsTest, ASignalDuringACutLeavesNoTemporaryFile) {
+  GTEST_SKIP() << "Windows has no SIGSTOP to hold a cut while its temporary file is there";
 }
 #endif
 

@@ -28,6 +28,7 @@
 #include "cutter/OutputFile.h"
 #include "platform/FileSystem.h"
 #include "testimage/D88Writer.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -218,10 +219,7 @@ TEST_F(OutputFileTest, ARenamedTemporaryIsNoLongerPending) {
       raise(SIGTERM);
       _exit(4);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    ASSERT_TRUE(EndedBySignal(pid, SIGTERM));
     const std::set<std::string> left = Entries();
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left.begin()->compare(0, 6, ".PROG."), 0) << *left.begin();
@@ -370,10 +368,7 @@ TEST_F(OutputFileTest, FailedWriteRemovesTheTemporaryFileBeforeTheReport) {
     static_cast<void>(WriteOutputFile(m_run, "PROG", data, sizeof data, nullptr));
     _exit(3);  // not reached: the report's flush meets the closed pipe
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+  ASSERT_TRUE(EndedBySignal(pid, SIGPIPE));
   EXPECT_EQ(Entries(), std::set<std::string>{});
 #endif
 }
