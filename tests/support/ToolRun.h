@@ -60,6 +60,9 @@ struct ToolOptions {
 // (the harness is root and there is no user nobody), or null when it can.
 const char* UnprivilegedRunUnavailable();
 
+// True when the tools, and these tests, run through a user-mode emulator.
+bool ToolsRunUnderAnEmulator();
+
 // True when RunTool can honour `options` on this platform: pipes, FIFOs,
 // closed pipes, limits and a changed environment are POSIX features.
 bool ToolOptionsSupported(const ToolOptions& options);

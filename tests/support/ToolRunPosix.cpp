@@ -239,6 +239,11 @@ const char* UnprivilegedRunUnavailable() {
              : nullptr;
 }
 
+bool ToolsRunUnderAnEmulator() {
+  static const char* const launcher[] = {D88CUT_TOOL_LAUNCHER nullptr};
+  return launcher[0] != nullptr;
+}
+
 // An emulator holds descriptors of its own, so a limit on them, or a free
 // descriptor 0, says nothing of the tool's.
 bool ToolOptionsSupported(const ToolOptions& options) {

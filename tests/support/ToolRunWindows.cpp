@@ -229,6 +229,10 @@ void ServePipe(HANDLE server, HANDLE process, const std::string& bytes) {
 
 // No FIFOs in folders (a named pipe stands in for one) and no limit on the
 // size of the files a process writes.
+bool ToolsRunUnderAnEmulator() {
+  return false;
+}
+
 bool ToolOptionsSupported(const ToolOptions& options) {
   return (options.fifoPath.empty() || IsPipeName(options.fifoPath)) && options.fileSizeLimit == 0 &&
          options.openFileLimit == 0 && options.environment.empty() &&

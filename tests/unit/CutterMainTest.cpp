@@ -27,6 +27,7 @@
 #include "testimage/D88Writer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 
@@ -317,6 +318,9 @@ std::set<std::string> Temporaries(const ScratchDir& dir) {
 // is stopped at each name made in the folder until one of its temporary files
 // is still there, then ended by the signal; the file is gone.
 TEST_F(CutterRunsTest, ASignalDuringACutLeavesNoTemporaryFile) {
+  if (ToolsRunUnderAnEmulator()) {
+    GTEST_SKIP() << "a user-mode emulator does not stop the cut at each name it makes";
+  }
   bool caught = false;
   for (int round = 0; round < 5 && !caught; ++round) {
     TakeFiles();

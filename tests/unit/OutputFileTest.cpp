@@ -88,6 +88,20 @@ TEST_F(OutputFileTest, TheImagesOwnNameIsLeftAlone) {
   std::fclose(image);
 }
 
+#if !defined(_WIN32)
+// Whether a signal raised in a child with its default action ends it here.
+bool Delivers(int signalNumber) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+    _exit(3);
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == signalNumber;
+}
+#endif
+
 // A child process creates a temporary file as a write does, and a signal
 // arrives: the file is gone and the child died of that signal, for every
 // signal whose default action ends a process (SIGKILL aside, which nothing
@@ -122,7 +136,10 @@ TEST_F(OutputFileTest, SignalDuringAWriteRemovesTheTemporaryFile) {
   more.insert(more.end(), {SIGSTKFLT, SIGPOLL, SIGPWR});
 #endif
   for (const int signalNumber : more) {
-    cases.push_back({signalNumber, false, true, 0});
+    // A user-mode emulator keeps the last real-time signals for itself.
+    if (Delivers(signalNumber)) {
+      cases.push_back({signalNumber, false, true, 0});
+    }
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "signal " << c.signalNumber << ", ignored " << c.ignored
