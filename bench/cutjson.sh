@@ -31,11 +31,6 @@ out_base="${TMPFS:-/dev/shm}"
 out="$(mktemp -d "$out_base/d88cut-cutjson.XXXXXX")"
 trap 'rm -rf "$out"' EXIT
 
-# The largest resident set of a run, in KiB.
-max_rss() {
-  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
-}
-
 printf "%-8s %10s %10s %10s %6s %10s %10s %12s %12s\n" image "file bytes" "plain ms" "json ms" \
   ratio "plain KiB" "json KiB" "plain bytes" "json bytes"
 for name in sets64 b64; do

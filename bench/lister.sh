@@ -27,11 +27,6 @@ d88ls="$build/d88ls"
 [ -f "$work/crowded.d88" ] || "$make_image" "$work/crowded.d88" listing 64 256 0 >/dev/null
 [ -f "$work/a64.d88" ] || "$make_image" "$work/a64.d88" listing 64 16 256 >/dev/null
 
-# The largest resident set of a run, in KiB.
-max_rss() {
-  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
-}
-
 printf "%-8s %10s %10s %10s %6s %10s %10s %12s %12s\n" image "file bytes" "plain ms" "json ms" \
   ratio "plain KiB" "json KiB" "plain bytes" "json bytes"
 for name in crowded a64; do

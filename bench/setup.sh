@@ -33,3 +33,8 @@ bench_setup() {
   cmake --build "$build" --target "$@" make_bench_image >/dev/null
   make_image="$build/bench/make_bench_image"
 }
+
+# The largest resident set of a run, in KiB.
+max_rss() {
+  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+}
