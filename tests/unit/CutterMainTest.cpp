@@ -334,12 +334,14 @@ TEST_F(CutterRunsTest, ASignalDuringACutLeavesNoTemporaryFile) {
     }
     ASSERT_GT(pid, 0);
     std::set<std::string> pending;
+    bool reaped = false;
     alignas(inotify_event) char events[4096];
     while (pending.empty() && read(watch, events, sizeof events) > 0) {
       kill(pid, SIGSTOP);
       int status = 0;
       if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
-        break;  // the run ended
+        reaped = true;  // the run ended before the stop took hold
+        break;
       }
       pending = Temporaries(m_dir);
       if (pending.empty()) {
@@ -351,6 +353,9 @@ TEST_F(CutterRunsTest, ASignalDuringACutLeavesNoTemporaryFile) {
       caught = true;
       kill(pid, SIGTERM);
       kill(pid, SIGCONT);
+    }
+    if (reaped) {
+      continue;
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
