@@ -4,6 +4,7 @@
 // each output file in that file's colour and the unusual ones marked. Built
 // from the worker's arrays with DOM calls and textContent only: names and
 // numbers come from the image, and none of them may become markup.
+import {showMade, showPlain, showText, text} from './texts.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
@@ -43,42 +44,38 @@ const FREE_COLOUR = '#d6d6d6';
 const BACKGROUND = '#ffffff';
 const INK = '#1b1b1b';
 
-// The marks of unusual records, each drawn as one path per track row.
+// The marks of unusual records, each drawn as one path per track row; the
+// key's text map.mark.KEY says what each means.
 const MARKS = [
   {
     key: 'deleted',
-    legend: 'a diagonal line: the record has a deleted-data mark',
     attributes: {fill: 'none', stroke: INK, 'stroke-width': '1'},
     path: (x, y, w, h) => `M${x} ${y + h}L${x + w} ${y}`,
   },
   {
     key: 'status',
-    legend: 'a red bar along the bottom: the record\'s FDC status is not 0',
     attributes: {fill: '#c00000'},
     path: (x, y, w, h) => `M${x} ${y + h - 2}h${w}v2h${-w}z`,
   },
   {
     key: 'size',
-    legend: 'a black bar along the top: the data size is not the 128 << N bytes of the size code',
     attributes: {fill: INK},
     path: (x, y, w) => `M${x} ${y}h${w}v2h${-w}z`,
   },
   {
     key: 'count',
-    legend: 'a purple line down the middle: the record\'s sector count is not the number of ' +
-            'records in its track',
     attributes: {fill: 'none', stroke: '#7a1fa2', 'stroke-width': '1.5'},
     path: (x, y, w, h) => `M${x + w / 2} ${y}v${h}`,
   },
 ];
 const TRACK_MARKS = [
-  {flag: TRACK_UNFORMATTED, key: 'unformatted', letter: 'U',
-   legend: 'U before a row: the track is unformatted: it is in the track table but has no ' +
-           'records'},
-  {flag: TRACK_ENTRY_IN_DATA, key: 'entry-in-data', letter: 'E',
-   legend: 'E before a row: the track\'s entry in the track table lies where track data ' +
-           'already is (a short table), so its records are not a real track\'s'},
+  {flag: TRACK_UNFORMATTED, key: 'unformatted', letter: 'U'},
+  {flag: TRACK_ENTRY_IN_DATA, key: 'entry-in-data', letter: 'E'},
 ];
+
+function markLegend(mark) {
+  return text(`map.mark.${mark.key}`);
+}
 
 export function newMapState() {
   return {
@@ -127,62 +124,62 @@ function hex(value) {
 // What a cell says when it is hovered, tapped or reached from the keyboard.
 export function describeRecord(map, t, k) {
   const i = map.trackFirst[t] + k;
-  const parts = [`Disk ${map.index}, track ${map.trackIndex[t]}, record ${k}: ` +
-                 `C ${map.c[i]} H ${map.h[i]} R ${map.r[i]} N ${map.n[i]}, ` +
-                 `${number(map.size[i])} bytes of data, ` +
-                 `file offset ${number(map.recordOffset[i])} (${hex(map.recordOffset[i])})`];
+  const parts = [text('map.record', {
+    disk: map.index, track: map.trackIndex[t], record: k,
+    c: map.c[i], h: map.h[i], r: map.r[i], n: map.n[i], size: number(map.size[i]),
+    offset: number(map.recordOffset[i]), offsetHex: hex(map.recordOffset[i]),
+  })];
   const source = map.source[i];
   if (source < 0) {
-    parts.push('no output file took it');
+    parts.push(text('map.noTaker'));
   } else {
-    const takers = map.sources[source].map((taken) => {
-      const last = taken.fileOffset + taken.bytes - 1;
-      const from = taken.skip > 0 ? `, from byte ${number(taken.skip)} of the record` : '';
-      const replaced = taken.result === 'replaced later' ? ', replaced by a later disk' : '';
-      return `${taken.file} (its bytes ${number(taken.fileOffset)} to ${number(last)}${from}` +
-             `${replaced})`;
-    });
-    parts.push(`taken by ${takers.join(' and ')}`);
+    const takers = map.sources[source].map((taken) => text('map.taker', {
+      file: taken.file,
+      from: number(taken.fileOffset),
+      to: number(taken.fileOffset + taken.bytes - 1),
+      skip: taken.skip > 0 ? number(taken.skip) : null,
+      replaced: taken.result === 'replaced later',
+    }));
+    parts.push(text('map.takenBy', takers));
   }
   const marks = marksOf(map, t, i);
   if (marks.deleted) {
-    parts.push('deleted-data mark');
+    parts.push(text('map.deleted'));
   }
   if (marks.status) {
-    parts.push(`FDC status ${hex(map.status[i])}`);
+    parts.push(text('map.status', hex(map.status[i])));
   }
   if (marks.size) {
-    parts.push(`the size code N ${map.n[i]} says ${number(128 * 2 ** map.n[i])} bytes`);
+    parts.push(text('map.sizeCode', map.n[i], number(128 * 2 ** map.n[i])));
   }
   if (marks.count) {
-    parts.push(`its sector count says ${map.sectors[i]}, the track lists ${map.trackCount[t]}`);
+    parts.push(text('map.count', map.sectors[i], map.trackCount[t]));
   }
   if ((map.trackFlags[t] & TRACK_ENTRY_IN_DATA) !== 0) {
-    parts.push('the track\'s entry in the track table lies in track data');
+    parts.push(text('map.entryInData'));
   }
   return parts.join('; ');
 }
 
 function describeTrack(map, t) {
   const flags = map.trackFlags[t];
-  const parts = [`Disk ${map.index}, track ${map.trackIndex[t]}: ` +
-                 ((flags & TRACK_UNFORMATTED) !== 0 ? 'unformatted, no records'
-                                                    : `${map.trackCount[t]} records`)];
+  const parts = [text('map.track', map.index, map.trackIndex[t],
+                      (flags & TRACK_UNFORMATTED) !== 0 ? null : map.trackCount[t])];
   if ((flags & TRACK_ENTRY_IN_DATA) !== 0) {
-    parts.push('the track\'s entry in the track table lies in track data');
+    parts.push(text('map.entryInData'));
   }
   return parts.join('; ');
 }
 
+// The disk's line; what it was taken as (a disk of the set, or none) only
+// when the run gave its sources.
 function describeDisk(map, withSources) {
-  const name = map.name !== '' ? ` "${map.name}"` : '';
-  let kind = '';
-  if (withSources) {
-    kind = map.recognised === null ? ', not one of the set' : `, taken as disk ${map.recognised}`;
-  }
-  const records = map.c.length;
-  return `Disk ${map.index}${name} at offset ${number(map.offset)}${kind}: ` +
-         `${map.trackIndex.length} tracks, ${number(records)} records`;
+  return text('map.disk', {
+    index: map.index, name: map.name !== '' ? ` "${map.name}"` : '', offset: number(map.offset),
+    kind: !withSources ? ''
+        : map.recognised === null ? text('map.diskOther') : text('map.diskOfSet', map.recognised),
+    tracks: map.trackIndex.length, records: number(map.c.length),
+  });
 }
 
 // The cell widths' scale: the fullest track fills the width.
@@ -340,11 +337,11 @@ function showCell(mapState, ui, view, position) {
   view.position = position;
   const {map} = view;
   if (map.trackCount[position.t] === 0) {
-    ui.mapInfo.textContent = describeTrack(map, position.t);
+    showMade(ui.mapInfo, () => describeTrack(map, position.t));
     view.cursor.setAttribute('visibility', 'hidden');
     return;
   }
-  ui.mapInfo.textContent = describeRecord(map, position.t, position.k);
+  showMade(ui.mapInfo, () => describeRecord(map, position.t, position.k));
   const cell = view.cells.querySelector(
       `[data-track="${map.trackIndex[position.t]}"][data-record="${position.k}"]`);
   if (cell !== null) {
@@ -416,12 +413,9 @@ function legendLines(mapState, view) {
   }
   const lines = mapState.files.filter((name) => used.has(name))
                     .map((name) => ({colour: colourOf(mapState, name), text: name}));
-  lines.push({colour: FREE_COLOUR, text: 'no output file took the record'});
-  for (const mark of MARKS) {
-    lines.push({colour: null, text: mark.legend});
-  }
-  for (const mark of TRACK_MARKS) {
-    lines.push({colour: null, text: mark.legend});
+  lines.push({colour: FREE_COLOUR, text: text('map.freeSaved')});
+  for (const mark of [...MARKS, ...TRACK_MARKS]) {
+    lines.push({colour: null, text: markLegend(mark)});
   }
   return lines;
 }
@@ -438,6 +432,8 @@ async function savedSvg(mapState, view) {
     element.removeAttribute('role');
     element.removeAttribute('aria-label');
     element.removeAttribute('aria-describedby');
+    element.removeAttribute('data-text');
+    element.removeAttribute('data-text-attr');
   }
   copy.querySelector('[data-cursor]').remove();
   const title = svgElement('title', {});
@@ -445,9 +441,9 @@ async function savedSvg(mapState, view) {
   copy.prepend(title);
   for (const cell of copy.querySelectorAll('[data-record]')) {
     const position = cellAt(view, cell);
-    const text = svgElement('title', {});
-    text.textContent = describeRecord(view.map, position.t, position.k);
-    cell.append(text);
+    const described = svgElement('title', {});
+    described.textContent = describeRecord(view.map, position.t, position.k);
+    cell.append(described);
   }
   let y = Number(copy.getAttribute('height')) + 8;
   const legend = svgElement('g', {});
@@ -457,9 +453,9 @@ async function savedSvg(mapState, view) {
       legend.append(
           svgElement('rect', {x: 4, y: y - 10, width: 10, height: 10, fill: line.colour}));
     }
-    const text = svgElement('text', {x: line.colour !== null ? 20 : 4, y});
-    text.textContent = line.text;
-    legend.append(text);
+    const words = svgElement('text', {x: line.colour !== null ? 20 : 4, y});
+    words.textContent = line.text;
+    legend.append(words);
   }
   copy.append(legend);
   const height = y + 8;
@@ -473,7 +469,7 @@ async function savedSvg(mapState, view) {
 function saveButton(mapState, view, keepUrl) {
   const button = document.createElement('button');
   button.type = 'button';
-  button.textContent = `Save the map of disk ${view.map.index} as SVG`;
+  showText(button, 'map.save', view.map.index);
   button.addEventListener('click', async () => {
     const token = mapState.cancelled;
     const text = await savedSvg(mapState, view);
@@ -497,9 +493,9 @@ function diskView(mapState, ui, map, withSources, keepUrl) {
   const svg = svgElement('svg', {
     width: LAYOUT.width, height, viewBox: `0 0 ${LAYOUT.width} ${height}`,
     'data-disk': map.index, 'font-family': 'sans-serif', 'font-size': '8', fill: INK,
-    tabindex: 0, role: 'group', 'aria-describedby': 'map-info',
-    'aria-label': `Map of disk ${map.index}: the arrow keys move from record to record`,
+    tabindex: 0, role: 'group', 'aria-describedby': 'map-info', 'data-text-attr': 'aria-label',
   });
+  showText(svg, 'map.picture', map.index);
   svg.append(svgElement('rect', {x: 0, y: 0, width: LAYOUT.width, height, fill: BACKGROUND,
                                  'data-background': ''}));
   const cells = svgElement('g', {});
@@ -510,7 +506,7 @@ function diskView(mapState, ui, map, withSources, keepUrl) {
   const details = document.createElement('details');
   details.className = 'disk';
   const summary = document.createElement('summary');
-  summary.textContent = describeDisk(map, withSources);
+  showMade(summary, () => describeDisk(map, withSources));
   const frame = document.createElement('div');
   frame.className = 'frame';
   frame.append(svg);
@@ -531,14 +527,17 @@ function diskView(mapState, ui, map, withSources, keepUrl) {
   return view;
 }
 
-function legendItem(colour, text) {
+// A line of the key: its colour (or none) and what `make` says.
+function legendItem(colour, make) {
   const item = document.createElement('li');
   if (colour !== null) {
     const swatch = svgElement('svg', {width: 12, height: 12, 'aria-hidden': 'true'});
     swatch.append(svgElement('rect', {width: 12, height: 12, fill: colour}));
     item.append(swatch);
   }
-  item.append(text);
+  const words = document.createElement('span');
+  showMade(words, make);
+  item.append(words);
   return item;
 }
 
@@ -554,13 +553,12 @@ function showLegend(mapState, ui, message) {
   const items = mapState.files.map((name) => {
     const count = counts.get(name);
     return legendItem(colourOf(mapState, name),
-                      `${name}: ${number(count)} ${count === 1 ? 'record' : 'records'}`);
+                      () => text('map.fileRecords', name, number(count), count));
   });
-  items.push(legendItem(FREE_COLOUR, message.withSources
-      ? 'grey: no output file took the record'
-      : 'grey: every record (this run gave no sources, so no file has a colour)'));
+  const free = message.withSources ? 'map.free' : 'map.freeAll';
+  items.push(legendItem(FREE_COLOUR, () => text(free)));
   for (const mark of [...MARKS, ...TRACK_MARKS]) {
-    items.push(legendItem(null, mark.legend));
+    items.push(legendItem(null, () => markLegend(mark)));
   }
   ui.mapLegend.replaceChildren(...items);
 }
@@ -576,7 +574,7 @@ export function showMap(mapState, ui, message, imageName, keepUrl) {
   showLegend(mapState, ui, message);
   ui.mapSection.hidden = false;
   if (mapState.views.length === 0) {
-    ui.mapInfo.textContent = 'No disk could be read, so there is nothing to draw.';
+    showText(ui.mapInfo, 'map.nothing');
   }
   let records = 0;
   const first = [];
@@ -607,7 +605,7 @@ export function clearMap(mapState, ui) {
   ui.map.replaceChildren();
   ui.map.removeAttribute('data-drawn');
   ui.mapLegend.replaceChildren();
-  ui.mapInfo.textContent = '';
+  showPlain(ui.mapInfo, '');
   ui.mapSection.hidden = true;
 }
 

@@ -1,27 +1,28 @@
 // The outcome of a run in words, as #status shows it.
+import {text} from './texts.js';
+
 export const MAX_IMAGE_SIZE = 2 ** 30;
 
+// `messages` are the run's warnings and errors, each a line of the tool's
+// (as it printed it) or a function that makes a text of the page's.
 export function describeExit(exit, messages, fileCount) {
   if (exit === 0) {
-    return fileCount === 0
-        ? 'done: no disk of the set was recognised, so no file was written'
-        : `done: ${fileCount} ${fileCount === 1 ? 'file' : 'files'} cut`;
+    return fileCount === 0 ? text('outcome.none') : text('outcome.done', fileCount);
   }
-  const reason = messages.length > 0 ? messages[0] : 'the tool gave no reason';
-  const more = messages.length > 1
-      ? ` (and ${messages.length - 1} more ${messages.length === 2 ? 'message' : 'messages'} above)`
-      : '';
-  return `finished with problems: ${reason}${more}`;
+  const first = messages.length > 0 ? messages[0] : () => text('outcome.noReason');
+  return text('outcome.problems', typeof first === 'function' ? first() : first,
+              Math.max(0, messages.length - 1));
 }
 
 // Why the page does not hand a file to the tool at all, or null: the reason
-// of a failed run, as a message of the tool's would be.
+// of a failed run, as a message of the tool's would be, made in the language
+// shown.
 export function refusalOf(file) {
   if (file.size === 0) {
-    return `${file.name} was refused: it is empty, so it holds no disk image`;
+    return () => text('refusal.empty', file.name);
   }
   if (file.size > MAX_IMAGE_SIZE) {
-    return `${file.name} was refused: it is larger than 1 GiB, the most this page reads`;
+    return () => text('refusal.large', file.name);
   }
   return null;
 }

@@ -6,6 +6,7 @@ import {zipSync} from 'fflate';
 import {decodeLine, decodeText, lineKind} from './lines.js';
 import {clearMap, highlightFile, newMapState, showMap} from './map.js';
 import {describeExit, refusalOf} from './outcome.js';
+import {setLanguage, showMade, showPlain, showText, text} from './texts.js';
 
 // The page's elements by the names the code uses, and their ids in index.html.
 const ELEMENT_IDS = {
@@ -43,7 +44,7 @@ function startWorker() {
   state.worker.onmessage = (event) => onWorkerMessage(event.data);
   state.worker.onerror = (event) => {
     event.preventDefault();
-    finish(1, `finished with problems: the page could not run the tool (${event.message})`);
+    failed(event.message);
     restartWorker();
   };
 }
@@ -56,9 +57,14 @@ function restartWorker() {
   startWorker();
 }
 
-function showNotice(text) {
-  state.ui.notice.textContent = text;
-  state.ui.notice.hidden = text === '';
+// A notice of text `key` (with `args`); none, with no key.
+function showNotice(key, ...args) {
+  if (key === undefined) {
+    showPlain(state.ui.notice, '');
+  } else {
+    showText(state.ui.notice, key, ...args);
+  }
+  state.ui.notice.hidden = key === undefined;
 }
 
 function clearResults() {
@@ -80,21 +86,29 @@ function clearResults() {
   clearMap(state.map, ui);
 }
 
-function finish(exit, text) {
+// The outcome that `describe` makes, in the language shown.
+function finish(exit, describe) {
   state.running = false;
-  state.ui.status.textContent = text;
+  showMade(state.ui.status, describe);
   state.ui.status.setAttribute('data-exit', String(exit));
 }
 
+// A run the page could not make, for the reason `detail` (or the function
+// that makes it).
+function failed(detail) {
+  const reason = () => text('failure.run', typeof detail === 'function' ? detail() : detail);
+  finish(1, () => describeExit(1, [reason], 0));
+}
+
 function lineItem(stream, bytes) {
-  const text = decodeLine(bytes);
-  const kind = lineKind(stream, text);
+  const line = decodeLine(bytes);
+  const kind = lineKind(stream, line);
   const item = document.createElement('li');
-  item.textContent = text;
+  item.textContent = line;
   if (kind !== 'output') {
     item.className = kind;
   }
-  return {item, text, kind};
+  return {item, text: line, kind};
 }
 
 // A URL of `blob`, revoked when the next run starts.
@@ -129,7 +143,7 @@ function showFiles(files) {
     link.textContent = file.name;
     const size = document.createElement('span');
     size.className = 'size';
-    size.textContent = `${file.bytes.length.toLocaleString('en')} bytes`;
+    showText(size, 'files.size', file.bytes.length.toLocaleString('en'));
     item.append(link, size);
     // Pointing at a file, or reaching it from the keyboard, shows its records on the map.
     item.addEventListener('mouseenter', () => highlightFile(state.map, file.name));
@@ -145,7 +159,7 @@ function showFiles(files) {
   const name = zipName(state.imageName);
   ui.downloadAll.href = blobUrl(zipSync(entries, {level: 6}));
   ui.downloadAll.download = name;
-  ui.downloadAll.textContent = `Download all (${name}, ${files.length} files)`;
+  showText(ui.downloadAll, 'files.allAs', name, files.length);
   ui.downloadAllLine.hidden = false;
 }
 
@@ -191,14 +205,16 @@ function onWorkerMessage(message) {
   } else if (message.type === 'cut') {
     state.listing = true;
     showFiles(message.files);
-    finish(message.exit, describeExit(message.exit, state.messages, message.files.length));
+    const messages = state.messages;
+    const count = message.files.length;
+    finish(message.exit, () => describeExit(message.exit, messages, count));
   } else if (message.type === 'map') {
     showMap(state.map, state.ui, message, state.imageName, keepUrl);
   } else if (message.type === 'listing') {
     showListing(message);
   } else if (message.type === 'failed') {
     state.listing = false;
-    finish(1, `finished with problems: the page could not run the tool (${message.message})`);
+    failed(message.loading ? () => text('failure.load', message.message) : message.message);
     restartWorker();
   }
 }
@@ -206,11 +222,10 @@ function onWorkerMessage(message) {
 // A file chosen or dropped: refused, or handed to the worker as a new run.
 function take(file) {
   if (state.running) {
-    showNotice(`${file.name} was not read: a run is going on; choose or drop it again when it ` +
-               'has finished.');
+    showNotice('notice.busy', file.name);
     return;
   }
-  showNotice('');
+  showNotice();
   clearResults();
   ++state.runId;
   // A new file does not wait for the listing of the last one.
@@ -219,14 +234,14 @@ function take(file) {
     restartWorker();
   }
   state.imageName = file.name;
-  state.ui.imageName.textContent = file.name;
+  showPlain(state.ui.imageName, file.name);
   const refusal = refusalOf(file);
   if (refusal !== null) {
-    finish(1, describeExit(1, [refusal], 0));
+    finish(1, () => describeExit(1, [refusal], 0));
     return;
   }
   state.running = true;
-  state.ui.status.textContent = `cutting ${file.name} ...`;
+  showText(state.ui.status, 'status.cutting', file.name);
   state.worker.postMessage({type: 'run', id: state.runId, file, name: file.name});
 }
 
@@ -238,12 +253,13 @@ function onDrop(event) {
     return;
   }
   take(files[0]);
-  if (files.length > 1 && !state.ui.notice.textContent) {
-    showNotice(`Only the first of the ${files.length} files dropped was read.`);
+  if (files.length > 1 && state.ui.notice.hidden) {
+    showNotice('notice.firstOnly', files.length);
   }
 }
 
 function start() {
+  setLanguage('en');
   for (const [name, id] of Object.entries(ELEMENT_IDS)) {
     state.ui[name] = document.getElementById(id);
   }

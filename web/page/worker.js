@@ -411,8 +411,7 @@ function handleRequest(request, body) {
                    message: String(error && error.message ? error.message : error)});
     }
   }, (error) => {
-    postMessage({type: 'failed', id: request.id,
-                 message: 'the tool could not be loaded: ' + String(error)});
+    postMessage({type: 'failed', id: request.id, loading: true, message: String(error)});
   });
 }
 
