@@ -11,6 +11,7 @@ import {setLanguage, showMade, showPlain, showText, text} from './texts.js';
 // The page's elements by the names the code uses, and their ids in index.html.
 const ELEMENT_IDS = {
   input: 'image',
+  dropZone: 'drop-zone',
   notice: 'notice',
   imageName: 'image-name',
   status: 'status',
@@ -264,6 +265,8 @@ function start() {
     state.ui[name] = document.getElementById(id);
   }
   startWorker();
+  // The drop zone is a button: a click, Enter or Space opens the file chooser.
+  state.ui.dropZone.addEventListener('click', () => state.ui.input.click());
   state.ui.input.addEventListener('change', () => {
     const file = state.ui.input.files && state.ui.input.files[0];
     if (file) {

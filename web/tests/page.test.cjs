@@ -265,9 +265,7 @@ test('a phone\'s width and the keyboard alone', async () => {
       () => document.documentElement.scrollWidth - document.documentElement.clientWidth);
   assert.ok(overflow <= 0, `the page is ${overflow} px wider than a phone`);
   await page.keyboard.press('Tab');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'image');
-  assert.equal(await page.evaluate(() => document.activeElement.labels[0].textContent),
-               'Choose a D88 file');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'drop-zone');
   await page.close();
 });
 

@@ -88,9 +88,10 @@ function LaunchBrowser() {
 }
 
 // A browser context whose every request, the worker's included, is recorded
-// in `requests`; one that is not for `origin` is aborted.
-async function OpenPage(browser, origin) {
-  const context = await browser.newContext({acceptDownloads: true});
+// in `requests`; one that is not for `origin` is aborted. `options` are the
+// context's own (colorScheme, locale ...).
+async function OpenPage(browser, origin, options = {}) {
+  const context = await browser.newContext({acceptDownloads: true, ...options});
   const requests = [];
   await context.route('**/*', (route) => {
     const url = route.request().url();

@@ -1,0 +1,191 @@
+// The page as a keyboard or a screen reader meets it: axe-core finds no
+// violation in either colour scheme, before and after a cut; everything the
+// keyboard reaches shows its focus; the drop zone opens the file chooser.
+// axe-core comes from node_modules and is evaluated in the page by the test:
+// the page itself never loads it.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const {after, before, test} = require('node:test');
+
+const support = require('./support.cjs');
+
+const kAxeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const kSchemes = ['light', 'dark'];
+const kLocales = ['en-US'];
+
+const g_run = {server: null, browser: null};
+let g_dir;
+let g_demo;
+let g_native;
+let g_damaged;
+
+before(async () => {
+  g_dir = support.ScratchDir('a11y');
+  g_demo = support.MakeDemo(path.join(g_dir, 'demo.d88'));
+  g_native = support.CutNatively(g_demo);
+  // Cut short in disk D: warnings and an error outcome, in their own colours.
+  g_damaged = path.join(g_dir, 'damaged.d88');
+  fs.writeFileSync(g_damaged, fs.readFileSync(g_demo).subarray(0, 900000));
+  g_run.server = await support.StartServer();
+  g_run.browser = await support.LaunchBrowser();
+});
+
+after(async () => {
+  if (g_run.browser) {
+    await g_run.browser.close();
+  }
+  if (g_run.server) {
+    await g_run.server.close();
+  }
+  fs.rmSync(g_dir, {recursive: true, force: true});
+});
+
+// axe-core's violations on the page as it is now, one line per element.
+// The script is evaluated over the debugging protocol, which the page's CSP
+// does not govern; the page's own policy stays as it is.
+async function AxeViolations(page) {
+  await page.evaluate(kAxeSource);
+  const result = await page.evaluate(() => window.axe.run(document));
+  // The checks ran over something: the contrast of the page's text among them.
+  assert.ok(result.passes.some((rule) => rule.id === 'color-contrast'),
+            'axe-core checked no contrast');
+  return result.violations.flatMap(
+      (rule) => rule.nodes.map((node) => `${rule.id}: ${node.target.join(' ')}: ${
+                                   node.failureSummary.replace(/\s+/g, ' ')}`));
+}
+
+// Cuts `image` on the page, then waits for its map and listing, and opens
+// the listing: every part of the result is there to check.
+async function ShowEverything(page, image) {
+  const outcome = await support.CutOnPage(page, image);
+  await page.waitForSelector('#map[data-drawn]', {state: 'attached'});
+  await page.waitForSelector('#listing[data-exit]', {state: 'attached'});
+  await page.evaluate(() => {
+    document.getElementById('listing-details').open = true;
+  });
+  return outcome;
+}
+
+async function OpenPage(options) {
+  const session = await support.OpenPage(g_run.browser, g_run.server.origin, options);
+  return session;
+}
+
+function CloseSession(session) {
+  assert.deepEqual(session.pageErrors, []);
+  const foreign = session.requests.filter((url) => !url.startsWith(g_run.server.origin + '/'));
+  assert.deepEqual(foreign, []);
+  return session.context.close();
+}
+
+test('axe-core finds no violation, in both colour schemes, before and after a cut',
+     async (t) => {
+       for (const locale of kLocales) {
+         for (const colorScheme of kSchemes) {
+           await t.test(`${locale}, ${colorScheme}`, async () => {
+             const session = await OpenPage({colorScheme, locale});
+             const {page} = session;
+             assert.deepEqual(await AxeViolations(page), [], 'on the first load');
+             const outcome = await ShowEverything(page, g_demo);
+             assert.equal(outcome.exit, 0);
+             assert.deepEqual(outcome.lines, g_native.lines);
+             assert.deepEqual(await AxeViolations(page), [], 'after the demo');
+             const damaged = await ShowEverything(page, g_damaged);
+             assert.equal(damaged.exit, 1);
+             assert.ok(await page.$('#log li.warning'));
+             assert.deepEqual(await AxeViolations(page), [], 'after a damaged image');
+             await CloseSession(session);
+           });
+         }
+       }
+     });
+
+// Every element the Tab key reaches after a cut, in order, with its focus
+// outline and the contrast of the outline's colour against the page's.
+async function FocusStops(page) {
+  const stops = [];
+  for (let i = 0; i < 300; ++i) {
+    await page.keyboard.press('Tab');
+    const stop = await page.evaluate(() => {
+      const element = document.activeElement;
+      if (element === null || element === document.body) {
+        return null;
+      }
+      const luminance = (colour) => {
+        const [r, g, b] = colour.match(/[\d.]+/g).slice(0, 3).map((value) => {
+          const c = Number(value) / 255;
+          return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const style = getComputedStyle(element);
+      const outline = luminance(style.outlineColor);
+      const background = luminance(getComputedStyle(document.body).backgroundColor);
+      return {
+        name: element.id || `${element.tagName.toLowerCase()} ${element.textContent.slice(0, 40)}`,
+        visible: element.matches(':focus-visible'),
+        style: style.outlineStyle,
+        width: parseFloat(style.outlineWidth),
+        contrast: (Math.max(outline, background) + 0.05) / (Math.min(outline, background) + 0.05),
+      };
+    });
+    if (stop === null || (stops.length > 0 && stop.name === stops[0].name)) {
+      break;
+    }
+    stops.push(stop);
+  }
+  return stops;
+}
+
+test('everything the keyboard reaches shows its focus, in both colour schemes', async (t) => {
+  for (const colorScheme of kSchemes) {
+    await t.test(colorScheme, async () => {
+      const session = await OpenPage({colorScheme});
+      const {page} = session;
+      await ShowEverything(page, g_demo);
+      // From before the first element, as the keyboard comes to the page.
+      await page.focus('#drop-zone');
+      await page.keyboard.press('Shift+Tab');
+      const stops = await FocusStops(page);
+      // The drop zone, the 16 files and their zip, the disks' pictures and
+      // the listing at least.
+      const names = stops.map((stop) => stop.name);
+      assert.equal(names[0], 'drop-zone');
+      for (const name of [...support.kDemoFiles, 'download-all', 'listing']) {
+        assert.ok(names.some((stopName) => stopName.includes(name)), `${name} is not reached`);
+      }
+      assert.ok(names.filter((name) => name.startsWith('svg')).length >= 1);
+      for (const stop of stops) {
+        assert.ok(stop.visible && stop.style !== 'none' && stop.width >= 2,
+                  `${stop.name}: no outline (${stop.style} ${stop.width}px)`);
+        assert.ok(stop.contrast >= 3, `${stop.name}: the outline's contrast is ${stop.contrast}`);
+      }
+      await CloseSession(session);
+    });
+  }
+});
+
+test('the drop zone: Tab reaches it, Enter and Space open the file chooser', async (t) => {
+  for (const [label, key] of [['Enter', 'Enter'], ['Space', ' ']]) {
+    await t.test(label, async () => {
+      const session = await OpenPage({});
+      const {page} = session;
+      await page.keyboard.press('Tab');
+      const zone = page.getByRole('button', {name: 'Choose a D88 file or drop it here, or ' +
+                                                     'anywhere on this page'});
+      assert.equal(await zone.evaluate((element) => element === document.activeElement), true);
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
+                                           page.keyboard.press(key)]);
+      await chooser.setFiles(g_demo);
+      const outcome = await support.PageOutcome(page);
+      assert.equal(outcome.imageName, 'demo.d88');
+      assert.equal(outcome.exit, 0);
+      assert.deepEqual(outcome.lines, g_native.lines);
+      assert.equal(outcome.files.length, support.kDemoFiles.length);
+      await CloseSession(session);
+    });
+  }
+});
