@@ -173,13 +173,16 @@ test('the drop zone: Tab reaches it, Enter and Space open the file chooser', asy
     await t.test(label, async () => {
       const session = await OpenPage({});
       const {page} = session;
+      // Waited for before the keys: Playwright takes the chooser over only
+      // once its listener has reached the browser, which a press right
+      // after it can overtake.
+      const chooser = page.waitForEvent('filechooser');
       await page.keyboard.press('Tab');
       const zone = page.getByRole('button', {name: 'Choose a D88 file or drop it here, or ' +
                                                      'anywhere on this page'});
       assert.equal(await zone.evaluate((element) => element === document.activeElement), true);
-      const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
-                                           page.keyboard.press(key)]);
-      await chooser.setFiles(g_demo);
+      await page.keyboard.press(key);
+      await (await chooser).setFiles(g_demo);
       const outcome = await support.PageOutcome(page);
       assert.equal(outcome.imageName, 'demo.d88');
       assert.equal(outcome.exit, 0);
