@@ -6,7 +6,7 @@ import {zipSync} from 'fflate';
 import {decodeLine, decodeText, lineKind} from './lines.js';
 import {clearMap, highlightFile, newMapState, showMap} from './map.js';
 import {describeExit, refusalOf} from './outcome.js';
-import {setLanguage, showMade, showPlain, showText, text} from './texts.js';
+import {showMade, showPlain, showText, startLanguages, text} from './texts.js';
 
 // The page's elements by the names the code uses, and their ids in index.html.
 const ELEMENT_IDS = {
@@ -260,7 +260,7 @@ function onDrop(event) {
 }
 
 function start() {
-  setLanguage('en');
+  startLanguages(document.getElementById('language'));
   for (const [name, id] of Object.entries(ELEMENT_IDS)) {
     state.ui[name] = document.getElementById(id);
   }

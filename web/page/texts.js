@@ -7,6 +7,7 @@
 const TEXTS = {
   en: {
     'title': 'd88cut: cut the files of a D88 disk set',
+    'language': 'Language',
     'intro': ['Cuts the files ', {code: 'BIOS'}, ', ', {code: 'PROG'}, ' and ', {code: 'MUS00'},
               ' to ', {code: 'MUS13'}, ' out of the disks A, B and D of the set in a D88 image. ' +
               'The image is read here, on this machine: nothing is uploaded.'],
@@ -105,6 +106,7 @@ const TEXTS = {
   },
   ja: {
     'title': 'd88cut: D88 ディスクセットのファイルを切り出す',
+    'language': '言語',
     'intro': ['D88 イメージにあるセットのディスク A、B、D から、ファイル ', {code: 'BIOS'},
               '、', {code: 'PROG'}, '、', {code: 'MUS00'}, '〜', {code: 'MUS13'},
               ' を切り出します。イメージはこのマシンの中で読まれ、どこにもアップロード' +
@@ -189,7 +191,7 @@ const TEXTS = {
         `C ${r.c} H ${r.h} R ${r.r} N ${r.n}、データ ${r.size} バイト、` +
         `ファイル内の位置 ${r.offset} (${r.offsetHex})`,
     'map.noTaker': 'どの出力ファイルも使っていない',
-    'map.takenBy': (takers) => `${takers.join('、')} が使用`,
+    'map.takenBy': (takers) => `${takers.join('、')}が使用`,
     'map.taker': (t) => `${t.file}（その ${t.from}〜${t.to} バイト目` +
         `${t.skip !== null ? `、レコードの ${t.skip} バイト目から` : ''}` +
         `${t.replaced ? '、後のディスクで置き換え' : ''}）`,
@@ -205,7 +207,11 @@ const TEXTS = {
   },
 };
 
-export const LANGUAGES = Object.keys(TEXTS);
+// Each language by its own name, as the switch offers it.
+const LANGUAGE_NAMES = {en: 'English', ja: '日本語'};
+
+// Where the language the user picked is kept.
+const STORAGE_KEY = 'd88cut-language';
 
 let shownLanguage = 'en';
 
@@ -264,9 +270,9 @@ export function showPlain(element, value) {
 }
 
 // Every text of the page in `chosen`: the elements that show one (index.html
-// names its texts in data-text), the title, <html lang> and the words the
-// style sheet puts before the tools' warnings, errors and notes.
-export function setLanguage(chosen) {
+// names its texts in data-text), the title, <html lang>, the words the style
+// sheet puts before the tools' warnings, errors and notes, and the switch.
+function setLanguage(chosen) {
   shownLanguage = chosen in TEXTS ? chosen : 'en';
   const root = document.documentElement;
   root.lang = shownLanguage;
@@ -276,4 +282,62 @@ export function setLanguage(chosen) {
   for (const element of document.querySelectorAll('[data-text]')) {
     fill(element);
   }
+  for (const button of document.querySelectorAll('button[data-language]')) {
+    button.setAttribute('aria-pressed', String(button.dataset.language === shownLanguage));
+  }
+}
+
+// Storage may be refused (a browser's privacy settings): the page then keeps
+// the choice until it is closed.
+function rememberedLanguage() {
+  try {
+    return window.localStorage.getItem(STORAGE_KEY);
+  } catch (error) {
+    return null;
+  }
+}
+
+function rememberLanguage(chosen) {
+  try {
+    window.localStorage.setItem(STORAGE_KEY, chosen);
+  } catch (error) {
+    // not kept; the page still shows it
+  }
+}
+
+// The language the user picked on this page before, else the first of the
+// browser's that the page has, else English.
+function firstLanguage() {
+  const remembered = rememberedLanguage();
+  if (remembered !== null && remembered in TEXTS) {
+    return remembered;
+  }
+  const wanted = navigator.languages && navigator.languages.length > 0 ? navigator.languages
+                                                                       : [navigator.language];
+  for (const tag of wanted) {
+    const primary = String(tag).toLowerCase().split('-')[0];
+    if (primary in TEXTS) {
+      return primary;
+    }
+  }
+  return 'en';
+}
+
+// The page's texts in its first language, and the switch in `group`: a
+// button for each language, named in that language, that shows the page in
+// it at once and remembers it.
+export function startLanguages(group) {
+  for (const [code, name] of Object.entries(LANGUAGE_NAMES)) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.lang = code;
+    button.dataset.language = code;
+    button.textContent = name;
+    button.addEventListener('click', () => {
+      setLanguage(code);
+      rememberLanguage(code);
+    });
+    group.append(button);
+  }
+  setLanguage(firstLanguage());
 }

@@ -301,7 +301,8 @@ test('the page keeps answering while the largest listing is drawn', async () => 
 
 test('the map fits a phone\'s width, and a tap tells a cell', async () => {
   const context =
-      await g_run.browser.newContext({hasTouch: true, viewport: {width: 360, height: 740}});
+      await g_run.browser.newContext({hasTouch: true, viewport: {width: 360, height: 740},
+                                      locale: 'en-US'});
   const page = await context.newPage();
   await page.goto(g_run.server.url);
   await MapOf(page, g_demo);

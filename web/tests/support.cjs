@@ -89,9 +89,10 @@ function LaunchBrowser() {
 
 // A browser context whose every request, the worker's included, is recorded
 // in `requests`; one that is not for `origin` is aborted. `options` are the
-// context's own (colorScheme, locale ...).
+// context's own (colorScheme, locale ...); the browser's language, which the
+// page shows its texts in, is en-US unless they say otherwise.
 async function OpenPage(browser, origin, options = {}) {
-  const context = await browser.newContext({acceptDownloads: true, ...options});
+  const context = await browser.newContext({acceptDownloads: true, locale: 'en-US', ...options});
   const requests = [];
   await context.route('**/*', (route) => {
     const url = route.request().url();
