@@ -1,6 +1,7 @@
 // The page as a keyboard or a screen reader meets it: axe-core finds no
-// violation in either colour scheme, before and after a cut; everything the
-// keyboard reaches shows its focus; the drop zone opens the file chooser.
+// violation in either language and colour scheme, before and after a cut;
+// everything the keyboard reaches shows its focus; the drop zone opens the
+// file chooser.
 // axe-core comes from node_modules and is evaluated in the page by the test:
 // the page itself never loads it.
 'use strict';
@@ -14,7 +15,8 @@ const support = require('./support.cjs');
 
 const kAxeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 const kSchemes = ['light', 'dark'];
-const kLocales = ['en-US'];
+// The browser's language, and the one the page is then shown in.
+const kLocales = [{locale: 'en-US', lang: 'en'}, {locale: 'ja-JP', lang: 'ja'}];
 
 const g_run = {server: null, browser: null};
 let g_dir;
@@ -81,13 +83,14 @@ function CloseSession(session) {
   return session.context.close();
 }
 
-test('axe-core finds no violation, in both colour schemes, before and after a cut',
+test('axe-core finds no violation, in both languages and colour schemes, before and after a cut',
      async (t) => {
-       for (const locale of kLocales) {
+       for (const {locale, lang} of kLocales) {
          for (const colorScheme of kSchemes) {
            await t.test(`${locale}, ${colorScheme}`, async () => {
              const session = await OpenPage({colorScheme, locale});
              const {page} = session;
+             assert.equal(await page.getAttribute('html', 'lang'), lang);
              assert.deepEqual(await AxeViolations(page), [], 'on the first load');
              const outcome = await ShowEverything(page, g_demo);
              assert.equal(outcome.exit, 0);
@@ -150,11 +153,12 @@ test('everything the keyboard reaches shows its focus, in both colour schemes', 
       await page.focus('#drop-zone');
       await page.keyboard.press('Shift+Tab');
       const stops = await FocusStops(page);
-      // The drop zone, the 16 files and their zip, the disks' pictures and
-      // the listing at least.
+      // The drop zone, the 16 files and their zip, the disks' pictures, the
+      // listing and the language switch at least.
       const names = stops.map((stop) => stop.name);
       assert.equal(names[0], 'drop-zone');
-      for (const name of [...support.kDemoFiles, 'download-all', 'listing']) {
+      for (const name of [...support.kDemoFiles, 'download-all', 'listing', 'English',
+                          '\u65e5\u672c\u8a9e']) {
         assert.ok(names.some((stopName) => stopName.includes(name)), `${name} is not reached`);
       }
       assert.ok(names.filter((name) => name.startsWith('svg')).length >= 1);
