@@ -10,17 +10,18 @@
 # Before the tests it weighs the page (web_budget).
 
 # The page's weight: every file of the page folder, each of which the first
-# load fetches (the page, its style, script and icon, the worker, the glue
-# and the WebAssembly), gzipped as a server sends it. Fails past 120 KB in all
-# or 40 KB of WebAssembly.
+# load fetches (the page, its style, script and icons, the manifest, the
+# worker, the glue and the WebAssembly, and the service worker, which asks
+# for the others again to cache them), gzipped as a server sends it, each
+# file once. Fails past 120 KB in all or 40 KB of WebAssembly.
 web_budget() {
   local page=$1 file bytes packed total=0 wasm=0
   local -r total_limit=120000 wasm_limit=40000
-  printf '%-18s %9s %9s\n' file bytes gzipped
+  printf '%-22s %9s %9s\n' file bytes gzipped
   for file in "$page"/*; do
     bytes=$(wc -c <"$file")
     packed=$(gzip -6 -n -c "$file" | wc -c)
-    printf '%-18s %9d %9d\n' "${file##*/}" "$bytes" "$packed"
+    printf '%-22s %9d %9d\n' "${file##*/}" "$bytes" "$packed"
     total=$((total + packed))
     case "$file" in *.wasm) wasm=$((wasm + packed)) ;; esac
   done
@@ -50,10 +51,14 @@ web_stage() {
   top=d88cut-$CI_VERSION-web
   expected="$top/d88cut-web.js
 $top/d88cut-web.wasm
+$top/icon-192.png
+$top/icon-512.png
 $top/icon.svg
 $top/index.html
+$top/manifest.webmanifest
 $top/page.css
 $top/page.js
+$top/sw.js
 $top/worker.js"
   held=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
   if [ "$held" != "$expected" ]; then

@@ -7,6 +7,7 @@ import {decodeLine, decodeText, lineKind} from './lines.js';
 import {clearMap, highlightFile, newMapState, showMap} from './map.js';
 import {describeExit, refusalOf} from './outcome.js';
 import {showMade, showPlain, showText, startLanguages, text} from './texts.js';
+import {keepOffline, openLaunchedFiles} from './webapp.js';
 
 // The page's elements by the names the code uses, and their ids in index.html.
 const ELEMENT_IDS = {
@@ -246,6 +247,14 @@ function take(file) {
   state.worker.postMessage({type: 'run', id: state.runId, file, name: file.name});
 }
 
+// Files dropped, or opened with the page from the desktop.
+function takeFiles(files) {
+  take(files[0]);
+  if (files.length > 1 && state.ui.notice.hidden) {
+    showNotice('notice.firstOnly', files.length);
+  }
+}
+
 function onDrop(event) {
   event.preventDefault();
   document.body.classList.remove('dragging');
@@ -253,10 +262,7 @@ function onDrop(event) {
   if (!files || files.length === 0) {
     return;
   }
-  take(files[0]);
-  if (files.length > 1 && state.ui.notice.hidden) {
-    showNotice('notice.firstOnly', files.length);
-  }
+  takeFiles(files);
 }
 
 function start() {
@@ -288,6 +294,8 @@ function start() {
     }
   });
   document.addEventListener('drop', onDrop);
+  openLaunchedFiles(takeFiles);
+  keepOffline();
 }
 
 start();

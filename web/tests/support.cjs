@@ -31,6 +31,8 @@ const kMimeTypes = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // A static server of the page folder on a free port of 127.0.0.1; the paths
@@ -78,13 +80,25 @@ function ChromiumPath() {
 // Headless Chromium that makes no connection of its own: without these
 // switches it reaches out for updates and sync, which a closed network
 // refuses many at a time.
-function LaunchBrowser() {
-  return chromium.launch({
+function BrowserOptions() {
+  return {
     executablePath: ChromiumPath(),
     headless: true,
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--no-first-run'],
-  });
+  };
+}
+
+function LaunchBrowser() {
+  return chromium.launch(BrowserOptions());
+}
+
+// The same browser with a profile in `dir` that outlives it, as a user's
+// does: the service worker and its cache stay for the next launch, and the
+// page is not in a private window, where Chromium installs nothing.
+function LaunchProfile(dir, options = {}) {
+  return chromium.launchPersistentContext(dir, {...BrowserOptions(), acceptDownloads: true,
+                                                ...options});
 }
 
 // A browser context whose every request, the worker's included, is recorded
@@ -303,6 +317,7 @@ module.exports = {
   DecodedLines,
   Download,
   LaunchBrowser,
+  LaunchProfile,
   MakeChain,
   MakeDemo,
   MakeExtendedDemo,
