@@ -266,8 +266,11 @@ TEST(DamagedSetTest, AnArchiveIsNamedNotRead) {
       EXPECT_EQ(dir.Names(), std::set<std::string>{c.name});
     }
   }
-  // A signature must be whole: "PK" and a name go on as a disk name.
-  for (const char* name : {"PKZIP DISK", "PK\x03\x05"}) {
+  // A signature must be whole, to its last byte: "PK" or xz's first five
+  // bytes and a name go on as a disk name.
+  for (const char* name : {"PKZIP DISK", "PK\x03\x05",
+                           "\xFD"
+                           "7zXZ-DISK"}) {
     SCOPED_TRACE(name);
     std::vector<DiskSpec> disks = SetDisks();
     disks[0].name = name;

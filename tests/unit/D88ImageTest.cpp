@@ -335,6 +335,8 @@ TEST_F(D88ImageTest, SelectDiskWithNoFileKeepsThePreviousSelection) {
   EXPECT_FALSE(m_image.SelectDisk(0));
   EXPECT_STREQ(m_image.GetDiskName(), "");
   EXPECT_EQ(m_image.GetMediaType(), -1);
+  // Nothing was read, so nothing failed.
+  EXPECT_EQ(m_image.GetReadError(), 0);
 
   const std::uint32_t secondSize = Length(ThreeDisks()[1]);
   ASSERT_TRUE(m_image.Open(WriteImage(Image(ThreeDisks())).c_str()));
@@ -364,6 +366,9 @@ TEST_F(D88ImageTest, OutOfRangeIndexLeavesNoDiskSelected) {
     EXPECT_EQ(m_image.GetMediaType(), -1);
     EXPECT_EQ(m_image.GetWriteProtect(), -1);
     EXPECT_EQ(m_image.GetDiskSize(), 0u);
+    // The directory has no disk there, though it looked at the end of the
+    // second one.
+    EXPECT_EQ(m_image.GetDiskOffset(index), 0u);
     // Both disks hold this sector, and the old track table is still in memory.
     Bytes dest(256, 0xEE);
     EXPECT_EQ(m_image.ReadSector(0, {0, 0, 1, 1}, dest.data(), 256), 0);

@@ -141,6 +141,12 @@ TEST_F(OutputFileTest, SignalDuringAWriteRemovesTheTemporaryFile) {
       cases.push_back({signalNumber, false, true, 0});
     }
   }
+  // A signal whose default action leaves the process running gets no
+  // handler: the write goes on, its file still there.
+  const std::set<int> harmless = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH};
+  for (const int signalNumber : harmless) {
+    cases.push_back({signalNumber, false, true, 1});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "signal " << c.signalNumber << ", ignored " << c.ignored
                                     << ", pending " << c.pending);
@@ -162,7 +168,7 @@ TEST_F(OutputFileTest, SignalDuringAWriteRemovesTheTemporaryFile) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (c.ignored) {
+    if (c.ignored || harmless.count(c.signalNumber) != 0) {
       ASSERT_TRUE(WIFEXITED(status)) << status;
       EXPECT_EQ(WEXITSTATUS(status), 3);
     } else {

@@ -143,6 +143,32 @@ MemoryCase MoreDistinctIdsThanTheTable() {
   return {"MoreDistinctIdsThanTheTable", BuildImage(ImageOf(disks)), asks};
 }
 
+// A block that begins once the ID table is full: track 0's search fills it
+// with the first 65,535 of a chain of distinct IDs (the count of 65,535 ends
+// it there), and track 1's, from inside the chain, reads on into the 32
+// records after it, whose IDs no lookup has asked for yet: the block keeps
+// only their bits. Each of their R bytes has its own bit there, apart from
+// its neighbours', and each of them is found.
+MemoryCase NewIdsPastAFullTable() {
+  std::vector<SectorSpec> late;
+  std::vector<std::uint32_t> ids;
+  for (int i = 0; i < 32; ++i) {
+    ids.push_back(IdOf(i, 0xE0, 8 * i + 4, 0xFD));
+    late.push_back(Record(ids.back(), kNoEnd, 8, i));
+  }
+  DiskSpec disk;
+  disk.tracks = {
+      MakeTrack(0, Join({MakeChain(65536, 0, kNoEnd, true), late, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(60000, 0);
+  std::vector<Ask> asks;
+  AskTrack(asks, 0, 0, 0, 0);
+  AskTrack(asks, 0, 1, 0, 0);
+  for (int i : {1, 14, 31}) {
+    asks.push_back({0, 1, ids[static_cast<std::size_t>(i)], 256, false});
+  }
+  return {"NewIdsPastAFullTable", BuildImage(ImageOf({disk})), asks};
+}
+
 // Tracks that start at many points of one chain: the sector counts of a few
 // records end the searches of some starts and not of others, and starts fall
 // on both sides of the memory's block boundaries. The starts after record
@@ -411,9 +437,10 @@ TEST_P(ScanMemoryTest, EveryAnswerIsThatOfThePlainSearch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ScanMemoryTest,
-    testing::Values(CollidingIds(), MoreDistinctIdsThanTheTable(), CountEndsDependOnTheStart(),
-                    DisksWhoseTracksLeadIntoTheNextDisk(), FarRecordsAndChangingCounts(),
-                    MoreBlocksThanTheMemory(), CountEndPastTheMemory(),
+    testing::Values(CollidingIds(), MoreDistinctIdsThanTheTable(), NewIdsPastAFullTable(),
+                    CountEndsDependOnTheStart(), DisksWhoseTracksLeadIntoTheNextDisk(),
+                    FarRecordsAndChangingCounts(), MoreBlocksThanTheMemory(),
+                    CountEndPastTheMemory(),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
                     CountsAlternateBetweenTheExtremes(), SpansOfBlocks()),
