@@ -226,6 +226,10 @@ TEST(DamagedSetTest, AnArchiveIsNamedNotRead) {
     std::string says;  // after "TOOL: NAME: "; "TOOL" stands for the tool's name
   };
   const std::string unpack = ", not a D88 image; unpack it first";
+  // The hint holds a name that makes it 199 characters long for d88cut, and
+  // names "IMAGE" for one that would make it 200 for d88ls.
+  const std::string fits = std::string(173, 'g') + ".d88.gz";
+  const std::string tooLong = std::string(175, 'g') + ".d88.gz";
   const Case cases[] = {
       {"Gzip",
        "set.d88.gz",
@@ -235,6 +239,14 @@ TEST(DamagedSetTest, AnArchiveIsNamedNotRead) {
        "two.gz",
        {0x1F, 0x8B},
        "a gzip file" + unpack + " (zcat two.gz | TOOL -)"},
+      {"GzipOfALongName",
+       fits.c_str(),
+       {0x1F, 0x8B, 0x08, 0x00},
+       "a gzip file" + unpack + " (zcat " + fits + " | TOOL -)"},
+      {"GzipOfANameTooLongForTheHint",
+       tooLong.c_str(),
+       {0x1F, 0x8B, 0x08, 0x00},
+       "a gzip file" + unpack + " (zcat IMAGE | TOOL -)"},
       {"Zip", "set.zip", {'P', 'K', 0x03, 0x04}, "a zip archive" + unpack},
       {"LzhLh5", "set.lzh", {0x2A, 0x7F, '-', 'l', 'h', '5', '-'}, "an LZH archive" + unpack},
       {"LzhLzs", "set.lzs", {0x2A, 0x00, '-', 'l', 'z', 's', '-'}, "an LZH archive" + unpack},

@@ -339,10 +339,14 @@ TEST_F(ReadFailureTest, AfterAFailedReadTheEndOfTheFileIsStillTheEnd) {
 }
 
 // The same for d88ls: every read of a listing fails in turn, and each time the
-// listing says so once, naming the image, and exits 1.
+// listing says so once, naming the image, and exits 1. Disk B ends in 70,000
+// bytes that no track holds, so that disk A's header takes a read of its own:
+// when that read fails, the disk is passed over and the error is not said
+// again with the next disk.
 TEST_F(ReadFailureTest, EveryFailedReadOfAListingIsReportedOnce) {
-  const std::string path =
-      Write(BuildImage(ImageOf({MakeDiskB(2, 63), MakeDiskA(1, 39), MakeDiskD(3, 70)})));
+  DiskSpec diskB = MakeDiskB(2, 63);
+  diskB.trailing = Bytes(70000, 0xE5);
+  const std::string path = Write(BuildImage(ImageOf({diskB, MakeDiskA(1, 39), MakeDiskD(3, 70)})));
   const std::string reason = std::strerror(EIO);
   char program[] = "d88ls";
   std::vector<char> image(path.begin(), path.end());
@@ -362,6 +366,7 @@ TEST_F(ReadFailureTest, EveryFailedReadOfAListingIsReportedOnce) {
   const long reads = GetReadCountForTesting() - before;
   ASSERT_EQ(err, "");
   const std::string lead = "d88ls: " + path + ": ";
+  int headersFailed = 0;
   for (long nth = 1; nth <= reads; ++nth) {
     SCOPED_TRACE(nth);
     SetReadFaultForTesting(nth, EIO);
@@ -375,8 +380,12 @@ TEST_F(ReadFailureTest, EveryFailedReadOfAListingIsReportedOnce) {
     }
     EXPECT_EQ(withReason, 1u) << err;
     EXPECT_EQ(err.compare(0, lead.size(), lead), 0) << err;
+    if (err == lead + "disk 1: cannot read its header: " + reason + "\n") {
+      ++headersFailed;
+    }
   }
   EXPECT_GT(reads, 5);
+  EXPECT_EQ(headersFailed, 1);
 }
 
 // A stream copied by Open is held to its limit, which tests can set.

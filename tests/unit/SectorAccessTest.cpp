@@ -397,6 +397,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, SectorRunTest, testing::Values(
     ), [](const testing::TestParamInfo<RunCase>& info) { return info.param.label; });
 // clang-format on
 
+// Until it is told otherwise, an image runs over sectors 1 to 16 of a track:
+// R 16 is followed by R 1 of the next track, not by the R 17 after it.
+TEST_F(SectorAccessTest, ANewImageWrapsAfterSector16) {
+  DiskSpec disk;
+  for (int t = 0; t <= 1; ++t) {
+    TrackSpec track;
+    track.index = t;
+    for (int r = 1; r <= 17; ++r) {
+      track.sectors.push_back(MakeSector(0, t, r, 1, DataOf(0, t, r, 256)));
+    }
+    disk.tracks.push_back(track);
+  }
+  ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
+  Bytes expected = DataOf(0, 0, 16, 256);
+  const Bytes next = DataOf(0, 1, 1, 256);
+  expected.insert(expected.end(), next.begin(), next.end());
+  Bytes dest(512 + 256, kGuardByte);
+  ASSERT_EQ(m_image.ReadSectors(0, {0, 0, 16, 1}, dest.data(), 512), 512);
+  EXPECT_EQ(Head(dest, 512), expected);
+  EXPECT_TRUE(GuardIntactFrom(dest, 512));
+}
+
 TEST_F(SectorAccessTest, RunTakesOnlySizeCodes0To23) {
   // One record for each size code, all R 1 of track 0.
   std::vector<SectorSpec> records = {MakeSector(0, 0, 1, 0, DataOf(0, 0, 1, 128))};
