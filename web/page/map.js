@@ -83,7 +83,7 @@ export function newMapState() {
     files: [],        // the files' names in the cut's order: their colours
     imageName: '',
     highlighted: null,
-    cancelled: null,  // the object the running draws check; replaced by clearMap
+    cancelled: {cancelled: false},  // the object the running draws check; replaced by clearMap
   };
 }
 
@@ -493,7 +493,7 @@ function diskView(mapState, ui, map, withSources, keepUrl) {
   const svg = svgElement('svg', {
     width: LAYOUT.width, height, viewBox: `0 0 ${LAYOUT.width} ${height}`,
     'data-disk': map.index, 'font-family': 'sans-serif', 'font-size': '8', fill: INK,
-    tabindex: 0, role: 'group', 'aria-describedby': 'map-info', 'data-text-attr': 'aria-label',
+    tabindex: 0, role: 'group', 'aria-describedby': ui.mapInfo.id, 'data-text-attr': 'aria-label',
   });
   showText(svg, 'map.picture', map.index);
   svg.append(svgElement('rect', {x: 0, y: 0, width: LAYOUT.width, height, fill: BACKGROUND,
@@ -595,9 +595,7 @@ export function showMap(mapState, ui, message, imageName, keepUrl) {
 }
 
 export function clearMap(mapState, ui) {
-  if (mapState.cancelled !== null) {
-    mapState.cancelled.cancelled = true;
-  }
+  mapState.cancelled.cancelled = true;
   mapState.cancelled = {cancelled: false};
   mapState.views = [];
   mapState.files = [];

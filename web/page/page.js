@@ -1,19 +1,34 @@
-// The page: takes a file (chosen or dropped), runs d88cut and d88ls over it
-// in the worker, and shows the lines, the outcome, the files, the map of the
-// disks and the listing.
+// The page: takes the files chosen or dropped, cuts them one after another
+// (d88cut and d88ls over each, in the worker), and shows each in a result
+// section of its own: the lines, the outcome, the files, the map of the
+// disks and the listing. Several files at once are a batch: a progress line,
+// and when the batch ends one zip of every image's files.
 import {zipSync} from 'fflate';
 
 import {decodeLine, decodeText, lineKind} from './lines.js';
 import {clearMap, highlightFile, newMapState, showMap} from './map.js';
 import {describeExit, refusalOf} from './outcome.js';
-import {showMade, showPlain, showText, startLanguages, text} from './texts.js';
+import {fillTexts, showMade, showPlain, showText, startLanguages, text} from './texts.js';
 import {keepOffline, openLaunchedFiles} from './webapp.js';
 
-// The page's elements by the names the code uses, and their ids in index.html.
-const ELEMENT_IDS = {
+// The page's own elements by the names the code uses, and their ids in
+// index.html.
+const PAGE_IDS = {
   input: 'image',
   dropZone: 'drop-zone',
   notice: 'notice',
+  progress: 'progress',
+  batchZipLine: 'batch-zip-line',
+  batchZip: 'batch-zip',
+  results: 'results',
+  result: 'result',
+};
+
+// The elements of a result section by the names the code uses, and their
+// ids in index.html's one section. Each element with an id there has it as
+// a class too; a batch's sections number their ids (status-3), so the
+// single-file ids name the one section of a single file.
+const RESULT_IDS = {
   imageName: 'image-name',
   status: 'status',
   log: 'log',
@@ -27,18 +42,24 @@ const ELEMENT_IDS = {
   mapInfo: 'map-info',
   mapLegend: 'map-legend',
 };
+// Help that a batch shows in its first section only.
+const HELP_IDS = ['recognition', 'map-help'];
+// The attributes that name elements by id.
+const ID_REFERENCES = ['for', 'aria-labelledby', 'aria-describedby', 'aria-controls'];
+
+// The batch zip's name.
+const BATCH_ZIP_NAME = 'd88cut-batch-files.zip';
 
 // All that the page keeps between events.
 const state = {
-  ui: {},          // the elements of ELEMENT_IDS
+  ui: {},          // the elements of PAGE_IDS
+  pristine: null,  // the result section as loaded, cloned for each image
   worker: null,
-  runId: 0,        // the run shown; messages of an earlier one are dropped
-  imageName: '',   // that run's file, by the name it was given under
-  running: false,  // a cut is going on; the listing after it may still be
-  listing: false,  // the worker is still listing the last image
-  messages: [],    // this run's warnings and errors, for the outcome
-  urls: [],        // this run's download links, revoked when the next one starts
-  map: newMapState(),
+  nextId: 0,       // the id of the next image handed to the worker
+  batch: null,     // the images of the last files given: see startBatch
+  running: false,  // a batch is going on; the last image's listing may still be
+  listing: null,   // the image whose listing the worker is still making
+  urls: [],        // the batch's download links, revoked when the next batch starts
 };
 
 function startWorker() {
@@ -46,8 +67,9 @@ function startWorker() {
   state.worker.onmessage = (event) => onWorkerMessage(event.data);
   state.worker.onerror = (event) => {
     event.preventDefault();
-    failed(event.message);
-    restartWorker();
+    const {batch} = state;
+    failed(batch === null ? null : batch.current !== null ? batch.current : state.listing,
+           event.message);
   };
 }
 
@@ -56,6 +78,7 @@ function restartWorker() {
   if (state.worker !== null) {
     state.worker.terminate();
   }
+  state.listing = null;
   startWorker();
 }
 
@@ -69,37 +92,11 @@ function showNotice(key, ...args) {
   state.ui.notice.hidden = key === undefined;
 }
 
-function clearResults() {
-  const {ui} = state;
-  for (const url of state.urls) {
-    URL.revokeObjectURL(url);
-  }
-  state.urls = [];
-  state.messages = [];
-  ui.log.replaceChildren();
-  ui.files.replaceChildren();
-  ui.listing.textContent = '';
-  ui.listing.removeAttribute('data-exit');
-  ui.listingMessages.replaceChildren();
-  ui.downloadAllLine.hidden = true;
-  ui.downloadAll.removeAttribute('download');
-  ui.downloadAll.href = '#';
-  ui.status.removeAttribute('data-exit');
-  clearMap(state.map, ui);
-}
-
-// The outcome that `describe` makes, in the language shown.
-function finish(exit, describe) {
-  state.running = false;
-  showMade(state.ui.status, describe);
-  state.ui.status.setAttribute('data-exit', String(exit));
-}
-
-// A run the page could not make, for the reason `detail` (or the function
-// that makes it).
-function failed(detail) {
-  const reason = () => text('failure.run', typeof detail === 'function' ? detail() : detail);
-  finish(1, () => describeExit(1, [reason], 0));
+// A URL of `blob`, revoked when the next batch starts.
+function keepUrl(blob) {
+  const url = URL.createObjectURL(blob);
+  state.urls.push(url);
+  return url;
 }
 
 function lineItem(stream, bytes) {
@@ -113,53 +110,165 @@ function lineItem(stream, bytes) {
   return {item, text: line, kind};
 }
 
-// A URL of `blob`, revoked when the next run starts.
-function keepUrl(blob) {
-  const url = URL.createObjectURL(blob);
-  state.urls.push(url);
-  return url;
-}
-
-function blobUrl(bytes) {
-  return keepUrl(new Blob([bytes], {type: 'application/octet-stream'}));
-}
-
-function downloadLink(name, bytes) {
-  const link = document.createElement('a');
-  link.href = blobUrl(bytes);
-  link.download = name;
-  return link;
-}
-
 function zipName(imageName) {
   const stem = imageName.replace(/\.[^.]*$/, '');
   return `${stem !== '' ? stem : 'image'}-files.zip`;
 }
 
-function showFiles(files) {
-  const {ui} = state;
+// ---- Result sections ----
+
+// The ids of `element` and its elements, and the references to them, with
+// `-n` added.
+function numberIds(element, n) {
+  for (const named of [element, ...element.querySelectorAll('[id]')]) {
+    named.id = `${named.id}-${n}`;
+  }
+  for (const name of ID_REFERENCES) {
+    for (const referring of [element, ...element.querySelectorAll(`[${name}]`)]) {
+      if (!referring.hasAttribute(name)) {
+        continue;
+      }
+      referring.setAttribute(
+          name, referring.getAttribute(name).split(/\s+/).map((id) => `${id}-${n}`).join(' '));
+    }
+  }
+}
+
+// Each heading of `element` one level down, under the section's own.
+function demoteHeadings(element) {
+  for (const level of [3, 2]) {
+    for (const heading of element.querySelectorAll(`h${level}`)) {
+      const lower = document.createElement(`h${level + 1}`);
+      for (const attribute of heading.attributes) {
+        lower.setAttribute(attribute.name, attribute.value);
+      }
+      lower.append(...heading.childNodes);
+      heading.replaceWith(lower);
+    }
+  }
+}
+
+// The section of image `index` of `count`: the section as loaded, with its
+// own ids in a batch, a heading of its own and the help only in the first;
+// its texts in the language shown.
+function resultElement(index, count) {
+  const element = state.pristine.cloneNode(true);
+  fillTexts(element);
+  if (count === 1) {
+    return element;
+  }
+  if (index > 0) {
+    for (const id of HELP_IDS) {
+      element.querySelector(`#${id}`).remove();
+    }
+  }
+  demoteHeadings(element);
+  const title = document.createElement('h2');
+  title.id = 'result-title';
+  title.className = 'result-title';
+  element.prepend(title);
+  element.setAttribute('aria-labelledby', title.id);
+  // Its parts are named with the image, so that twenty "Files" tell apart.
+  for (const part of element.querySelectorAll('section[aria-labelledby]')) {
+    part.setAttribute('aria-labelledby', `${title.id} ${part.getAttribute('aria-labelledby')}`);
+  }
+  numberIds(element, index + 1);
+  return element;
+}
+
+// The folder of each image in the batch zip: its name, with what cannot be
+// a folder's name on Windows or elsewhere made "_", and numbered when an
+// earlier image of the batch has that folder already ("demo.d88 (2)"),
+// compared without case, as Windows and macOS compare names.
+function folderNames(names) {
+  const used = new Set();
+  return names.map((name) => {
+    let base = name.replace(/[\u0000-\u001f\u007f/\\:*?"<>|]/g, '_').replace(/[. ]$/, '_');
+    if (base === '') {
+      base = '_';
+    }
+    let folder = base;
+    for (let n = 2; used.has(folder.toLowerCase()); ++n) {
+      folder = `${base} (${n})`;
+    }
+    used.add(folder.toLowerCase());
+    return folder;
+  });
+}
+
+function newResult(file, index, count, folder) {
+  const element = resultElement(index, count);
+  const ui = {};
+  for (const [name, id] of Object.entries(RESULT_IDS)) {
+    ui[name] = element.querySelector(`.${id}`);
+  }
+  element.setAttribute('data-image', file.name);
+  showPlain(ui.imageName, file.name);
+  if (count > 1) {
+    showText(element.querySelector('.result-title'), 'batch.image', index + 1, count, file.name);
+    showText(ui.status, 'batch.waiting');
+  }
+  return {
+    id: ++state.nextId,
+    file,              // until it is handed to the worker
+    name: file.name,
+    folder,            // in the batch zip
+    element,
+    ui,
+    messages: [],      // its warnings and errors, for the outcome
+    files: [],         // {name, blob}, for the batch zip
+    exit: null,        // once its outcome is shown
+    gone: false,       // a later batch has taken its place
+    map: newMapState(),
+  };
+}
+
+// The outcome that `describe` makes, in the language shown.
+function finish(result, exit, describe) {
+  result.exit = exit;
+  showMade(result.ui.status, describe);
+  result.ui.status.setAttribute('data-exit', String(exit));
+}
+
+function downloadLink(name, blob) {
+  const link = document.createElement('a');
+  link.href = keepUrl(blob);
+  link.download = name;
+  return link;
+}
+
+function bytesBlob(bytes) {
+  return new Blob([bytes], {type: 'application/octet-stream'});
+}
+
+// The files' links and the zip of them all; the bytes are kept only in the
+// links' blobs.
+function showFiles(result, files) {
+  const {ui} = result;
   const entries = {};
   for (const file of files) {
+    const blob = bytesBlob(file.bytes);
+    result.files.push({name: file.name, blob});
     const item = document.createElement('li');
-    const link = downloadLink(file.name, file.bytes);
+    const link = downloadLink(file.name, blob);
     link.textContent = file.name;
     const size = document.createElement('span');
     size.className = 'size';
     showText(size, 'files.size', file.bytes.length.toLocaleString('en'));
     item.append(link, size);
     // Pointing at a file, or reaching it from the keyboard, shows its records on the map.
-    item.addEventListener('mouseenter', () => highlightFile(state.map, file.name));
-    item.addEventListener('mouseleave', () => highlightFile(state.map, null));
-    link.addEventListener('focus', () => highlightFile(state.map, file.name));
-    link.addEventListener('blur', () => highlightFile(state.map, null));
+    item.addEventListener('mouseenter', () => highlightFile(result.map, file.name));
+    item.addEventListener('mouseleave', () => highlightFile(result.map, null));
+    link.addEventListener('focus', () => highlightFile(result.map, file.name));
+    link.addEventListener('blur', () => highlightFile(result.map, null));
     ui.files.append(item);
     entries[file.name] = file.bytes;
   }
   if (files.length === 0) {
     return;
   }
-  const name = zipName(state.imageName);
-  ui.downloadAll.href = blobUrl(zipSync(entries, {level: 6}));
+  const name = zipName(result.name);
+  ui.downloadAll.href = keepUrl(bytesBlob(zipSync(entries, {level: 6})));
   ui.downloadAll.download = name;
   showText(ui.downloadAll, 'files.allAs', name, files.length);
   ui.downloadAllLine.hidden = false;
@@ -170,9 +279,8 @@ function showFiles(files) {
 // seconds in one piece.
 const LISTING_PIECE = 1 << 19;
 
-async function showListing(listing) {
-  const {ui} = state;
-  const runId = state.runId;
+async function showListing(result, listing) {
+  const {ui} = result;
   const bytes = listing.out;
   let start = 0;
   while (start < bytes.length) {
@@ -182,7 +290,7 @@ async function showListing(listing) {
     start = next;
     if (start < bytes.length) {
       await new Promise((resolve) => setTimeout(resolve, 0));
-      if (runId !== state.runId) {
+      if (result.gone) {
         return;
       }
     }
@@ -191,94 +299,203 @@ async function showListing(listing) {
     ui.listingMessages.append(lineItem('err', line).item);
   }
   ui.listing.setAttribute('data-exit', String(listing.exit));
-  state.listing = false;
+}
+
+// ---- The batch ----
+
+// The progress line of a batch; a single file has none.
+// Text `key` (with `args`); none, with no key.
+function showProgress(key, ...args) {
+  if (key === undefined) {
+    showPlain(state.ui.progress, '');
+  } else {
+    showText(state.ui.progress, key, ...args);
+  }
+  state.ui.progress.hidden = key === undefined;
+}
+
+// A new batch in place of the last: its sections, and the first image
+// handed to the worker.
+function startBatch(files) {
+  for (const url of state.urls) {
+    URL.revokeObjectURL(url);
+  }
+  state.urls = [];
+  if (state.batch !== null) {
+    for (const result of state.batch.results) {
+      result.gone = true;
+      clearMap(result.map, result.ui);
+    }
+  }
+  // A new file does not wait for the listing of the last one.
+  if (state.listing !== null) {
+    restartWorker();
+  }
+  const folders = folderNames(files.map((file) => file.name));
+  const results = files.map((file, i) => newResult(file, i, files.length, folders[i]));
+  state.batch = {results, current: null, next: 0};
+  state.ui.results.replaceChildren(...results.map((result) => result.element));
+  state.ui.batchZipLine.hidden = true;
+  state.ui.batchZip.removeAttribute('download');
+  state.ui.batchZip.href = '#';
+  state.ui.progress.removeAttribute('data-done');
+  showProgress();
+  state.running = true;
+  cutNext();
+}
+
+// Hands the batch's next image to the worker, after refusing those that
+// are refused; ends the batch after its last.
+function cutNext() {
+  const {batch} = state;
+  const count = batch.results.length;
+  while (batch.next < count) {
+    const result = batch.results[batch.next++];
+    const {file} = result;
+    result.file = null;
+    if (count > 1) {
+      showProgress('batch.image', batch.next, count, result.name);
+    }
+    const refusal = refusalOf(file);
+    if (refusal !== null) {
+      finish(result, 1, () => describeExit(1, [refusal], 0));
+      continue;
+    }
+    batch.current = result;
+    showText(result.ui.status, 'status.cutting', result.name);
+    state.worker.postMessage({type: 'run', id: result.id, file, name: result.name});
+    return;
+  }
+  batch.current = null;
+  endBatch(batch);
+}
+
+// The batch's last outcome is shown: the summary and the zip of every
+// image's files, each in the folder of its image.
+async function endBatch(batch) {
+  state.running = false;
+  const {results} = batch;
+  if (results.length === 1) {
+    return;
+  }
+  const problems = results.filter((result) => result.exit !== 0).length;
+  showProgress('batch.done', results.length, results.length - problems, problems);
+  const entries = {};
+  let count = 0;
+  for (const result of results) {
+    for (const file of result.files) {
+      entries[`${result.folder}/${file.name}`] = new Uint8Array(await file.blob.arrayBuffer());
+      ++count;
+    }
+  }
+  if (state.batch !== batch) {
+    return;
+  }
+  if (count > 0) {
+    const {batchZip} = state.ui;
+    batchZip.href = keepUrl(bytesBlob(zipSync(entries, {level: 6})));
+    batchZip.download = BATCH_ZIP_NAME;
+    const folders = results.filter((result) => result.files.length > 0).length;
+    showText(batchZip, 'batch.zipAs', BATCH_ZIP_NAME, count, folders);
+    state.ui.batchZipLine.hidden = false;
+  }
+  state.ui.progress.setAttribute('data-done', 'true');
+}
+
+// A run the page could not make, for the reason `detail` (or the function
+// that makes it): its outcome says so, the worker is replaced, and the batch
+// goes on.
+function failed(result, detail) {
+  restartWorker();
+  if (result === null) {
+    return;
+  }
+  const reason = () => text('failure.run', typeof detail === 'function' ? detail() : detail);
+  finish(result, 1, () => describeExit(1, [reason], 0));
+  if (result === state.batch.current) {
+    cutNext();
+  }
 }
 
 function onWorkerMessage(message) {
-  if (message.id !== state.runId) {
-    return;  // the listing of a run the page has moved on from
+  const result = state.batch === null
+      ? undefined
+      : state.batch.results.find((candidate) => candidate.id === message.id);
+  if (result === undefined) {
+    return;  // the listing of a batch the page has moved on from
   }
   if (message.type === 'line') {
     const line = lineItem(message.stream, message.bytes);
-    state.ui.log.append(line.item);
+    result.ui.log.append(line.item);
     if (line.kind === 'warning' || line.kind === 'error') {
-      state.messages.push(line.text);
+      result.messages.push(line.text);
     }
   } else if (message.type === 'cut') {
-    state.listing = true;
-    showFiles(message.files);
-    const messages = state.messages;
+    state.listing = result;
+    showFiles(result, message.files);
+    const {messages} = result;
     const count = message.files.length;
-    finish(message.exit, () => describeExit(message.exit, messages, count));
+    finish(result, message.exit, () => describeExit(message.exit, messages, count));
+    // The last image's outcome ends the batch; the others wait for their listing.
+    if (state.batch.next === state.batch.results.length) {
+      state.batch.current = null;
+      endBatch(state.batch);
+    }
   } else if (message.type === 'map') {
-    showMap(state.map, state.ui, message, state.imageName, keepUrl);
+    showMap(result.map, result.ui, message, result.name, keepUrl);
   } else if (message.type === 'listing') {
-    showListing(message);
+    state.listing = null;
+    showListing(result, message);
+    if (result === state.batch.current) {
+      cutNext();
+    }
   } else if (message.type === 'failed') {
-    state.listing = false;
-    failed(message.loading ? () => text('failure.load', message.message) : message.message);
-    restartWorker();
+    failed(result, message.loading ? () => text('failure.load', message.message) : message.message);
   }
 }
 
-// A file chosen or dropped: refused, or handed to the worker as a new run.
-function take(file) {
+// Files chosen, dropped or handed to the page (a list of File objects):
+// refused while a batch is going on, or cut one after another.
+function take(files) {
+  const list = Array.from(files);
+  if (list.length === 0) {
+    return;
+  }
   if (state.running) {
-    showNotice('notice.busy', file.name);
+    if (list.length === 1) {
+      showNotice('notice.busy', list[0].name);
+    } else {
+      showNotice('notice.busyMany', list.length);
+    }
     return;
   }
   showNotice();
-  clearResults();
-  ++state.runId;
-  // A new file does not wait for the listing of the last one.
-  if (state.listing) {
-    state.listing = false;
-    restartWorker();
-  }
-  state.imageName = file.name;
-  showPlain(state.ui.imageName, file.name);
-  const refusal = refusalOf(file);
-  if (refusal !== null) {
-    finish(1, () => describeExit(1, [refusal], 0));
-    return;
-  }
-  state.running = true;
-  showText(state.ui.status, 'status.cutting', file.name);
-  state.worker.postMessage({type: 'run', id: state.runId, file, name: file.name});
-}
-
-// Files dropped, or opened with the page from the desktop.
-function takeFiles(files) {
-  take(files[0]);
-  if (files.length > 1 && state.ui.notice.hidden) {
-    showNotice('notice.firstOnly', files.length);
-  }
+  startBatch(list);
 }
 
 function onDrop(event) {
   event.preventDefault();
   document.body.classList.remove('dragging');
-  const files = event.dataTransfer ? event.dataTransfer.files : null;
-  if (!files || files.length === 0) {
-    return;
+  if (event.dataTransfer) {
+    take(event.dataTransfer.files);
   }
-  takeFiles(files);
 }
 
 function start() {
   startLanguages(document.getElementById('language'));
-  for (const [name, id] of Object.entries(ELEMENT_IDS)) {
+  for (const [name, id] of Object.entries(PAGE_IDS)) {
     state.ui[name] = document.getElementById(id);
   }
+  for (const named of [state.ui.result, ...state.ui.result.querySelectorAll('[id]')]) {
+    named.classList.add(named.id);
+  }
+  state.pristine = state.ui.result.cloneNode(true);
   startWorker();
   // The drop zone is a button: a click, Enter or Space opens the file chooser.
   state.ui.dropZone.addEventListener('click', () => state.ui.input.click());
   state.ui.input.addEventListener('change', () => {
-    const file = state.ui.input.files && state.ui.input.files[0];
-    if (file) {
-      take(file);
-    }
-    // The same file chosen again is a new run.
+    take(state.ui.input.files || []);
+    // The same files chosen again are a new batch.
     state.ui.input.value = '';
   });
   document.addEventListener('dragover', (event) => {
@@ -294,7 +511,8 @@ function start() {
     }
   });
   document.addEventListener('drop', onDrop);
-  openLaunchedFiles(takeFiles);
+  // The files the desktop opens the installed page with are a batch like any other.
+  openLaunchedFiles(take);
   keepOffline();
 }
 

@@ -41,7 +41,17 @@ const TEXTS = {
     'failure.load': (error) => `the tool could not be loaded: ${error}`,
     'notice.busy': (name) => `${name} was not read: a run is going on; choose or drop it again ` +
         'when it has finished.',
-    'notice.firstOnly': (count) => `Only the first of the ${count} files dropped was read.`,
+    'notice.busyMany': (count) => `${count} files were not read: a run is going on; choose or ` +
+        'drop them again when it has finished.',
+    'choose.several': 'Several files chosen or dropped at once are cut one after another.',
+    'batch.image': (index, count, name) => `image ${index} of ${count}: ${name}`,
+    'batch.waiting': 'waiting for the images before it',
+    'batch.done': (count, done, problems) =>
+        `${count} images: ${done} done, ${problems} finished with problems`,
+    'batch.zip': 'Download the files of every image',
+    'batch.zipAs': (name, files, folders) => `Download the files of every image (${name}, ` +
+        `${files} ${files === 1 ? 'file' : 'files'} in ${folders} ` +
+        `${folders === 1 ? 'folder' : 'folders'})`,
     'line.warning': 'warning',
     'line.error': 'error',
     'line.note': 'note',
@@ -142,8 +152,16 @@ const TEXTS = {
     'failure.load': (error) => `ツールを読み込めませんでした: ${error}`,
     'notice.busy': (name) =>
         `${name} は読みませんでした: 実行中です。終わってからもう一度選ぶかドロップしてください。`,
-    'notice.firstOnly': (count) =>
-        `ドロップされた ${count} 個のファイルのうち、最初の 1 つだけを読みました。`,
+    'notice.busyMany': (count) => `${count} 個のファイルは読みませんでした: 実行中です。` +
+        '終わってからもう一度選ぶかドロップしてください。',
+    'choose.several': '複数のファイルを一度に選ぶかドロップすると、1 つずつ順に切り出します。',
+    'batch.image': (index, count, name) => `イメージ ${index} / ${count}: ${name}`,
+    'batch.waiting': '前のイメージが終わるのを待っています',
+    'batch.done': (count, done, problems) =>
+        `${count} 個のイメージ: ${done} 個が完了、${problems} 個は問題があって終了しました`,
+    'batch.zip': 'すべてのイメージのファイルをダウンロード',
+    'batch.zipAs': (name, files, folders) => 'すべてのイメージのファイルをダウンロード' +
+        `（${name}、${folders} 個のフォルダに ${files} 個のファイル）`,
     'line.warning': '警告',
     'line.error': 'エラー',
     'line.note': '注記',
@@ -279,11 +297,17 @@ function setLanguage(chosen) {
   for (const kind of ['warning', 'error', 'note']) {
     root.style.setProperty(`--line-${kind}`, JSON.stringify(text(`line.${kind}`)));
   }
-  for (const element of document.querySelectorAll('[data-text]')) {
-    fill(element);
-  }
+  fillTexts(document);
   for (const button of document.querySelectorAll('button[data-language]')) {
     button.setAttribute('aria-pressed', String(button.dataset.language === shownLanguage));
+  }
+}
+
+// The texts that index.html names in the elements of `root` (a copy of one
+// of its parts, say) in the language shown.
+export function fillTexts(root) {
+  for (const element of root.querySelectorAll('[data-text]')) {
+    fill(element);
   }
 }
 

@@ -13,7 +13,6 @@ const {after, before, test} = require('node:test');
 
 const support = require('./support.cjs');
 
-const kAxeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 const kSchemes = ['light', 'dark'];
 // The browser's language, and the one the page is then shown in.
 const kLocales = [{locale: 'en-US', lang: 'en'}, {locale: 'ja-JP', lang: 'ja'}];
@@ -45,19 +44,7 @@ after(async () => {
   fs.rmSync(g_dir, {recursive: true, force: true});
 });
 
-// axe-core's violations on the page as it is now, one line per element.
-// The script is evaluated over the debugging protocol, which the page's CSP
-// does not govern; the page's own policy stays as it is.
-async function AxeViolations(page) {
-  await page.evaluate(kAxeSource);
-  const result = await page.evaluate(() => window.axe.run(document));
-  // The checks ran over something: the contrast of the page's text among them.
-  assert.ok(result.passes.some((rule) => rule.id === 'color-contrast'),
-            'axe-core checked no contrast');
-  return result.violations.flatMap(
-      (rule) => rule.nodes.map((node) => `${rule.id}: ${node.target.join(' ')}: ${
-                                   node.failureSummary.replace(/\s+/g, ' ')}`));
-}
+const {AxeViolations} = support;
 
 // Cuts `image` on the page, then waits for its map and listing, and opens
 // the listing: every part of the result is there to check.

@@ -285,6 +285,21 @@ async function Download(page, selector) {
   return {name: download.suggestedFilename(), bytes: fs.readFileSync(saved)};
 }
 
+// axe-core's violations on the page as it is now, one line per element.
+// The script is evaluated over the debugging protocol, which the page's CSP
+// does not govern; the page's own policy stays as it is.
+async function AxeViolations(page) {
+  await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
+  const result = await page.evaluate(() => window.axe.run(document));
+  // The checks ran over something: the contrast of the page's text among them.
+  if (!result.passes.some((rule) => rule.id === 'color-contrast')) {
+    throw new Error('axe-core checked no contrast');
+  }
+  return result.violations.flatMap(
+      (rule) => rule.nodes.map((node) => `${rule.id}: ${node.target.join(' ')}: ${
+                                   node.failureSummary.replace(/\s+/g, ' ')}`));
+}
+
 // The server, the browser and the one page that a browser test file shares:
 // `start` opens them in turn; `close` ends whatever was opened, also after a
 // failed start, and removes the file's scratch folder.
@@ -311,6 +326,7 @@ module.exports = {
   kDemoFiles,
   kNativeDir,
   kPageDir,
+  AxeViolations,
   BrowserRun,
   CutNatively,
   CutOnPage,
