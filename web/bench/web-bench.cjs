@@ -6,7 +6,10 @@
 // WebAssembly heap's size after each; then the page itself, from the file
 // chosen to the outcome shown, and how long after the outcome the map of the
 // disks drawn at once is drawn. The timed worker is bench-worker.js, served
-// with a copy of the built page.
+// with a copy of the built page. Then what the page's first load fetches,
+// and the time from the files given to the last link, for the first image
+// alone and for a batch of twenty copies of it, with the page's JavaScript
+// heap after each.
 //
 //   node web/bench/web-bench.cjs RUNS NATIVE.json IMAGE...
 //
@@ -15,6 +18,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
+const zlib = require('node:zlib');
 
 const support = require('../tests/support.cjs');
 
@@ -101,6 +105,67 @@ async function TimeOnPage(page, file, runs) {
   return {shown: Median(shown), mapped: Median(mapped)};
 }
 
+// Every file that a first load fetches (the page, its script and style, the
+// worker, the glue, the WebAssembly, and whatever else it asks for), in a
+// fresh context: its bytes as served from `served` and gzipped as
+// web_budget weighs it (level 6).
+async function FirstLoad(browser, origin, served) {
+  const {context, page, requests} = await support.OpenPage(browser, origin);
+  await page.waitForLoadState('networkidle');
+  await context.close();
+  const names = [...new Set(requests.map((url) => new URL(url).pathname))];
+  return names.map((name) => {
+    const bytes = fs.readFileSync(path.join(served, name === '/' ? 'index.html' : name.slice(1)));
+    return {name, bytes: bytes.length, gzipped: zlib.gzipSync(bytes, {level: 6}).length};
+  });
+}
+
+// The page's JavaScript heap in use after a garbage collection, in bytes.
+async function PageHeap(page) {
+  const session = await page.context().newCDPSession(page);
+  await session.send('HeapProfiler.collectGarbage');
+  const {usedSize} = await session.send('Runtime.getHeapUsage');
+  await session.detach();
+  return usedSize;
+}
+
+// From the files given (the input's change event) to the last link shown:
+// a single file's zip of its files, a batch's zip of every image's. Each run
+// then waits for every listing, so the next starts on an idle worker.
+async function TimeToLastLink(page, files, runs) {
+  const times = [];
+  let heap = 0;
+  for (let i = 0; i <= runs; ++i) {
+    await page.evaluate((line) => {
+      const marks = {given: 0, link: 0};
+      window.g_marks = marks;
+      document.addEventListener('change', () => {
+        marks.given = performance.now();
+      }, {capture: true, once: true});
+      const observer = new MutationObserver(() => {
+        const shown = document.getElementById(line);
+        if (shown !== null && !shown.hidden) {
+          marks.link = performance.now();
+          observer.disconnect();
+        }
+      });
+      observer.observe(document.body, {attributes: true, subtree: true,
+                                       attributeFilter: ['hidden']});
+    }, files.length === 1 ? 'download-all-line' : 'batch-zip-line');
+    await page.setInputFiles('#image', files);
+    await page.waitForFunction(() => window.g_marks.link > 0, null, {timeout: 600000});
+    await page.waitForFunction(
+        (count) => document.querySelectorAll('.result .listing[data-exit]').length === count,
+        files.length, {timeout: 600000});
+    const marks = await page.evaluate(() => window.g_marks);
+    if (i > 0) {
+      times.push(marks.link - marks.given);
+    }
+    heap = await PageHeap(page);
+  }
+  return {lastLink: Median(times), heap};
+}
+
 function Cell(text, width) {
   return String(text).padStart(width);
 }
@@ -147,6 +212,36 @@ async function Main() {
       if (inWorker.exit !== 0) {
         console.log(`  (d88cut exited ${inWorker.exit} on ${image})`);
       }
+    }
+
+    console.log('\nfirst load                bytes   gzipped');
+    const loaded = await FirstLoad(browser, server.origin, served);
+    for (const file of [...loaded, {
+      name: 'all',
+      bytes: loaded.reduce((sum, file) => sum + file.bytes, 0),
+      gzipped: loaded.reduce((sum, file) => sum + file.gzipped, 0),
+    }]) {
+      console.log(file.name.padEnd(20) + Cell(file.bytes, 11) + Cell(file.gzipped, 10));
+    }
+
+    // The first image alone, and twenty copies of it as one batch.
+    const batchDir = support.ScratchDir('bench-batch');
+    const batch = [];
+    for (let i = 1; i <= 20; ++i) {
+      const copy = path.join(batchDir, `${String(i).padStart(2, '0')}-${path.basename(images[0])}`);
+      fs.copyFileSync(images[0], copy);
+      batch.push(copy);
+    }
+    console.log('\nfiles given to the last link   images   last link ms   page heap after');
+    try {
+      for (const files of [[images[0]], batch]) {
+        const timed = await TimeToLastLink(page, files, Math.min(runs, 10));
+        console.log(path.basename(images[0]).padEnd(30) + Cell(files.length, 8) +
+                    Cell(timed.lastLink.toFixed(0), 15) +
+                    Cell(`${(timed.heap / 1048576).toFixed(1)} MiB`, 18));
+      }
+    } finally {
+      fs.rmSync(batchDir, {recursive: true, force: true});
     }
   } finally {
     await browser.close();

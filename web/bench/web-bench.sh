@@ -2,7 +2,9 @@
 # The page against the native tool (the figures of "The page" in
 # doc/performance.md): the demo set, the demo grown to 256 MiB, and a
 # 256 MiB image whose reader visits a header every 64 KiB (a chain of
-# records of 64 KiB ahead of every track).
+# records of 64 KiB ahead of every track); then the page's first load, and
+# the time from the files given to the last link for the demo alone and for
+# a batch of twenty copies of it.
 #
 #   web/bench/web-bench.sh [NATIVE_BUILD [WEB_BUILD]]
 #
