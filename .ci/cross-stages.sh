@@ -163,14 +163,17 @@ cross_same_text() {
   }
 }
 
-# The user README as the issue of shipping it asks: short, narrow lines.
+# The user READMEs, English and Japanese: short, narrow lines (as wide as
+# 100 columns of a terminal, a Japanese character taking two).
 cross_check_user_readme() {
-  local readme=doc/README.user.md lines
-  lines=$(wc -l <"$readme")
-  if [ "$lines" -ge 200 ] || awk 'length > 100 { bad = 1 } END { exit !bad }' "$readme"; then
-    echo "$readme: $lines lines; it must stay under 200 lines of at most 100 characters" >&2
-    return 1
-  fi
+  local readme lines
+  for readme in doc/README.user.md doc/README.ja.md; do
+    lines=$(wc -l <"$readme")
+    if [ "$lines" -ge 200 ] || [ "$(LC_ALL=C.UTF-8 wc -L <"$readme")" -gt 100 ]; then
+      echo "$readme: $lines lines; it must stay under 200 lines of at most 100 columns" >&2
+      return 1
+    fi
+  done
 }
 
 # `cross_check_version LABEL PROGRAM [EMULATOR...]`: --version prints the name
@@ -264,7 +267,7 @@ cross_cpack() {
   (cd "$1" && cpack -B "$1/packages")
 }
 
-# The Windows .zip: the two programs, the licence and the user README with
+# The Windows .zip: the two programs, the licence and the user READMEs with
 # CRLF ends, the man pages as text, --version under wine; then its d88cut.exe
 # cuts the demo set made by the native build.
 cross_check_zip() {
@@ -274,7 +277,7 @@ cross_check_zip() {
   mkdir -p "$check/zip"
   (cd "$check/zip" && cmake -E tar xf "$zip") || return 1
   top=$check/zip/d88cut-$CI_VERSION-win64
-  for name in d88cut.exe d88ls.exe README.txt LICENSE.txt d88cut.txt d88ls.txt; do
+  for name in d88cut.exe d88ls.exe README.txt README.ja.txt LICENSE.txt d88cut.txt d88ls.txt; do
     [ -s "$top/$name" ] || {
       echo "the zip holds no $name" >&2
       return 1
@@ -282,6 +285,7 @@ cross_check_zip() {
   done
   cross_same_text zip "$top/LICENSE.txt" LICENSE crlf || return 1
   cross_same_text zip "$top/README.txt" doc/README.user.md crlf || return 1
+  cross_same_text zip "$top/README.ja.txt" doc/README.ja.md crlf || return 1
   for name in d88cut d88ls; do
     cross_check_version zip "$top/$name.exe" wine || return 1
   done
@@ -290,7 +294,7 @@ cross_check_zip() {
     cross_same_sums "zip package" "$check/demo-zip.sha256"
 }
 
-# The .tar.gz: the licence, the user README, the gzipped man pages and the
+# The .tar.gz: the licence, the user READMEs, the gzipped man pages and the
 # programs' --version.
 cross_check_tgz() {
   local tgz=$1 check=$2 top name
@@ -301,6 +305,7 @@ cross_check_tgz() {
   top=$check/tgz/$(basename "$tgz" .tar.gz)
   cross_same_text tgz "$top/LICENSE" LICENSE || return 1
   cross_same_text tgz "$top/README.md" doc/README.user.md || return 1
+  cross_same_text tgz "$top/README.ja.md" doc/README.ja.md || return 1
   for name in d88cut d88ls; do
     gzip -t "$top/share/man/man1/$name.1.gz" || {
       echo "tgz: no gzipped man page $name.1.gz" >&2
@@ -311,7 +316,7 @@ cross_check_tgz() {
 }
 
 # The .deb: its control file and contents listed, the bash completions, the
-# user README, the documents of cross_check_deb_docs, --version, lintian;
+# user READMEs, the documents of cross_check_deb_docs, --version, lintian;
 # then its d88cut cuts the demo set made by the native build.
 cross_check_deb() {
   local deb=$1 check=$2 root=$2/deb name
@@ -327,6 +332,7 @@ cross_check_deb() {
     }
   done
   cross_same_text deb "$root/usr/share/doc/d88cut/README.md" doc/README.user.md || return 1
+  cross_same_text deb "$root/usr/share/doc/d88cut/README.ja.md" doc/README.ja.md || return 1
   cross_check_deb_docs "$root" || return 1
   for name in d88cut d88ls; do
     cross_check_version deb "$root/usr/bin/$name" || return 1
@@ -356,7 +362,7 @@ cross_packages() {
   cross_check_zip "$zip" "$check" || return 1
   cross_check_tgz "$tgz" "$check" || return 1
   cross_check_deb "$deb" "$check" || return 1
-  echo "packages: the licence, the user README and the man pages are in each;" \
+  echo "packages: the licence, the user READMEs and the man pages are in each;" \
     "the .deb's are gzipped; --version names the licence"
 }
 

@@ -3,15 +3,16 @@
 #   Linux: d88cut_VERSION_ARCH.deb, a Debian binary package: /usr/bin/d88cut
 #     and d88ls, their man pages gzipped, and in /usr/share/doc/d88cut/ the
 #     copyright file (machine-readable, from LICENSE), changelog.gz (made from
-#     CHANGELOG.md) and the user README (doc/README.user.md as README.md), and
-#     the bash completions in /usr/share/bash-completion/completions/;
+#     CHANGELOG.md), the user README (doc/README.user.md as README.md) and
+#     its Japanese one (README.ja.md), and the bash completions in
+#     /usr/share/bash-completion/completions/;
 #     d88cut-VERSION-Linux-ARCH.tar.gz: d88cut-VERSION-Linux-ARCH/ with
-#     LICENSE, README.md (the same user README), bin/, share/man/man1/ and
-#     share/bash-completion/completions/.
+#     LICENSE, README.md and README.ja.md (the same user READMEs), bin/,
+#     share/man/man1/ and share/bash-completion/completions/.
 #   Windows (MinGW-w64 cross build): d88cut-VERSION-win64.zip, unpacking to
-#     d88cut-VERSION-win64\ with d88cut.exe, d88ls.exe, LICENSE.txt, README.txt
-#     and the man pages as plain text (d88cut.txt, d88ls.txt), the texts with
-#     CRLF line ends.
+#     d88cut-VERSION-win64\ with d88cut.exe, d88ls.exe, LICENSE.txt, README.txt,
+#     README.ja.txt and the man pages as plain text (d88cut.txt, d88ls.txt),
+#     the texts with CRLF line ends.
 #   Emscripten build (emcmake cmake, cmake/Web.cmake): d88cut-VERSION-web.zip,
 #     unpacking to d88cut-VERSION-web/ with the page's files alone.
 #
@@ -64,6 +65,7 @@ set(CPACK_D88CUT_COMPONENTS_ZIP windows)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 
 set(_user_readme ${PROJECT_SOURCE_DIR}/doc/README.user.md)
+set(_user_readme_ja ${PROJECT_SOURCE_DIR}/doc/README.ja.md)
 set(_package_dir ${PROJECT_BINARY_DIR}/package-files)
 
 if(EMSCRIPTEN)
@@ -95,6 +97,7 @@ elseif(WIN32)
     set(_texts ${_texts} ${_package_dir}/${name} PARENT_SCOPE)
   endfunction()
   d88cut_windows_text(copy ${_user_readme} README.txt)
+  d88cut_windows_text(copy ${_user_readme_ja} README.ja.txt)
   d88cut_windows_text(copy ${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
   if(D88CUT_GROFF)
     foreach(_page d88cut d88ls)
@@ -149,7 +152,7 @@ else()
   endif()
 
   # The .deb's documentation: the copyright file, the changelog gzipped, and
-  # the user README.
+  # the user READMEs.
   add_custom_command(OUTPUT ${_package_dir}/copyright
     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${_package_dir}/copyright
             -DPACKAGE=${CPACK_PACKAGE_NAME} -P ${CMAKE_CURRENT_LIST_DIR}/DebianCopyright.cmake
@@ -174,10 +177,13 @@ else()
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
   install(FILES ${_user_readme} RENAME README.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
+  install(FILES ${_user_readme_ja} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb
+          EXCLUDE_FROM_ALL)
 
-  # The archive's licence and user README, at its top.
+  # The archive's licence and user READMEs, at its top.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
   install(FILES ${_user_readme} RENAME README.md DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+  install(FILES ${_user_readme_ja} DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 endif()
 
 include(CPack)
