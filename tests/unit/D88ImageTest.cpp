@@ -299,6 +299,21 @@ TEST_F(D88ImageTest, SecondOpenClosesTheFirstFileAndUsesTheNewDirectory) {
   }
 }
 
+// Before any Open: no disk, nothing left over, no problem of a file.
+TEST_F(D88ImageTest, NewObjectHoldsNoDiskAndNoProblem) {
+  EXPECT_EQ(m_image.GetDiskCount(), 0);
+  EXPECT_EQ(m_image.GetMediaType(), -1);
+  EXPECT_STREQ(m_image.GetDiskName(), "");
+  EXPECT_EQ(m_image.GetDiskSize(), 0u);
+  EXPECT_FALSE(m_image.HasMoreDisks());
+  EXPECT_EQ(m_image.GetPartialHeaderBytes(), 0u);
+  EXPECT_EQ(m_image.GetStrayBytes(), 0u);
+  EXPECT_EQ(m_image.GetUndersizedDisk(), -1);
+  EXPECT_EQ(m_image.GetUndersizedDiskSize(), 0u);
+  EXPECT_EQ(m_image.GetReadError(), 0);
+  EXPECT_FALSE(m_image.LastReadHitEnd());
+}
+
 // Open with a null path is Close, and says so.
 TEST_F(D88ImageTest, CloseOnNewObjectResetsNothingElse) {
   EXPECT_TRUE(m_image.Open(nullptr));

@@ -164,6 +164,29 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, OptionScannerTest, testing::ValuesIn(kSca
                            return std::string(info.param.label);
                          });
 
+// More possibilities than their room holds: the list is cut where the room
+// ends, and the options after the cut are not listed at all.
+TEST(OptionScannerAmbiguousTest, AListLongerThanItsRoomIsCut) {
+  const std::string tail(50, 'a');
+  std::string names[6];
+  OptionSpec specs[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    names[i] = "long-" + tail + static_cast<char>('1' + i);
+    specs[i] = {'\0', names[i].c_str(), false, i + 1};
+  }
+  std::string args[] = {"tool", "--long"};
+  char* argv[] = {args[0].data(), args[1].data(), nullptr};
+  OptionScanner scanner(2, argv, specs, 6);
+  ASSERT_EQ(scanner.Next(), OptionStep::kAmbiguous);
+  char problem[kOptionProblemSize];
+  scanner.DescribeProblem(nullptr, problem, sizeof problem);
+  // Four entries of 60 bytes and the separating spaces take 243 of the 256,
+  // and 12 bytes of the fifth fill the room up to its NUL.
+  EXPECT_EQ(std::string(problem), "option '--long' is ambiguous; possibilities: '--long-" + tail +
+                                      "1' '--long-" + tail + "2' '--long-" + tail + "3' '--long-" +
+                                      tail + "4' '--long-aaa");
+}
+
 TEST(OptionScannerEmptyTest, AnEmptyArgumentVectorHasNoOptions) {
   char* argv[] = {nullptr};
   OptionScanner scanner(0, argv, kSpecs, 1);
