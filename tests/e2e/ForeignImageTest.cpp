@@ -290,7 +290,25 @@ const ForeignCase kShapes[] = {
        o.cutErr = {"d88cut: PATH: 40 bytes after the last disk ignored", kOnlyDiskA};
        o.listErr = {"d88ls: PATH: 40 bytes after the last disk ignored"};
      }},
-    // A disk size a header could have: a disk cut off inside its header.
+    // One byte less than a header is no disk size a header could have.
+    {"FortyBytesWithADiskSizeOf687",
+     [](Outcome& o) {
+       DiskAThen(o, FortyBytesWithSize(687));
+       o.cutErr = {"d88cut: PATH: 40 bytes after the last disk ignored", kOnlyDiskA};
+       o.listErr = {"d88ls: PATH: 40 bytes after the last disk ignored"};
+     }},
+    // A disk size a header could have: a disk cut off inside its header; the
+    // least is the header alone.
+    {"FortyBytesWithADiskSizeOf688",
+     [](Outcome& o) {
+       DiskAThen(o, FortyBytesWithSize(688));
+       o.cutStatus = 1;
+       o.cutErr = {"d88cut: warning: PATH: the file ends inside a disk header: 40 of its 688 bytes",
+                   kOnlyDiskA};
+       o.listStatus = 1;
+       o.listErr = {
+           "d88ls: warning: PATH: the file ends inside a disk header: 40 of its 688 bytes"};
+     }},
     {"FortyBytesWithADiskSizeOf5000",
      [](Outcome& o) {
        DiskAThen(o, FortyBytesWithSize(5000));

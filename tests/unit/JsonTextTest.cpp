@@ -76,6 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"TwoAndThreeBytes", "\xC3\xA9 \xE3\x81\x82", "\xC3\xA9 \xE3\x81\x82"},
                     TextCase{"FourBytesStayAsTheyAre", "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
                              "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
+                    // The least and greatest second byte after each lead that limits it.
+                    TextCase{"EdgesOfEachRange",
+                             "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF"
+                             "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+                             "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF"
+                             "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+                    TextCase{"JustBelowTheLeastSecondBytes", "\xE0\x9F\x80\xF0\x8F\x80\x80",
+                             kBad + kBad + kBad + kBad + kBad + kBad + kBad},
                     // The third byte is no continuation: the lead and the second are each
                     // replaced, the Z stays.
                     TextCase{"BadContinuation", "a\xE3\x81Z", "a" + kBad + kBad + "Z"},
