@@ -43,6 +43,31 @@ TEST(CutterMainTest, EmptyArgumentVectorNamesTheProgramD88cut) {
   EXPECT_EQ(status, 1);
 }
 
+// Whatever an earlier run left, StartRun leaves the run as a new process has
+// it, the choice of UTF-8 lines on each stream included.
+TEST(CutterMainTest, StartRunLeavesTheRunAsNew) {
+  static CutterRun run;
+  run.options.quiet = true;
+  run.outcome.failed = true;
+  run.utf8Stdout = true;
+  run.utf8Stderr = true;
+  run.disk = 3;
+  run.manyDisks = true;
+  std::strcpy(run.shownImage, "old.d88");
+  g_cutBuffer[kCutBufferSize - 1] = 0x5A;
+
+  StartRun(run);
+
+  EXPECT_FALSE(run.options.quiet);
+  EXPECT_FALSE(run.outcome.failed);
+  EXPECT_FALSE(run.utf8Stdout);
+  EXPECT_FALSE(run.utf8Stderr);
+  EXPECT_EQ(run.disk, 0);
+  EXPECT_FALSE(run.manyDisks);
+  EXPECT_STREQ(run.shownImage, "");
+  EXPECT_EQ(g_cutBuffer[kCutBufferSize - 1], 0);
+}
+
 struct CutResult {
   int status = -1;
   std::string out;
