@@ -446,6 +446,29 @@ INSTANTIATE_TEST_SUITE_P(
                     CountsAlternateBetweenTheExtremes(), SpansOfBlocks()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
+// The memory holds 8,192 blocks, and finds each by its start, however many
+// tiers of its table the starts take; no block starts anywhere else.
+TEST(ScanMemoryBlocksTest, FindsEachOfItsBlocksByItsStart) {
+  const MemorySettingsForTest settings{0x5EED5EED12345678u, 0};
+  static const int owner = 0;
+  ScanMemory& memory = ScanMemory::Claim(&owner);
+  constexpr int kBlocks = 8192;
+  const auto start = [](int k) { return kHeader + 16 * static_cast<std::uint64_t>(k); };
+  for (int k = 0; k < kBlocks; ++k) {
+    ASSERT_EQ(memory.NewBlock(start(k), 0), k);
+  }
+  EXPECT_EQ(memory.NewBlock(start(kBlocks), 0), ScanMemory::kNone);
+  int found = 0;
+  int elsewhere = 0;
+  for (int k = 0; k < kBlocks; ++k) {
+    found += memory.BlockAt(start(k)) == k ? 1 : 0;
+    elsewhere += memory.BlockAt(start(k) + 8) != ScanMemory::kNone ? 1 : 0;
+  }
+  EXPECT_EQ(found, kBlocks);
+  EXPECT_EQ(elsewhere, 0);
+  ScanMemory::Release(&owner);
+}
+
 // Two readers in one process share the memory: each finds what it needs
 // when the other has used the memory since.
 TEST(ScanMemorySharingTest, TwoReadersTakeTurns) {
