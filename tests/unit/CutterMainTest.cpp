@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 #if defined(__linux__)
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #endif
@@ -361,9 +362,22 @@ TEST_F(CutterRunsTest, ASignalDuringACutLeavesNoTemporaryFile) {
     std::set<std::string> pending;
     bool reaped = false;
     alignas(inotify_event) char events[4096];
-    while (pending.empty() && read(watch, events, sizeof events) > 0) {
-      kill(pid, SIGSTOP);
+    while (pending.empty()) {
+      // The run may end after its last name without one being seen: wait on
+      // the names with a timeout, and look whether the child has ended.
+      pollfd names = {watch, POLLIN, 0};
       int status = 0;
+      if (poll(&names, 1, 50) <= 0) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+          reaped = true;
+          break;
+        }
+        continue;
+      }
+      if (read(watch, events, sizeof events) <= 0) {
+        break;
+      }
+      kill(pid, SIGSTOP);
       if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
         reaped = true;  // the run ended before the stop took hold
         break;
