@@ -113,9 +113,13 @@ async function FirstLoad(browser, origin, served) {
   const {context, page, requests} = await support.OpenPage(browser, origin);
   await page.waitForLoadState('networkidle');
   await context.close();
-  const names = [...new Set(requests.map((url) => new URL(url).pathname))];
+  // Each file once: the service worker asks again for what the page fetched.
+  const names = [...new Set(requests.map((url) => {
+    const name = new URL(url).pathname.slice(1);
+    return name === '' ? 'index.html' : name;
+  }))];
   return names.map((name) => {
-    const bytes = fs.readFileSync(path.join(served, name === '/' ? 'index.html' : name.slice(1)));
+    const bytes = fs.readFileSync(path.join(served, name));
     return {name, bytes: bytes.length, gzipped: zlib.gzipSync(bytes, {level: 6}).length};
   });
 }
