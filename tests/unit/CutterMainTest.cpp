@@ -11,7 +11,6 @@
 #if defined(__linux__)
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/mman.h>
 #endif
 
 #include <cerrno>
@@ -27,6 +26,7 @@
 #include "platform/FileSystem.h"
 #include "testimage/D88Writer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FailingWrites.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ToolRun.h"
 
@@ -153,6 +153,24 @@ TEST_F(CutterRunsTest, ACleanRunAfterAFailedOneIsClean) {
   EXPECT_EQ(TakeFiles(), files);
 }
 
+// Each -j document of a process's runs is the first one's: a run's report
+// starts empty, however many files the runs before it reported (here 576 a
+// run, from 64 disks B that hold only their first two tracks).
+TEST_F(CutterRunsTest, EachReportStartsEmpty) {
+  m_dir.Write("many.d88", BuildImage(ImageOf(std::vector<DiskSpec>(64, MakeDiskB(2, 1)))));
+  const CutResult first = Cut({"-jn", "many.d88"});
+  EXPECT_EQ(first.status, 1);
+  ASSERT_NE(first.out.find("warning: MUS07 of disk 63: "), std::string::npos) << first.out;
+  for (int run = 2; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    const CutResult again = Cut({"-jn", "many.d88"});
+    EXPECT_EQ(again.status, first.status);
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(again.err, first.err);
+  }
+  EXPECT_EQ(TakeFiles(), std::set<std::string>{"many.d88"});
+}
+
 #if !defined(_WIN32)
 
 // A pipe holding `image`, read from its /dev/fd name; the descriptor is the
@@ -228,39 +246,9 @@ CutResult ForkedCut(int stdoutFd, bool unbuffered, std::vector<std::string> args
   return result;
 }
 
-int FullDevice() {
-  return open("/dev/full", O_WRONLY);
-}
-
-#if defined(__linux__)
-// A memory file sealed against writes: each write fails with EPERM.
-int SealedMemoryFile() {
-  const int fd = memfd_create("sealed", MFD_ALLOW_SEALING);
-  if (fd >= 0 && fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-#endif
-
 // The reason is the failed write's own, however the output is buffered.
 TEST_F(CutterRunsTest, AStandardOutputThatFailsGivesItsOwnReason) {
-  struct Case {
-    const char* label;
-    int (*open)();
-    bool unbuffered;
-    int error;
-  };
-  const Case cases[] = {
-    {"full", FullDevice, false, ENOSPC},
-    {"full, unbuffered", FullDevice, true, ENOSPC},
-#if defined(__linux__)
-    {"sealed", SealedMemoryFile, false, EPERM},
-    {"sealed, unbuffered", SealedMemoryFile, true, EPERM},
-#endif
-  };
-  for (const Case& c : cases) {
+  for (const FailingWrite& c : FailingWrites()) {
     SCOPED_TRACE(c.label);
     const int fd = c.open();
     ASSERT_GE(fd, 0);

@@ -303,6 +303,8 @@ TEST_F(D88ImageTest, SecondOpenClosesTheFirstFileAndUsesTheNewDirectory) {
 TEST_F(D88ImageTest, NewObjectHoldsNoDiskAndNoProblem) {
   EXPECT_EQ(m_image.GetDiskCount(), 0);
   EXPECT_EQ(m_image.GetMediaType(), -1);
+  EXPECT_EQ(m_image.GetWriteProtect(), -1);
+  EXPECT_EQ(m_image.GetOpenFailure(), OpenFailure::kNone);
   EXPECT_STREQ(m_image.GetDiskName(), "");
   EXPECT_EQ(m_image.GetDiskSize(), 0u);
   EXPECT_FALSE(m_image.HasMoreDisks());

@@ -232,17 +232,31 @@ TEST(OptionProblemTest, SaysWhatIsWrongWithTheOption) {
   }
 }
 
-// The longest option text the scanner keeps, every byte escaped, still fits.
+// The longest option text the scanner keeps, every byte escaped, still fits,
+// also with the longest list of possibilities (255 bytes).
 TEST(OptionProblemTest, TheLongestOptionFitsWhole) {
-  const std::string option = "--" + std::string(kOptionTextSize - 3, '\x01');
-  char said[kOptionProblemSize];
-  FormatOptionProblem(OptionStep::kMissingValue, option.c_str(), "a directory", nullptr, said,
-                      sizeof said);
+  const std::string option = "--" + std::string(61, '\x01');
   std::string escaped = "--";
   for (std::size_t i = 2; i < option.size(); ++i) {
     escaped += "\\x01";
   }
-  EXPECT_EQ(std::string(said), "option '" + escaped + "' needs a directory");
+  const std::string possibilities = "'--" + std::string(251, 'p') + "'";
+  struct Case {
+    OptionStep step;
+    const char* possibilities;
+    std::string said;
+  };
+  const Case cases[] = {
+      {OptionStep::kMissingValue, nullptr, "option '" + escaped + "' needs a directory"},
+      {OptionStep::kAmbiguous, possibilities.c_str(),
+       "option '" + escaped + "' is ambiguous; possibilities: " + possibilities},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    char said[kOptionProblemSize];
+    FormatOptionProblem(c.step, option.c_str(), "a directory", c.possibilities, said, sizeof said);
+    EXPECT_EQ(std::string(said), c.said);
+  }
 }
 
 }  // namespace

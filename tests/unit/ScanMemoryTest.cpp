@@ -390,6 +390,27 @@ MemoryCase SpansOfBlocks() {
   return {"SpansOfBlocks", BuildImage(ImageOf({disk})), asks};
 }
 
+// One record that ends no search, then a chain of 140,000 records of one ID
+// with a count of 1 each: from track 0 the chain is passed, and from track 1,
+// which starts at the chain's first record, that record ends every search.
+// Track 1's lookups come first, so its block leads the first span of 32
+// blocks, and the count of its first record, the span's largest key (0), is
+// all that can end a search from there.
+MemoryCase SpanEndsAtItsFirstRecord() {
+  std::vector<SectorSpec> chain = MakeChain(140001, 0, kNoEnd, false);
+  for (std::size_t j = 1; j < chain.size(); ++j) {
+    chain[j].sectorCount = 1;
+  }
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(1, 0);
+  std::vector<Ask> asks;
+  for (int t : {1, 0, 1}) {
+    AskTrack(asks, 0, t, 0, 0);
+  }
+  return {"SpanEndsAtItsFirstRecord", BuildImage(ImageOf({disk})), asks};
+}
+
 class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
  protected:
   MemorySettingsForTest m_settings{GetParam().seed, GetParam().blockLimit};
@@ -443,7 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CountEndPastTheMemory(),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
-                    CountsAlternateBetweenTheExtremes(), SpansOfBlocks()),
+                    CountsAlternateBetweenTheExtremes(), SpansOfBlocks(),
+                    SpanEndsAtItsFirstRecord()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
 // The memory holds 8,192 blocks, and finds each by its start, however many

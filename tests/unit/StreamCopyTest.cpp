@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/StreamCopy.h"
 #include "testimage/D88Writer.h"
+#include "tests/support/FailingWrites.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -70,6 +71,35 @@ TEST_F(StreamCopyTest, ReportsAReadError) {
   EXPECT_EQ(error, EIO);
   std::fclose(from);
   std::fclose(to);
+}
+
+// A copy that cannot be written gives the failed write's own reason, whether
+// the write itself fails (unbuffered, as the tools copy) or the flush at the
+// end does.
+TEST_F(StreamCopyTest, ReportsTheFailedWritesOwnReason) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no /dev/full and no sealed memory file on Windows";
+#else
+  for (const FailingWrite& c : FailingWrites()) {
+    SCOPED_TRACE(c.label);
+    std::FILE* from = std::fopen(m_dir.Write("stream", FilledData(1000, 1)).c_str(), "rb");
+    const int fd = c.open();
+    ASSERT_GE(fd, 0);
+    std::FILE* to = fdopen(fd, "wb");
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    if (c.unbuffered) {
+      ASSERT_EQ(std::setvbuf(to, nullptr, _IONBF, 0), 0);
+    }
+    unsigned char buffer[64];
+    int error = 0;
+    EXPECT_EQ(CopyWholeStream(from, to, 10000, buffer, sizeof buffer, &error),
+              StreamCopy::kWriteFailed);
+    EXPECT_EQ(error, c.error);
+    std::fclose(from);
+    static_cast<void>(std::fclose(to));
+  }
+#endif
 }
 
 }  // namespace
