@@ -69,6 +69,21 @@ TEST(CutterMainTest, StartRunLeavesTheRunAsNew) {
   EXPECT_EQ(g_cutBuffer[kCutBufferSize - 1], 0);
 }
 
+// A usage line longer than the message buffer (a program name of 9,000
+// bytes) still goes out whole.
+TEST(CutterMainTest, ALongProgramNameIsShownWhole) {
+  std::string program(9000, 'x');
+  char* argv[] = {program.data(), nullptr};
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+
+  const int status = CutterMain(1, argv);
+
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Usage: " + program + " [d88file]\n");
+  EXPECT_EQ(status, 1);
+}
+
 struct CutResult {
   int status = -1;
   std::string out;
