@@ -341,8 +341,8 @@ TEST_F(ReadFailureTest, AfterAFailedReadTheEndOfTheFileIsStillTheEnd) {
 // The same for d88ls: every read of a listing fails in turn, and each time the
 // listing says so once, naming the image, and exits 1. Disk B ends in 70,000
 // bytes that no track holds, so that disk A's header takes a read of its own:
-// when that read fails, the disk is passed over and the error is not said
-// again with the next disk.
+// when that read fails, the disk is passed over, not listed, and the error is
+// not said again with the next disk.
 TEST_F(ReadFailureTest, EveryFailedReadOfAListingIsReportedOnce) {
   DiskSpec diskB = MakeDiskB(2, 63);
   diskB.trailing = Bytes(70000, 0xE5);
@@ -352,17 +352,18 @@ TEST_F(ReadFailureTest, EveryFailedReadOfAListingIsReportedOnce) {
   std::vector<char> image(path.begin(), path.end());
   image.push_back('\0');
   char* argv[] = {program, image.data(), nullptr};
-  const auto run = [&argv](std::string* err) {
+  const auto run = [&argv](std::string* out, std::string* err) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int status = ListerMain(2, argv);
-    static_cast<void>(testing::internal::GetCapturedStdout());
+    *out = testing::internal::GetCapturedStdout();
     *err = testing::internal::GetCapturedStderr();
     return status;
   };
+  std::string out;
   std::string err;
   const long before = GetReadCountForTesting();
-  ASSERT_EQ(run(&err), 0) << err;
+  ASSERT_EQ(run(&out, &err), 0) << err;
   const long reads = GetReadCountForTesting() - before;
   ASSERT_EQ(err, "");
   const std::string lead = "d88ls: " + path + ": ";
@@ -370,7 +371,7 @@ TEST_F(ReadFailureTest, EveryFailedReadOfAListingIsReportedOnce) {
   for (long nth = 1; nth <= reads; ++nth) {
     SCOPED_TRACE(nth);
     SetReadFaultForTesting(nth, EIO);
-    const int status = run(&err);
+    const int status = run(&out, &err);
     SetReadFaultForTesting(0, 0);
     EXPECT_EQ(status, 1);
     std::size_t withReason = 0;
@@ -382,6 +383,7 @@ TEST_F(ReadFailureTest, EveryFailedReadOfAListingIsReportedOnce) {
     EXPECT_EQ(err.compare(0, lead.size(), lead), 0) << err;
     if (err == lead + "disk 1: cannot read its header: " + reason + "\n") {
       ++headersFailed;
+      EXPECT_EQ(out.find("\ndisk 1 "), std::string::npos) << out;
     }
   }
   EXPECT_GT(reads, 5);
