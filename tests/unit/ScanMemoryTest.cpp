@@ -390,6 +390,30 @@ MemoryCase SpansOfBlocks() {
   return {"SpansOfBlocks", BuildImage(ImageOf({disk})), asks};
 }
 
+// A run of equal counts past the runs a block keeps: from track 0, nine
+// records whose counts change, then 4,000 records of the count 4,000, all of
+// one ID but the first, which makes the memory add the rest as a run, then a
+// real track. Track 1 starts 1,050 records earlier, so that from there the
+// run's record 2,949 ends the search by its count: a key that the block knows
+// only by its range and its bucket of keys, which holds no key of a record
+// added alone (the first of a run, or one at the window's edge).
+MemoryCase CountRunPastTheKeptRuns() {
+  std::vector<SectorSpec> records = MakeChain(5059, 0, 4000, false);
+  for (std::size_t j = 0; j < 1059; ++j) {
+    records[j].sectorCount = static_cast<std::uint16_t>(j < 1050 ? kNoEnd : 63500 + j);
+  }
+  records[1059] = Record(IdOf(0xF7, 0xF7, 0xF7, 0xFE), 4000, 0, 1);
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({records, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[0] = OffsetOf(1050, 0);
+  disk.trackOffsetOverrides[1] = OffsetOf(0, 0);
+  std::vector<Ask> asks;
+  for (int t : {0, 1, 0}) {
+    AskTrack(asks, 0, t, 0, 0);
+  }
+  return {"CountRunPastTheKeptRuns", BuildImage(ImageOf({disk})), asks};
+}
+
 // One record that ends no search, then a chain of 140,000 records of one ID
 // with a count of 1 each: from track 0 the chain is passed, and from track 1,
 // which starts at the chain's first record, that record ends every search.
@@ -464,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CountEndPastTheMemory(),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
-                    CountsAlternateBetweenTheExtremes(), SpansOfBlocks(),
+                    CountsAlternateBetweenTheExtremes(), SpansOfBlocks(), CountRunPastTheKeptRuns(),
                     SpanEndsAtItsFirstRecord()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
