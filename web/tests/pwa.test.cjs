@@ -1,7 +1,7 @@
 // The page as an installed app, in a browser profile that outlives a launch:
 // its manifest and icons, installable as Chromium judges it, a file opened
-// from the desktop (the launch queue), and, from the service worker's cache,
-// the page with the network off.
+// from the desktop (the launch queue), the next build taking over from the
+// last, and, from the service worker's cache, the page with the network off.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -17,11 +17,14 @@ let g_native;  // the native cut of the demo
 let g_server;
 let g_profile;  // the first launch, online
 let g_offline;  // the second, of the same profile, with the network off
-// Every request of both launches, the service worker's included.
+let g_update;   // a profile of its own, for a page whose next build is served
+// Every request of every launch, the service worker's included, and the
+// local servers they may go to.
 const g_requests = [];
+const g_origins = [];
 
-function Launch(options) {
-  return support.LaunchProfile(path.join(g_dir, 'profile'), options).then((context) => {
+function Launch(options, profile = 'profile') {
+  return support.LaunchProfile(path.join(g_dir, profile), options).then((context) => {
     context.on('request', (request) => g_requests.push({
       url: request.url(),
       byServiceWorker: request.serviceWorker() !== null,
@@ -35,11 +38,12 @@ before(async () => {
   g_demo = support.MakeDemo(path.join(g_dir, 'demo.d88'));
   g_native = support.CutNatively(g_demo);
   g_server = await support.StartServer();
+  g_origins.push(g_server.url);
   g_profile = await Launch();
 });
 
 after(async () => {
-  for (const context of [g_profile, g_offline]) {
+  for (const context of [g_profile, g_offline, g_update]) {
     if (context) {
       await context.close();
     }
@@ -52,14 +56,14 @@ after(async () => {
 
 // A page of `context` at the page's address, once its service worker is
 // active.
-async function OpenPage(context, initScript) {
+async function OpenPage(context, {initScript, url = g_server.url} = {}) {
   const page = await context.newPage();
   if (initScript) {
     await page.addInitScript(initScript);
   }
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(g_server.url);
+  await page.goto(url);
   await page.evaluate(() => navigator.serviceWorker.ready);
   return {page, errors};
 }
@@ -138,10 +142,12 @@ test('the manifest and service worker: installable, icons, colours, file handler
 test('a file opened with the installed page from the desktop is cut', async () => {
   // Chromium gives the launch queue files only to an installed app: this one
   // keeps the page's consumer and is handed the demo as the desktop would.
-  const {page, errors} = await OpenPage(g_profile, () => {
-    Object.defineProperty(window, 'launchQueue', {
-      value: {setConsumer: (consumer) => { window.g_launchConsumer = consumer; }},
-    });
+  const {page, errors} = await OpenPage(g_profile, {
+    initScript: () => {
+      Object.defineProperty(window, 'launchQueue', {
+        value: {setConsumer: (consumer) => { window.g_launchConsumer = consumer; }},
+      });
+    },
   });
   await page.waitForFunction(() => window.g_launchConsumer);
   await page.evaluate((base64) => {
@@ -152,6 +158,78 @@ test('a file opened with the installed page from the desktop is cut', async () =
   await AssertDemoCut(page, 'launched.d88');
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+// The caches the page's origin holds, and the style the page is served.
+function CachesAndStyle(page) {
+  return page.evaluate(async () => ({
+    names: await caches.keys(),
+    style: await (await fetch('page.css')).text(),
+  }));
+}
+
+test('the next build takes the last one\'s place in one step', {timeout: 120000}, async () => {
+  const served = support.ScratchDir('pwa-next');
+  fs.cpSync(support.kPageDir, served, {recursive: true});
+  const server = await support.StartServer(served);
+  g_origins.push(server.url);
+  try {
+    g_update = await Launch({}, 'profile-update');
+    const first = await OpenPage(g_update, {url: server.url});
+    const last = await CachesAndStyle(first.page);
+    assert.equal(last.names.length, 1);
+
+    // The next build: another style, so another digest in the worker.
+    const worker = fs.readFileSync(path.join(served, 'sw.js'), 'utf8');
+    const version = worker.match(/^const CACHE_VERSION = '([^']+)';$/m)[1];
+    fs.appendFileSync(path.join(served, 'page.css'), '/* the next build */\n');
+    fs.writeFileSync(path.join(served, 'sw.js'),
+                     worker.replace(`'${version}'`, `'${version}-next'`));
+    const installed = await first.page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update();
+      const next = registration.installing || registration.waiting;
+      while (next.state === 'installing') {
+        await new Promise((resolve) => next.addEventListener('statechange', resolve, {once: true}));
+      }
+      return next.state;
+    });
+    assert.equal(installed, 'installed');
+    // While the last build's page is open, it is served the last build.
+    const nextName = last.names[0].replace(version, `${version}-next`);
+    const waiting = await CachesAndStyle(first.page);
+    assert.deepEqual(waiting.names.sort(), [last.names[0], nextName].sort());
+    assert.equal(waiting.style, last.style);
+    // The next build's worker takes over once no page of the last is open:
+    // a blank page, no client of either, watches for it.
+    const watcher = await g_update.newPage();
+    const cdp = await g_update.newCDPSession(watcher);
+    const waited = new Set();
+    const takenOver = new Promise((resolve) => {
+      cdp.on('ServiceWorker.workerVersionUpdated', ({versions}) => {
+        for (const each of versions) {
+          if (each.status === 'installed') {
+            waited.add(each.versionId);
+          } else if (each.status === 'activated' && waited.has(each.versionId)) {
+            resolve();
+          }
+        }
+      });
+    });
+    await cdp.send('ServiceWorker.enable');
+    await first.page.close();
+    await takenOver;
+
+    // Opened again: the next build alone, its cache alone.
+    const next = await OpenPage(g_update, {url: server.url});
+    const now = await CachesAndStyle(next.page);
+    assert.deepEqual(now.names, [nextName]);
+    assert.equal(now.style, `${last.style}/* the next build */\n`);
+    assert.deepEqual([...first.errors, ...next.errors], []);
+  } finally {
+    await server.close();
+    fs.rmSync(served, {recursive: true, force: true});
+  }
 });
 
 test('with the network off, the page loads from the cache and cuts the demo', async () => {
@@ -191,6 +269,7 @@ test('no request goes anywhere but the local server', () => {
   assert.ok(g_requests.some((request) => request.byServiceWorker),
             'the service worker\'s requests are not seen');
   assert.ok(g_requests.some((request) => request.url.endsWith('/d88cut-web.wasm')));
-  const foreign = g_requests.filter((request) => !request.url.startsWith(g_server.url));
+  const foreign = g_requests.filter(
+      (request) => !g_origins.some((origin) => request.url.startsWith(origin)));
   assert.deepEqual(foreign, []);
 });
