@@ -139,7 +139,7 @@ test('the manifest and service worker: installable, icons, colours, file handler
   await page.close();
 });
 
-test('a file opened with the installed page from the desktop is cut', async () => {
+test('files opened with the installed page from the desktop are cut', async () => {
   // Chromium gives the launch queue files only to an installed app: this one
   // keeps the page's consumer and is handed the demo as the desktop would.
   const {page, errors} = await OpenPage(g_profile, {
@@ -150,12 +150,24 @@ test('a file opened with the installed page from the desktop is cut', async () =
     },
   });
   await page.waitForFunction(() => window.g_launchConsumer);
-  await page.evaluate((base64) => {
+  const launch = (base64, names) => page.evaluate(({base64, names}) => {
     const bytes = Uint8Array.from(atob(base64), (char) => char.charCodeAt(0));
-    const file = new File([bytes], 'launched.d88');
-    window.g_launchConsumer({files: [{kind: 'file', name: file.name, getFile: async () => file}]});
-  }, fs.readFileSync(g_demo).toString('base64'));
+    const files = names.map((name) => new File([bytes], name));
+    window.g_launchConsumer(
+        {files: files.map((file) => ({kind: 'file', name: file.name, getFile: async () => file}))});
+  }, {base64, names});
+  const demo = fs.readFileSync(g_demo).toString('base64');
+  await launch(demo, ['launched.d88']);
   await AssertDemoCut(page, 'launched.d88');
+  // Two files of one launch are one batch, each cut in its own section.
+  await launch(demo, ['first.d77', 'second.88d']);
+  await page.waitForFunction(
+      () => document.querySelectorAll('.result .status[data-exit]').length === 2 &&
+          document.querySelector('#progress[data-done]') !== null);
+  const sections = await page.evaluate(() => Array.from(document.querySelectorAll('.result'), (
+      section) => [section.dataset.image, section.querySelector('.status').dataset.exit,
+                   section.querySelectorAll('.files a[download]').length]));
+  assert.deepEqual(sections, [['first.d77', '0', 16], ['second.88d', '0', 16]]);
   assert.deepEqual(errors, []);
   await page.close();
 });
