@@ -278,9 +278,11 @@ TEST(DamagedSetTest, AnArchiveIsNamedNotRead) {
       EXPECT_EQ(dir.Names(), std::set<std::string>{c.name});
     }
   }
-  // A signature must be whole, to its last byte: "PK" or xz's first five
-  // bytes and a name go on as a disk name.
+  // A signature must be whole, to its last byte: "PK", gzip's first byte or
+  // xz's first five bytes and a name go on as a disk name.
   for (const char* name : {"PKZIP DISK", "PK\x03\x05",
+                           "\x1F"
+                           "DISK",
                            "\xFD"
                            "7zXZ-DISK"}) {
     SCOPED_TRACE(name);

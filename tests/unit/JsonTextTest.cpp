@@ -1,6 +1,6 @@
 // The JSON strings of both tools byte for byte: text from outside keeps its
 // valid UTF-8 and loses every other byte to U+FFFD, and an image's warnings
-// in d88ls's listing are all kept.
+// in d88ls's listing are all kept; the listing keeps the order of its pieces.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -97,6 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"SurrogateAndPastTheLastCodePoint", "\xED\xA0\x80\xF4\x90\x80\x80",
                              kBad + kBad + kBad + kBad + kBad + kBad + kBad}),
     [](const testing::TestParamInfo<TextCase>& info) { return info.param.label; });
+
+// A printf onto the listing comes after the bytes that wait in its buffer.
+TEST(ListingTest, EmitFollowsTheBytesPutBeforeIt) {
+  JsonOut out;
+  ASSERT_NE(out.listing().out, nullptr);
+  PutText(out.listing(), "put ");
+  Emit(out.listing(), "%s %d", "emitted", 7);
+  PutLiteral(out.listing(), " put again");
+  EXPECT_EQ(out.Written(), "put emitted 7 put again");
+}
 
 // Every line said about an image goes into its "warnings", however many.
 TEST(JsonWarningsTest, KeepsEveryLine) {
