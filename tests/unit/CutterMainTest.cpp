@@ -45,7 +45,8 @@ TEST(CutterMainTest, EmptyArgumentVectorNamesTheProgramD88cut) {
 }
 
 // Whatever an earlier run left, StartRun leaves the run as a new process has
-// it, the choice of UTF-8 lines on each stream included.
+// it, the choice of UTF-8 lines on each stream and the lines of the report
+// included.
 TEST(CutterMainTest, StartRunLeavesTheRunAsNew) {
   static CutterRun run;
   run.options.quiet = true;
@@ -55,6 +56,8 @@ TEST(CutterMainTest, StartRunLeavesTheRunAsNew) {
   run.disk = 3;
   run.manyDisks = true;
   std::strcpy(run.shownImage, "old.d88");
+  run.report.lineCount = 2;
+  run.report.linesLeftOut = 5;
   g_cutBuffer[kCutBufferSize - 1] = 0x5A;
 
   StartRun(run);
@@ -66,6 +69,8 @@ TEST(CutterMainTest, StartRunLeavesTheRunAsNew) {
   EXPECT_EQ(run.disk, 0);
   EXPECT_FALSE(run.manyDisks);
   EXPECT_STREQ(run.shownImage, "");
+  EXPECT_EQ(run.report.lineCount, 0);
+  EXPECT_EQ(run.report.linesLeftOut, 0);
   EXPECT_EQ(g_cutBuffer[kCutBufferSize - 1], 0);
 }
 
