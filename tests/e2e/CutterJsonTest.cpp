@@ -487,6 +487,41 @@ TEST(CutterJsonTest, ADiskNotOfTheSetAndTheNote) {
   }
 }
 
+// The document keeps 1,024 lines of standard error; the rest are counted in
+// its last warning. 64 disks B whose nine files each have only their first
+// sector, cut with -k over files that exist: each file gives a warning and a
+// line that it was kept, 18 lines a disk.
+TEST(CutterJsonTest, LinesPastTheRoomOfTheDocumentAreCounted) {
+  DiskSpec disk = MakeDiskB(2);
+  const std::vector<std::pair<int, int>> kept = {{1, 1},  {60, 1}, {60, 4}, {61, 1}, {61, 4},
+                                                 {62, 1}, {62, 3}, {62, 5}, {63, 3}};
+  for (TrackSpec& track : disk.tracks) {
+    track.sectors.erase(
+        std::remove_if(track.sectors.begin(), track.sectors.end(),
+                       [&](const SectorSpec& s) {
+                         return std::find(kept.begin(), kept.end(),
+                                          std::make_pair(track.index, static_cast<int>(s.r))) ==
+                                kept.end();
+                       }),
+        track.sectors.end());
+  }
+  ScratchDir dir;
+  for (const char* name :
+       {"PROG", "MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07"}) {
+    dir.Write(name, Bytes{1});
+  }
+  const JsonRun run =
+      RunJson(dir, BuildImage(ImageOf(std::vector<DiskSpec>(64, disk))), {"-jk", kSetImageName});
+  ASSERT_FALSE(run.document.is_discarded());
+  EXPECT_EQ(run.result.status, 1);
+  const auto lines =
+      static_cast<int>(std::count(run.result.err.begin(), run.result.err.end(), '\n'));
+  // And the note that disks A and D are not in the file.
+  ASSERT_EQ(lines, 64 * 18 + 1);
+  EXPECT_EQ(run.document.at("warnings").back(),
+            "d88cut: " + std::to_string(lines - 1024) + " more lines went to standard error only");
+}
+
 // The image's path as d88ls gives it: markup and quotes as text, and bytes
 // that are not UTF-8 as U+FFFD, with every byte in image_hex.
 TEST(CutterJsonTest, ThePathIsEscapedAsTheListingEscapesIt) {
