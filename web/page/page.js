@@ -168,8 +168,10 @@ function resultElement(index, count) {
   title.className = 'result-title';
   element.prepend(title);
   element.setAttribute('aria-labelledby', title.id);
-  // Its parts are named with the image, so that twenty "Files" tell apart.
-  for (const part of element.querySelectorAll('section[aria-labelledby]')) {
+  // Its parts and its listing are named with the image, so that twenty
+  // "Files" tell apart.
+  for (const part of element.querySelectorAll('section[aria-labelledby], ' +
+                                              '[role="region"][aria-labelledby]')) {
     part.setAttribute('aria-labelledby', `${title.id} ${part.getAttribute('aria-labelledby')}`);
   }
   numberIds(element, index + 1);

@@ -111,7 +111,6 @@ const TEXTS = {
     'map.entryInData': 'the track\'s entry in the track table lies in track data',
     'contents.title': 'Inside the image',
     'contents.summary': 'What d88ls lists: every disk and track of the image',
-    'contents.listing': 'd88ls listing',
     'contents.messages': 'What d88ls said on standard error',
   },
   ja: {
@@ -220,7 +219,6 @@ const TEXTS = {
     'map.entryInData': 'トラック表のこのトラックの項目がトラックのデータの中にある',
     'contents.title': 'イメージの中身',
     'contents.summary': 'd88ls の一覧: イメージのすべてのディスクとトラック',
-    'contents.listing': 'd88ls の一覧',
     'contents.messages': 'd88ls が標準エラーに出したもの',
   },
 };

@@ -22,6 +22,7 @@ let g_dir;
 let g_demo;
 let g_native;
 let g_damaged;
+let g_empty;
 
 before(async () => {
   g_dir = support.ScratchDir('a11y');
@@ -30,6 +31,7 @@ before(async () => {
   // Cut short in disk D: warnings and an error outcome, in their own colours.
   g_damaged = path.join(g_dir, 'damaged.d88');
   fs.writeFileSync(g_damaged, fs.readFileSync(g_demo).subarray(0, 900000));
+  g_empty = support.MakeSparse(path.join(g_dir, 'empty.d88'), 0);
   g_run.server = await support.StartServer();
   g_run.browser = await support.LaunchBrowser();
 });
@@ -56,6 +58,25 @@ async function ShowEverything(page, image) {
     document.getElementById('listing-details').open = true;
   });
   return outcome;
+}
+
+// Cuts the demo, the damaged image and an empty file together: three
+// sections, each with its own outcome, the first two with their maps and
+// listings, opened.
+async function ShowBatch(page) {
+  await page.setInputFiles('input[type=file]', [g_demo, g_damaged, g_empty]);
+  await page.waitForSelector('#progress[data-done]', {state: 'attached'});
+  await page.waitForFunction(() => document.querySelectorAll('.result .listing[data-exit]')
+                                       .length === 2 &&
+                                   document.querySelectorAll('.result .map[data-drawn]')
+                                       .length === 2);
+  return page.evaluate(() => {
+    for (const details of document.querySelectorAll('.result details.listing-details')) {
+      details.open = true;
+    }
+    return Array.from(document.querySelectorAll('.result .status[data-exit]'),
+                      (status) => Number(status.dataset.exit));
+  });
 }
 
 async function OpenPage(options) {
@@ -87,6 +108,8 @@ test('axe-core finds no violation, in both languages and colour schemes, before 
              assert.equal(damaged.exit, 1);
              assert.ok(await page.$('#log li.warning'));
              assert.deepEqual(await AxeViolations(page), [], 'after a damaged image');
+             assert.deepEqual(await ShowBatch(page), [0, 1, 1]);
+             assert.deepEqual(await AxeViolations(page), [], 'after a batch of three');
              await CloseSession(session);
            });
          }
