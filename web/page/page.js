@@ -212,7 +212,7 @@ function newResult(file, index, count, folder) {
   }
   return {
     id: ++state.nextId,
-    file,              // until it is handed to the worker
+    file,              // until the worker is asked for its map and listing
     name: file.name,
     folder,            // in the batch zip
     element,
@@ -335,7 +335,9 @@ function startBatch(files) {
   }
   const folders = folderNames(files.map((file) => file.name));
   const results = files.map((file, i) => newResult(file, i, files.length, folders[i]));
-  state.batch = {results, current: null, next: 0};
+  // `next` counts the images handed to the worker to be cut, `described`
+  // those whose map and listing it was asked for.
+  state.batch = {results, current: null, next: 0, described: 0};
   state.ui.results.replaceChildren(...results.map((result) => result.element));
   state.ui.batchZipLine.hidden = true;
   state.ui.batchZip.removeAttribute('download');
@@ -346,30 +348,56 @@ function startBatch(files) {
   cutNext();
 }
 
-// Hands the batch's next image to the worker, after refusing those that
-// are refused; ends the batch after its last.
+// Hands the batch's next image to the worker to be cut, after refusing
+// those that are refused; after the last, ends the batch and has the maps
+// and listings made. A single file is cut and described in one request,
+// a batch's images are all cut first: every file is there to take before
+// any map is drawn.
 function cutNext() {
   const {batch} = state;
   const count = batch.results.length;
   while (batch.next < count) {
     const result = batch.results[batch.next++];
     const {file} = result;
-    result.file = null;
     if (count > 1) {
       showProgress('batch.image', batch.next, count, result.name);
     }
     const refusal = refusalOf(file);
     if (refusal !== null) {
+      result.file = null;
       finish(result, 1, () => describeExit(1, [refusal], 0));
       continue;
     }
     batch.current = result;
     showText(result.ui.status, 'status.cutting', result.name);
-    state.worker.postMessage({type: 'run', id: result.id, file, name: result.name});
+    if (count === 1) {
+      result.file = null;
+      state.worker.postMessage({type: 'run', id: result.id, file, name: result.name});
+    } else {
+      state.worker.postMessage({type: 'run', id: result.id, file, name: result.name, only: 'cut'});
+    }
     return;
   }
   batch.current = null;
   endBatch(batch);
+  describeNext(batch);
+}
+
+// Asks the worker for the map and listing of the batch's next image that
+// was cut; its File is let go then.
+function describeNext(batch) {
+  state.listing = null;
+  while (batch.described < batch.results.length) {
+    const result = batch.results[batch.described++];
+    if (result.file !== null) {
+      const {file} = result;
+      result.file = null;
+      state.listing = result;
+      state.worker.postMessage(
+          {type: 'run', id: result.id, file, name: result.name, only: 'describe'});
+      return;
+    }
+  }
 }
 
 // The batch's last outcome is shown: the summary and the zip of every
@@ -408,6 +436,7 @@ async function endBatch(batch) {
 // that makes it): its outcome says so, the worker is replaced, and the batch
 // goes on.
 function failed(result, detail) {
+  const describing = result !== null && result === state.listing;
   restartWorker();
   if (result === null) {
     return;
@@ -415,7 +444,10 @@ function failed(result, detail) {
   const reason = () => text('failure.run', typeof detail === 'function' ? detail() : detail);
   finish(result, 1, () => describeExit(1, [reason], 0));
   if (result === state.batch.current) {
+    result.file = null;  // not described: its cut did not come
     cutNext();
+  } else if (describing) {
+    describeNext(state.batch);
   }
 }
 
@@ -433,23 +465,24 @@ function onWorkerMessage(message) {
       result.messages.push(line.text);
     }
   } else if (message.type === 'cut') {
-    state.listing = result;
     showFiles(result, message.files);
     const {messages} = result;
     const count = message.files.length;
     finish(result, message.exit, () => describeExit(message.exit, messages, count));
-    // The last image's outcome ends the batch; the others wait for their listing.
-    if (state.batch.next === state.batch.results.length) {
+    if (state.batch.results.length === 1) {
+      // Its map and listing follow in the same request.
+      state.listing = result;
       state.batch.current = null;
       endBatch(state.batch);
+    } else {
+      cutNext();
     }
   } else if (message.type === 'map') {
     showMap(result.map, result.ui, message, result.name, keepUrl);
   } else if (message.type === 'listing') {
-    state.listing = null;
     showListing(result, message);
-    if (result === state.batch.current) {
-      cutNext();
+    if (result === state.listing) {
+      describeNext(state.batch);
     }
   } else if (message.type === 'failed') {
     failed(result, message.loading ? () => text('failure.load', message.message) : message.message);

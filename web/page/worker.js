@@ -370,34 +370,48 @@ function mapOf(listing, cut) {
 // these may take longer than the cut (d88ls walks every track), and the
 // files should not wait for them. The plain cut's lines are the page's, so
 // the map's sources come from a second run: -j prints the document in place
-// of the lines, and -n writes nothing the first run has not.
-function run(module, id, file, wantedName) {
+// of the lines, and -n writes nothing the first run has not. `only` is
+// 'cut' or 'describe' for one of the two parts (a batch cuts every image
+// first), or null for both.
+function run(module, id, file, wantedName, only = null) {
   withImage(module, file, wantedName, (FS, operand) => {
-    const exit = withLines(
-        (stream, bytes) => postMessage({type: 'line', id, stream, bytes}, [bytes.buffer]), () => {
-          FS.chdir(INPUT_FOLDER);
-          return module.ccall('WebCut', 'number', ['string', 'string', 'number'],
-                              [OUTPUT_FOLDER, operand, 0]);
-        });
-    const files = takeOutputs(FS);
-    postMessage({type: 'cut', id, exit, files}, files.map((output) => output.bytes.buffer));
-
-    const cut = documentOf(FS, () => module.ccall('WebCut', 'number',
-                                                  ['string', 'string', 'number'],
-                                                  [OUTPUT_FOLDER, operand, 1]));
-    const listing = documentOf(
-        FS, () => module.ccall('WebList', 'number', ['string', 'number'], [operand, 1]));
-    const map = mapOf(listing, cut);
-    postMessage(Object.assign({type: 'map', id}, map.message), map.transfer);
-
-    const err = [];
-    const listed = withLines((stream, bytes) => err.push(bytes), () => captureStdout(FS, () => {
-      FS.chdir(INPUT_FOLDER);
-      return module.ccall('WebList', 'number', ['string', 'number'], [operand, 0]);
-    }));
-    postMessage({type: 'listing', id, exit: listed.result, out: listed.bytes, err},
-                [listed.bytes.buffer]);
+    if (only !== 'describe') {
+      cutImage(module, FS, operand, id);
+    }
+    if (only !== 'cut') {
+      describeImage(module, FS, operand, id);
+    }
   });
+}
+
+function cutImage(module, FS, operand, id) {
+  const exit = withLines(
+      (stream, bytes) => postMessage({type: 'line', id, stream, bytes}, [bytes.buffer]), () => {
+        FS.chdir(INPUT_FOLDER);
+        return module.ccall('WebCut', 'number', ['string', 'string', 'number'],
+                            [OUTPUT_FOLDER, operand, 0]);
+      });
+  const files = takeOutputs(FS);
+  postMessage({type: 'cut', id, exit, files}, files.map((output) => output.bytes.buffer));
+}
+
+// The map and the listing of the mounted image.
+function describeImage(module, FS, operand, id) {
+  const cut = documentOf(FS, () => module.ccall('WebCut', 'number',
+                                                ['string', 'string', 'number'],
+                                                [OUTPUT_FOLDER, operand, 1]));
+  const listing = documentOf(
+      FS, () => module.ccall('WebList', 'number', ['string', 'number'], [operand, 1]));
+  const map = mapOf(listing, cut);
+  postMessage(Object.assign({type: 'map', id}, map.message), map.transfer);
+
+  const err = [];
+  const listed = withLines((stream, bytes) => err.push(bytes), () => captureStdout(FS, () => {
+    FS.chdir(INPUT_FOLDER);
+    return module.ccall('WebList', 'number', ['string', 'number'], [operand, 0]);
+  }));
+  postMessage({type: 'listing', id, exit: listed.result, out: listed.bytes, err},
+              [listed.bytes.buffer]);
 }
 
 // Requests are taken one at a time, in order; a run's messages carry its id,
@@ -417,5 +431,6 @@ function handleRequest(request, body) {
 
 onmessage = (event) => {
   const request = event.data;
-  handleRequest(request, (module) => run(module, request.id, request.file, request.name));
+  handleRequest(request, (module) => run(module, request.id, request.file, request.name,
+                                         request.only || null));
 };

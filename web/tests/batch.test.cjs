@@ -228,3 +228,33 @@ test('files dropped together are a batch; one file after it has the single-file 
        assert.equal(await page.isHidden('#batch-zip-line'), true);
        assert.deepEqual(g_run.session.pageErrors, []);
      });
+
+// The maps and listings come after every image is cut: a new batch does not
+// wait for them, and nothing of the last batch reaches its sections.
+test('a batch given while the last one is still being listed starts at once', async () => {
+  const page = g_run.session.page;
+  const copies = [];
+  for (let i = 1; i <= 5; ++i) {
+    const copy = path.join(g_dir, `early-${i}.d88`);
+    fs.copyFileSync(g_demo, copy);
+    copies.push(copy);
+  }
+  await page.setInputFiles('input[type=file]', copies);
+  await page.waitForSelector('#progress[data-done]', {state: 'attached'});
+  const other = support.MakeOtherDisk(path.join(g_dir, 'other-late.d88'));
+  await page.setInputFiles('input[type=file]', [g_demo, other]);
+  await page.waitForSelector('#progress[data-done]', {state: 'attached'});
+  await page.waitForFunction(
+      () => document.querySelectorAll('.result .listing[data-exit]').length === 2);
+  const sections = await Sections(page);
+  const expected = [NativeSection(g_demo), NativeSection(other)];
+  assert.deepEqual(sections.map((section) => section.image), ['demo.d88', 'other-late.d88']);
+  sections.forEach((section, i) => {
+    assert.equal(section.exit, expected[i].exit);
+    assert.deepEqual(section.lines, expected[i].lines);
+    assert.equal(section.listing, expected[i].listing);
+    assert.equal(section.disks, expected[i].disks);
+  });
+  assert.equal(await page.isHidden('#notice'), true);
+  assert.deepEqual(g_run.session.pageErrors, []);
+});
