@@ -631,6 +631,12 @@ TEST_F(SectorAccessTest, TrackOffsetsOf2To31AndAboveFailCleanly) {
     EXPECT_EQ(m_image.GetSectorIds(track, dest.data(), 512), 0);
     EXPECT_TRUE(GuardIntactFrom(dest, 0));
   }
+  // A track outside the table of 164 has no offset.
+  for (int track : {-1, 164, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(track);
+    EXPECT_EQ(m_image.GetTrackOffset(track), 0u);
+    EXPECT_FALSE(m_image.IsTrackPresent(track));
+  }
   // The failed reads leave the image readable.
   Bytes dest(256, kGuardByte);
   EXPECT_EQ(m_image.ReadSector(0, {0, 0, 2, 1}, dest.data(), 256), 256);
