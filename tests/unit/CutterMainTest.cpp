@@ -45,7 +45,7 @@ TEST(CutterMainTest, EmptyArgumentVectorNamesTheProgramD88cut) {
 }
 
 // Whatever an earlier run left, StartRun leaves the run as a new process has
-// it, the choice of UTF-8 lines on each stream and the lines of the report
+// it, the choice of UTF-8 lines on each stream and every count of the report
 // included.
 TEST(CutterMainTest, StartRunLeavesTheRunAsNew) {
   static CutterRun run;
@@ -56,8 +56,14 @@ TEST(CutterMainTest, StartRunLeavesTheRunAsNew) {
   run.disk = 3;
   run.manyDisks = true;
   std::strcpy(run.shownImage, "old.d88");
-  run.report.lineCount = 2;
+  run.report.image = "old.d88";
+  run.report.diskCount = 1;
+  run.report.fileCount = 2;
+  run.report.sourceCount = 3;
+  run.report.lineCount = 4;
   run.report.linesLeftOut = 5;
+  run.report.textUsed = 6;
+  run.report.currentFile = 0;
   g_cutBuffer[kCutBufferSize - 1] = 0x5A;
 
   StartRun(run);
@@ -69,8 +75,14 @@ TEST(CutterMainTest, StartRunLeavesTheRunAsNew) {
   EXPECT_EQ(run.disk, 0);
   EXPECT_FALSE(run.manyDisks);
   EXPECT_STREQ(run.shownImage, "");
+  EXPECT_EQ(run.report.image, nullptr);
+  EXPECT_EQ(run.report.diskCount, 0);
+  EXPECT_EQ(run.report.fileCount, 0);
+  EXPECT_EQ(run.report.sourceCount, 0);
   EXPECT_EQ(run.report.lineCount, 0);
   EXPECT_EQ(run.report.linesLeftOut, 0);
+  EXPECT_EQ(run.report.textUsed, 0u);
+  EXPECT_EQ(run.report.currentFile, -1);
   EXPECT_EQ(g_cutBuffer[kCutBufferSize - 1], 0);
 }
 

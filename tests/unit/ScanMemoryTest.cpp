@@ -117,6 +117,18 @@ MemoryCase CollidingIds() {
   return {"CollidingIds", BuildImage(ImageOf({disk})), asks, kSeed};
 }
 
+// A track whose first record has the ID 0-0-0-0, the value a new block's
+// recent IDs start with: searched for another ID first, it must still be
+// found by its own.
+MemoryCase FirstRecordOfIdZero() {
+  DiskSpec disk;
+  disk.tracks = {
+      MakeTrack(0, Join({{Record(IdOf(0, 0, 0, 0), kNoEnd, 256, 7)}, RealTrack(0, 0, 3, 20)}))};
+  std::vector<Ask> asks = {{0, 0, IdOf(0, 0, 3, 1), 256, false},
+                           {0, 0, IdOf(0, 0, 0, 0), 256, false}};
+  return {"FirstRecordOfIdZero", BuildImage(ImageOf({disk})), asks};
+}
+
 // Two disks with 36,000 distinct IDs each: more than the ID table keeps, so
 // the later blocks keep only the IDs asked for, and are read again for an ID
 // asked for after they were read.
@@ -489,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
                     CountsAlternateBetweenTheExtremes(), SpansOfBlocks(), CountRunPastTheKeptRuns(),
-                    SpanEndsAtItsFirstRecord()),
+                    SpanEndsAtItsFirstRecord(), FirstRecordOfIdZero()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
 // The memory holds 8,192 blocks, and finds each by its start, however many
