@@ -110,6 +110,11 @@ test('axe-core finds no violation, in both languages and colour schemes, before 
              assert.deepEqual(await AxeViolations(page), [], 'after a damaged image');
              assert.deepEqual(await ShowBatch(page), [0, 1, 1]);
              assert.deepEqual(await AxeViolations(page), [], 'after a batch of three');
+             // The switch refills every text and label of the sections shown.
+             const other = kLocales.find((row) => row.lang !== lang).lang;
+             await page.click(`button[data-language="${other}"]`);
+             assert.equal(await page.getAttribute('html', 'lang'), other);
+             assert.deepEqual(await AxeViolations(page), [], 'switched to the other language');
              await CloseSession(session);
            });
          }
