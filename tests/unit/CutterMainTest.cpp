@@ -278,18 +278,25 @@ CutResult ForkedCut(int stdoutFd, bool unbuffered, std::vector<std::string> args
   return result;
 }
 
-// The reason is the failed write's own, however the output is buffered.
+// The reason is the failed write's own, however the output is buffered, for
+// the lines and for the -j document alike.
 TEST_F(CutterRunsTest, AStandardOutputThatFailsGivesItsOwnReason) {
   for (const FailingWrite& c : FailingWrites()) {
-    SCOPED_TRACE(c.label);
-    const int fd = c.open();
-    ASSERT_GE(fd, 0);
-    const CutResult result = ForkedCut(fd, c.unbuffered, {"set.d88"});
-    close(fd);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, std::string("d88cut: cannot write to standard output: ") +
-                              std::strerror(c.error) + "\n");
-    EXPECT_EQ(TakeFiles().size(), 16u);
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (json ? ", -j" : ""));
+      const int fd = c.open();
+      ASSERT_GE(fd, 0);
+      std::vector<std::string> args = {"set.d88"};
+      if (json) {
+        args.insert(args.begin(), "-j");
+      }
+      const CutResult result = ForkedCut(fd, c.unbuffered, args);
+      close(fd);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, std::string("d88cut: cannot write to standard output: ") +
+                                std::strerror(c.error) + "\n");
+      EXPECT_EQ(TakeFiles().size(), 16u);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cutter/CutterRun.h"
+#include "cutter/Reporting.h"
 
 namespace {
 
@@ -39,6 +40,26 @@ TEST(RunReportTest, KeepsLinesWhileTheTextHasRoom) {
   keep("w");
   expected += ",\n\"" + std::string(127, 'z') + "\"";
   expected += ",\n\"d88cut: 2 more lines went to standard error only\"]}\n";
+  EXPECT_EQ(Document(run), expected);
+  StartRun(run);
+}
+
+// The image's path, however long, takes one byte of the text wherever a line
+// names it: 1,024 lines that name a path of 200 bytes after "d88cut: " all fit.
+TEST(RunReportTest, KeepsTheImagesPathOnce) {
+  static CutterRun run;
+  StartRun(run);
+  run.options.json = true;
+  const std::string path = "/" + std::string(199, 'p');
+  SetReportedImage(run, path.c_str());
+  const std::string line = "d88cut: " + path + ": " + std::string(40, 'x');
+  std::string expected =
+      "{\"image\":\"" + path + "\",\"status\":1,\"disks\":[],\"notes\":[],\"warnings\":[";
+  for (int i = 0; i < 1024; ++i) {
+    KeepReportedLine(run, line.c_str(), line.size(), LineKind::kLine);
+    expected += (i == 0 ? "\n\"" : ",\n\"") + line + "\"";
+  }
+  expected += "]}\n";
   EXPECT_EQ(Document(run), expected);
   StartRun(run);
 }
