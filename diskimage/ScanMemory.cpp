@@ -89,6 +89,7 @@ void ScanMemory::Clear() {
   m_headTiers = Tiers{1, {}};
   m_idTiers = Tiers{1, {}};
   m_askedCount = 0;
+  m_work = {};
   // The time and where the process was loaded differ from run to run, which
   // is all the seed needs: an image cannot know it in advance.
   const auto now =
@@ -338,6 +339,7 @@ int ScanMemory::CountEnd(int block, std::uint64_t base) const {
 }
 
 void ScanMemory::KnowCountEnd(int block, std::uint64_t base, int end) {
+  ++m_work.countReads;
   Block& b = m_blocks[block];
   if (base > 0xFFFF) {
     return;
@@ -448,6 +450,7 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
     last = dataSize;
   }
   if (at > 0) {
+    m_work.recordsAdded += records - b.records;
     b.records = static_cast<std::uint16_t>(records);
     b.farRecords = static_cast<std::uint16_t>(farRecords);
     b.lastCount = static_cast<std::uint16_t>(lastCount);

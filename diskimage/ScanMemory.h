@@ -181,6 +181,7 @@ class ScanMemory {
   // `farData` when its data is a far skip.
   void Append(int block, std::uint64_t position, std::uint32_t id, int count, int dataSize,
               bool farData) {
+    ++m_work.recordsAdded;
     Block& b = m_blocks[block];
     b.farRecords = static_cast<std::uint16_t>(b.farRecords + (farData ? 1 : 0));
     b.next = position + kSectorHeaderSize + static_cast<std::uint64_t>(dataSize);
@@ -195,6 +196,7 @@ class ScanMemory {
   // block's last record, `farRecords` of them with data that is a far skip,
   // ending before `next`: the usual chain, added in one step.
   void AppendRun(int block, int records, int farRecords, std::uint64_t next) {
+    m_work.recordsAdded += records;
     Block& b = m_blocks[block];
     NoteCounts(b, b.records, records, b.lastCount);
     b.records = static_cast<std::uint16_t>(b.records + records);
@@ -236,6 +238,7 @@ class ScanMemory {
   // Every record of the block has been read again with AddAskedId while
   // `askedCount` IDs had been asked for.
   void KnowAsked(int block, int askedCount) {
+    ++m_work.askedReads;
     Block& b = m_blocks[block];
     if (!b.askedBroken) {
       b.askedKnown = static_cast<std::uint16_t>(askedCount);
@@ -286,6 +289,14 @@ class ScanMemory {
   static std::size_t IdSlotForTesting(std::uint64_t seed, int block, std::uint32_t id) {
     return HashWith(seed, static_cast<std::uint64_t>(block) << 32 | id) & (kIdTierSlots - 1);
   }
+  // For tests: the work of the searches since the memory was cleared, which
+  // the design bounds (a record read once, a block read again once per need).
+  struct WorkForTesting {
+    long recordsAdded;  // records read and kept in a block
+    long countReads;    // blocks read again for the count test
+    long askedReads;    // blocks read again for the IDs asked by then
+  };
+  const WorkForTesting& GetWorkForTesting() const { return m_work; }
 
  private:
   struct HeadSlot {
@@ -398,6 +409,7 @@ class ScanMemory {
   Tiers m_headTiers = {};
   Tiers m_idTiers = {};
   int m_askedCount = 0;
+  WorkForTesting m_work = {};
   Block m_blocks[kBlockCapacity] = {};
   HeadSlot m_heads[kHeadSlots] = {};
   IdSlot m_ids[kIdSlots] = {};

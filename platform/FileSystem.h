@@ -52,6 +52,8 @@ std::size_t ReadFile(std::FILE* file, unsigned char* dest, std::size_t length, i
 void SetReadFaultForTesting(long nth, int error);
 // For tests only: how many ReadFile calls the process has made.
 long GetReadCountForTesting();
+// For tests only: the bytes those calls have read.
+std::uint64_t GetReadBytesForTesting();
 
 // True when the stream can be positioned (a regular file or a block device),
 // false for a pipe, FIFO, socket, terminal or other character device.

@@ -10,6 +10,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -21,6 +22,7 @@ namespace {
 
 long g_readFaultCountdown = 0;
 long g_readCount = 0;
+std::uint64_t readBytes = 0;
 int g_readFaultError = 0;
 
 // The characters of a temporary name's unique part.
@@ -79,6 +81,7 @@ std::size_t ReadFile(std::FILE* file, unsigned char* dest, std::size_t length, i
   }
   errno = 0;
   const std::size_t got = std::fread(dest, 1, length, file);
+  readBytes += got;
   if (std::ferror(file)) {
     *error = errno != 0 ? errno : EIO;
     std::clearerr(file);
@@ -93,6 +96,10 @@ void SetReadFaultForTesting(long nth, int error) {
 
 long GetReadCountForTesting() {
   return g_readCount;
+}
+
+std::uint64_t GetReadBytesForTesting() {
+  return readBytes;
 }
 
 void CloseKeepingError(int fd) {

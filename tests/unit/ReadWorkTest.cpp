@@ -1,0 +1,295 @@
+// The work the reader's design promises, counted: a record that any search
+// has read is not read again, a block is read again at most once per batch of
+// new IDs, the filter of block starts never answers "no" for a block that
+// exists, and a header after a far skip is read alone. The counts are the
+// file reads and the bytes they bring, and the scan memory's own: records
+// added to it, blocks read again. Counts are exact; no time is measured.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cutter/Cutter.h"
+#include "diskimage/D88Image.h"
+#include "diskimage/ScanMemory.h"
+#include "platform/FileSystem.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ByteStrings.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/SearchedImage.h"
+
+namespace {
+
+constexpr std::uint64_t kHeader = 688;
+constexpr std::uint64_t kWindow = 65536;
+
+struct Work {
+  long reads;           // ReadFile calls
+  std::uint64_t bytes;  // that they read
+  long added;           // records the memory took
+  long countReads;      // blocks read again for the count test
+  long askedReads;      // blocks read again for asked IDs
+};
+
+bool operator==(const Work& a, const Work& b) {
+  return a.reads == b.reads && a.bytes == b.bytes && a.added == b.added &&
+         a.countReads == b.countReads && a.askedReads == b.askedReads;
+}
+
+void PrintTo(const Work& w, std::ostream* os) {
+  *os << "{reads " << w.reads << ", bytes " << w.bytes << ", added " << w.added << ", count reads "
+      << w.countReads << ", asked reads " << w.askedReads << "}";
+}
+
+// The work so far of the reads of the process and of the memory `image` holds.
+Work WorkSoFar(const D88Image& image) {
+  const ScanMemory::WorkForTesting& memory = ScanMemory::Of(&image).GetWorkForTesting();
+  return {GetReadCountForTesting(), GetReadBytesForTesting(), memory.recordsAdded,
+          memory.countReads, memory.askedReads};
+}
+
+Work Since(const Work& before, const Work& after) {
+  return {after.reads - before.reads, after.bytes - before.bytes, after.added - before.added,
+          after.countReads - before.countReads, after.askedReads - before.askedReads};
+}
+
+// One call of the reader and the work it costs.
+struct Step {
+  enum class Kind { kSector, kRun, kHeaders };
+  Kind kind;
+  int track;
+  SectorId id;  // kHeaders: none
+  int length;   // of the destination
+  int result;
+  Work work;
+};
+
+Step Sector(int track, SectorId id, int result, Work work) {
+  return {Step::Kind::kSector, track, id, 256, result, work};
+}
+Step Run(int track, SectorId id, int length, Work work) {
+  return {Step::Kind::kRun, track, id, length, length, work};
+}
+Step Headers(int track, int headers, Work work) {
+  return {Step::Kind::kHeaders, track, {}, 16 * 256, 16 * headers, work};
+}
+
+struct WorkCase {
+  std::string label;
+  Bytes image;
+  std::vector<Step> steps;
+  int lastSector = 16;  // of the sector range a run goes through
+};
+
+void PrintTo(const WorkCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+DiskSpec DiskOf(std::vector<TrackSpec> tracks) {
+  DiskSpec disk;
+  disk.tracks = std::move(tracks);
+  return disk;
+}
+
+// R 1 to `count` of C c, H h, N 1, 256 bytes each, with the sector count
+// `sectorCount`.
+std::vector<SectorSpec> Records(int c, int h, int count, std::uint16_t sectorCount) {
+  std::vector<SectorSpec> records;
+  for (int r = 1; r <= count; ++r) {
+    records.push_back(MakeSector(c, h, r, 1, DataOf(c * 32 + h * 16 + r, 0, 0, 256)));
+    records.back().sectorCount = sectorCount;
+  }
+  return records;
+}
+
+// Tracks 0 to 3 start at one chain of 5,000 records of one ID and no data,
+// and their own records R 1 to 3 follow it, track after track; track 4
+// starts at the chain's record 100, track 5 at its record 2,000. Every search
+// passes the chain. The file is 83,952 bytes; selecting the disk filled the
+// window with its first 65,536.
+WorkCase ChainSharedByTracks() {
+  std::vector<SectorSpec> records = MakeChain(5000, 0, kNoEnd, false);
+  for (int t = 0; t < 4; ++t) {
+    records = Join({records, Records(t / 2, t % 2, 3, kNoEnd)});
+  }
+  DiskSpec disk = DiskOf({MakeTrack(0, records)});
+  for (int t = 1; t < 4; ++t) {
+    disk.trackOffsetOverrides[t] = kHeader;
+  }
+  disk.trackOffsetOverrides[4] = kHeader + 100 * 16;
+  disk.trackOffsetOverrides[5] = kHeader + 2000 * 16;
+  return {"ChainSharedByTracks",
+          BuildImage(ImageOf({disk})),
+          {// Every record from the chain's record 100 on, and one window fill
+           // of the rest of the file.
+           Sector(4, {1, 1, 3, 1}, 256, {1, 83952 - kWindow, 4912, 0, 0}),
+           // Records 0 to 99, up to the block that starts at record 100; then
+           // the sector's data, at 80,704, which the window had left.
+           Sector(0, {0, 0, 1, 1}, 256, {2, kWindow + (83952 - 80704), 100, 0, 0}),
+           // All in memory, the data in the window.
+           Sector(3, {1, 1, 3, 1}, 256, {}), Sector(1, {0, 1, 2, 1}, 256, {}),
+           Sector(0, {0, 0, 1, 1}, 256, {}), Sector(4, {1, 1, 3, 1}, 256, {}),
+           // The end of the file, met once: a read of nothing.
+           Sector(2, {0, 0, 9, 1}, 0, {1, 0, 0, 0, 0}),
+           // A start inside the first block reads that block again from there
+           // (records 2,000 to 4,195) and no further.
+           Sector(5, {1, 1, 3, 1}, 256, {1, 83952 - (kHeader + 2000 * 16), 2196, 0, 0}),
+           Sector(5, {1, 1, 3, 1}, 256, {})}};
+}
+
+// 20 records of 20,000 bytes, then the track's R 1 to 5 (of 256 bytes):
+// every header from the 5th on lies past the window that selecting the disk
+// filled, after a far skip, and is read alone, 16 bytes. The dense records
+// from R 2 on are read with one window fill, 1,088 bytes up to the end of the
+// file. Track 1 starts at the far record 2: its searches and its listing
+// share the records that track 0's read.
+WorkCase FarRecords() {
+  DiskSpec disk =
+      DiskOf({MakeTrack(0, Join({MakeChain(20, 20000, kNoEnd, true), Records(0, 0, 5, kNoEnd)}))});
+  disk.trackOffsetOverrides[1] = kHeader + 2 * 20016;
+  return {
+      "FarRecords",
+      BuildImage(ImageOf({disk})),
+      {// Headers 4 to 19 and R 1 alone, then the window from R 2 on.
+       Sector(0, {0, 0, 5, 1}, 256, {18, 17 * 16 + 1088, 25, 0, 0}),
+       // A start inside the block: its records again, the window filled at
+       // the start (records 2 to 5 lie in it), headers 6 to 19 and R 1
+       // alone.
+       Sector(1, {0, 0, 5, 1}, 256, {17, kWindow + 15 * 16 + 1088, 23, 0, 0}),
+       Sector(0, {0, 0, 5, 1}, 256, {}),
+       // The window at the start, the 17 far headers alone, the window
+       // for the dense ones, and a read of nothing at the end.
+       Headers(0, 25, {20, kWindow + 17 * 16 + 1088, 0, 0, 0}),
+       // The far headers are those the first listing read: none again.
+       Headers(1, 23, {3, kWindow + 1088, 0, 0, 0}), Headers(0, 25, {3, kWindow + 1088, 0, 0, 0})}};
+}
+
+// A chain of 64,000 distinct IDs, more than the ID table holds, then R 1 to
+// 20: the records past the table keep only the IDs asked for, and the block
+// that holds R 1 to 20 is read again once for the IDs asked since it was
+// read. Track 1 starts at the chain's record 62,000. The file is 1,030,128
+// bytes.
+WorkCase MoreIdsThanTheTable() {
+  DiskSpec disk =
+      DiskOf({MakeTrack(0, Join({MakeChain(64000, 0, kNoEnd, true), Records(0, 0, 20, kNoEnd)}))});
+  disk.trackOffsetOverrides[1] = kHeader + 62000 * 16;
+  return {"MoreIdsThanTheTable",
+          BuildImage(ImageOf({disk})),
+          {// Records 62,000 to 62,500 (a record of no data), with one fill of
+           // the window up to the end of the file.
+           Sector(1, ChainIdOf(62500), 0, {1, 37440, 501, 0, 0}),
+           // Everything else, in 16 window fills and a read of nothing at the
+           // end: past the table from record 61,440 on, its records are
+           // passed in one loop, up to track 1's block, which it joins.
+           Sector(0, {0, 0, 21, 1}, 0, {17, 1030128 - kHeader, 63519, 0, 0}),
+           // The 16 IDs of a run are asked together: the block is read again
+           // once (one fill, from its start at record 62,000).
+           Run(0, {0, 0, 1, 1}, 16 * 256, {1, 37440, 0, 0, 1}), Run(0, {0, 0, 1, 1}, 16 * 256, {}),
+           // An ID asked alone: once, and from any track.
+           Sector(0, {0, 0, 18, 1}, 256, {0, 0, 0, 0, 1}), Sector(0, {0, 0, 18, 1}, 256, {}),
+           Sector(1, {0, 0, 17, 1}, 256, {0, 0, 0, 0, 1}), Sector(0, {0, 0, 17, 1}, 256, {})}};
+}
+
+// 2,600 records of distinct IDs, then a chain of 1,000 records whose sector
+// counts take turns between 3,000 and 3,002, more runs than a block keeps,
+// then R 1 to 3. Track 9 starts at the chain, tracks 0 to 4 at the first
+// records: the chain's block is reached with the index 2,600 - track, inside
+// the range of its keys, and its headers are read again once for each.
+WorkCase CountsPastTheRuns() {
+  std::vector<SectorSpec> chain = MakeChain(1000, 0, 0, false);
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    chain[k].sectorCount = static_cast<std::uint16_t>(k % 2 == 0 ? 3000 : 3002);
+  }
+  DiskSpec disk = DiskOf(
+      {MakeTrack(0, Join({MakeChain(2600, 0, kNoEnd, true), chain, Records(0, 0, 3, kNoEnd)}))});
+  for (int t = 1; t < 5; ++t) {
+    disk.trackOffsetOverrides[t] = kHeader + static_cast<std::uint32_t>(t) * 16;
+  }
+  disk.trackOffsetOverrides[9] = kHeader + 2600 * 16;
+  return {"CountsPastTheRuns",
+          BuildImage(ImageOf({disk})),
+          {// The whole file lies in the window: the chain and R 1 to 3, and a
+           // read of nothing at the end.
+           Sector(9, {0, 0, 9, 1}, 0, {1, 0, 1003, 0, 0}),
+           // The window again, the records before the chain, and the chain's
+           // headers once for the index 2,600.
+           Sector(0, {0, 0, 9, 1}, 0, {1, 58416, 2600, 1, 0}),
+           // Each start inside the first block reads it again from there.
+           Sector(1, {0, 0, 9, 1}, 0, {0, 0, 2599, 1, 0}),
+           Sector(2, {0, 0, 9, 1}, 0, {0, 0, 2598, 1, 0}), Sector(0, {0, 0, 9, 1}, 0, {}),
+           // The fourth answer the block keeps, beside that of track 9.
+           Sector(3, {0, 0, 9, 1}, 0, {0, 0, 2597, 1, 0}), Sector(0, {0, 0, 9, 1}, 0, {}),
+           // A fifth replaces the oldest, track 9's, then track 0's.
+           Sector(4, {0, 0, 9, 1}, 0, {0, 0, 2596, 1, 0}), Sector(1, {0, 0, 9, 1}, 0, {}),
+           Sector(9, {0, 0, 9, 1}, 0, {}), Sector(0, {0, 0, 9, 1}, 0, {0, 0, 0, 1, 0})}};
+}
+
+std::vector<WorkCase> WorkCases() {
+  return {ChainSharedByTracks(), FarRecords(), MoreIdsThanTheTable(), CountsPastTheRuns()};
+}
+
+class ReadWorkTest : public testing::TestWithParam<WorkCase> {
+ protected:
+  // A fixed hash: which IDs find a slot does not change from run to run.
+  MemorySettingsForTest m_settings{0x5EED5EED12345678u, 0};
+  SearchedImage m_image;
+};
+
+TEST_P(ReadWorkTest, EachStepCostsThis) {
+  const WorkCase& c = GetParam();
+  ASSERT_TRUE(m_image.Open(c.image));
+  ASSERT_TRUE(m_image.Select(0));
+  D88Image& image = m_image.Image();
+  image.SetSectorRange(1, c.lastSector);
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    const Step& step = c.steps[i];
+    Bytes dest(static_cast<std::size_t>(step.length), kGuardByte);
+    const Work before = WorkSoFar(image);
+    int got = 0;
+    switch (step.kind) {
+      case Step::Kind::kSector:
+        got = image.ReadSector(step.track, step.id, dest.data(), step.length);
+        break;
+      case Step::Kind::kRun:
+        got = image.ReadSectors(step.track, step.id, dest.data(), step.length);
+        break;
+      case Step::Kind::kHeaders:
+        got = image.GetSectorHeaders(step.track, dest.data(), step.length);
+        break;
+    }
+    EXPECT_EQ(got, step.result);
+    EXPECT_EQ(Since(before, WorkSoFar(image)), step.work);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ReadWorkTest, testing::ValuesIn(WorkCases()),
+                         [](const testing::TestParamInfo<WorkCase>& info) {
+                           return info.param.label;
+                         });
+
+// d88cut's own lookups on the demo set, in process: 99 records, each read
+// once, in 15 reads.
+TEST(ReadWorkDemoTest, TheDemoSet) {
+  ScratchDir dir;
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  dir.Write("demo.d88", BuildImage(ImageOf({MakeDiskB(1), MakeDiskA(2), MakeDiskD(3)})));
+  std::string args[] = {"d88cut", "-q", "demo.d88"};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
+  const long reads = GetReadCountForTesting();
+  const std::uint64_t bytes = GetReadBytesForTesting();
+  testing::internal::CaptureStdout();
+  const int status = CutterMain(3, argv);
+  testing::internal::GetCapturedStdout();
+  const Work work = Since({reads, bytes, 0, 0, 0}, WorkSoFar(g_image));
+  CloseCutterImage();
+  std::filesystem::current_path(saved);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(work, (Work{15, 14 * kWindow, 99, 0, 0}));
+}
+
+}  // namespace
