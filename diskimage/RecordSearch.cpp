@@ -119,6 +119,7 @@ int RecordSearch::ReadCountEnd(int block, std::uint64_t base) {
       // The records were there before: the file fails now, or has changed.
       return kReadFailed;
     }
+    m_memory.NoteHeaderReadAgain(true);
     if (base + static_cast<std::uint64_t>(k) ==
         static_cast<std::uint64_t>(DecodeLe16(header + kSectorCountOffset)) - 1) {
       end = k;
@@ -148,6 +149,7 @@ int RecordSearch::SearchIncompleteBlock(int block, int countEnd) {
       // The records were there before: the file fails now, or has changed.
       return 0;
     }
+    m_memory.NoteHeaderReadAgain(false);
     const int dataSize = DecodeLe16(header + kSectorDataSizeOffset);
     const std::uint32_t recordId = DecodeLe32(header + kSectorCOffset);
     m_memory.AddAskedId(block, recordId, at, k, dataSize);

@@ -339,7 +339,6 @@ int ScanMemory::CountEnd(int block, std::uint64_t base) const {
 }
 
 void ScanMemory::KnowCountEnd(int block, std::uint64_t base, int end) {
-  ++m_work.countReads;
   Block& b = m_blocks[block];
   if (base > 0xFFFF) {
     return;

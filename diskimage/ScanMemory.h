@@ -238,7 +238,6 @@ class ScanMemory {
   // Every record of the block has been read again with AddAskedId while
   // `askedCount` IDs had been asked for.
   void KnowAsked(int block, int askedCount) {
-    ++m_work.askedReads;
     Block& b = m_blocks[block];
     if (!b.askedBroken) {
       b.askedKnown = static_cast<std::uint16_t>(askedCount);
@@ -293,10 +292,14 @@ class ScanMemory {
   // the design bounds (a record read once, a block read again once per need).
   struct WorkForTesting {
     long recordsAdded;  // records read and kept in a block
-    long countReads;    // blocks read again for the count test
-    long askedReads;    // blocks read again for the IDs asked by then
+    long countHeaders;  // headers of blocks read again for the count test
+    long askedHeaders;  // and for the IDs asked by then
   };
   const WorkForTesting& GetWorkForTesting() const { return m_work; }
+  // A header of the block read again, for the count test or for asked IDs.
+  void NoteHeaderReadAgain(bool forCount) {
+    ++(forCount ? m_work.countHeaders : m_work.askedHeaders);
+  }
 
  private:
   struct HeadSlot {

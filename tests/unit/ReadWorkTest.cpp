@@ -30,30 +30,30 @@ struct Work {
   long reads;           // ReadFile calls
   std::uint64_t bytes;  // that they read
   long added;           // records the memory took
-  long countReads;      // blocks read again for the count test
-  long askedReads;      // blocks read again for asked IDs
+  long countHeaders;    // headers read again for the count test
+  long askedHeaders;    // headers read again for asked IDs
 };
 
 bool operator==(const Work& a, const Work& b) {
   return a.reads == b.reads && a.bytes == b.bytes && a.added == b.added &&
-         a.countReads == b.countReads && a.askedReads == b.askedReads;
+         a.countHeaders == b.countHeaders && a.askedHeaders == b.askedHeaders;
 }
 
 void PrintTo(const Work& w, std::ostream* os) {
-  *os << "{reads " << w.reads << ", bytes " << w.bytes << ", added " << w.added << ", count reads "
-      << w.countReads << ", asked reads " << w.askedReads << "}";
+  *os << "{reads " << w.reads << ", bytes " << w.bytes << ", added " << w.added
+      << ", count headers " << w.countHeaders << ", asked headers " << w.askedHeaders << "}";
 }
 
 // The work so far of the reads of the process and of the memory `image` holds.
 Work WorkSoFar(const D88Image& image) {
   const ScanMemory::WorkForTesting& memory = ScanMemory::Of(&image).GetWorkForTesting();
   return {GetReadCountForTesting(), GetReadBytesForTesting(), memory.recordsAdded,
-          memory.countReads, memory.askedReads};
+          memory.countHeaders, memory.askedHeaders};
 }
 
 Work Since(const Work& before, const Work& after) {
   return {after.reads - before.reads, after.bytes - before.bytes, after.added - before.added,
-          after.countReads - before.countReads, after.askedReads - before.askedReads};
+          after.countHeaders - before.countHeaders, after.askedHeaders - before.askedHeaders};
 }
 
 // One call of the reader and the work it costs.
@@ -140,31 +140,33 @@ WorkCase ChainSharedByTracks() {
            Sector(5, {1, 1, 3, 1}, 256, {})}};
 }
 
-// 20 records of 20,000 bytes, then the track's R 1 to 5 (of 256 bytes):
-// every header from the 5th on lies past the window that selecting the disk
-// filled, after a far skip, and is read alone, 16 bytes. The dense records
-// from R 2 on are read with one window fill, 1,088 bytes up to the end of the
-// file. Track 1 starts at the far record 2: its searches and its listing
-// share the records that track 0's read.
+// 10 records of 8,191 bytes, 20 of 8,192 and the track's R 1 to 5 of 256: a
+// skip of 8 KiB is far. A header after one that lies outside the window is
+// read alone, 16 bytes; any other header outside it is read with a window
+// fill. Selecting the disk filled the window with the first 8 records; the
+// dense records from R 2 on take 1,088 bytes up to the end of the file.
+// Track 1 starts at the 8 KiB record 2.
 WorkCase FarRecords() {
   DiskSpec disk =
-      DiskOf({MakeTrack(0, Join({MakeChain(20, 20000, kNoEnd, true), Records(0, 0, 5, kNoEnd)}))});
-  disk.trackOffsetOverrides[1] = kHeader + 2 * 20016;
-  return {
-      "FarRecords",
-      BuildImage(ImageOf({disk})),
-      {// Headers 4 to 19 and R 1 alone, then the window from R 2 on.
-       Sector(0, {0, 0, 5, 1}, 256, {18, 17 * 16 + 1088, 25, 0, 0}),
-       // A start inside the block: its records again, the window filled at
-       // the start (records 2 to 5 lie in it), headers 6 to 19 and R 1
-       // alone.
-       Sector(1, {0, 0, 5, 1}, 256, {17, kWindow + 15 * 16 + 1088, 23, 0, 0}),
-       Sector(0, {0, 0, 5, 1}, 256, {}),
-       // The window at the start, the 17 far headers alone, the window
-       // for the dense ones, and a read of nothing at the end.
-       Headers(0, 25, {20, kWindow + 17 * 16 + 1088, 0, 0, 0}),
-       // The far headers are those the first listing read: none again.
-       Headers(1, 23, {3, kWindow + 1088, 0, 0, 0}), Headers(0, 25, {3, kWindow + 1088, 0, 0, 0})}};
+      DiskOf({MakeTrack(0, Join({MakeChain(10, 8191, kNoEnd, false),
+                                 MakeChain(20, 8192, kNoEnd, true), Records(0, 0, 5, kNoEnd)}))});
+  disk.trackOffsetOverrides[1] = kHeader + 10 * 8207 + 2 * 8208;
+  return {"FarRecords",
+          BuildImage(ImageOf({disk})),
+          {// A fill at record 8 (it holds up to the 8 KiB record 5), the 8 KiB
+           // records 6 to 19 and R 1 alone, a fill at R 2.
+           Sector(0, {0, 0, 5, 1}, 256, {17, kWindow + 15 * 16 + 1088, 35, 0, 0}),
+           // A start inside the block: its records again, the window filled at
+           // the start (up to the 8 KiB record 9), records 10 to 19 and R 1
+           // alone, a fill at R 2.
+           Sector(1, {0, 0, 5, 1}, 256, {13, kWindow + 11 * 16 + 1088, 23, 0, 0}),
+           Sector(0, {0, 0, 5, 1}, 256, {}),
+           // As the search, with a fill at the start and a read of nothing at
+           // the end.
+           Headers(0, 35, {19, 2 * kWindow + 15 * 16 + 1088, 0, 0, 0}),
+           // The far headers are those the first listing read: none again.
+           Headers(1, 23, {3, kWindow + 1088, 0, 0, 0}),
+           Headers(0, 35, {4, 2 * kWindow + 1088, 0, 0, 0})}};
 }
 
 // A chain of 64,000 distinct IDs, more than the ID table holds, then R 1 to
@@ -176,28 +178,35 @@ WorkCase MoreIdsThanTheTable() {
   DiskSpec disk =
       DiskOf({MakeTrack(0, Join({MakeChain(64000, 0, kNoEnd, true), Records(0, 0, 20, kNoEnd)}))});
   disk.trackOffsetOverrides[1] = kHeader + 62000 * 16;
-  return {"MoreIdsThanTheTable",
-          BuildImage(ImageOf({disk})),
-          {// Records 62,000 to 62,500 (a record of no data), with one fill of
-           // the window up to the end of the file.
-           Sector(1, ChainIdOf(62500), 0, {1, 37440, 501, 0, 0}),
-           // Everything else, in 16 window fills and a read of nothing at the
-           // end: past the table from record 61,440 on, its records are
-           // passed in one loop, up to track 1's block, which it joins.
-           Sector(0, {0, 0, 21, 1}, 0, {17, 1030128 - kHeader, 63519, 0, 0}),
-           // The 16 IDs of a run are asked together: the block is read again
-           // once (one fill, from its start at record 62,000).
-           Run(0, {0, 0, 1, 1}, 16 * 256, {1, 37440, 0, 0, 1}), Run(0, {0, 0, 1, 1}, 16 * 256, {}),
-           // An ID asked alone: once, and from any track.
-           Sector(0, {0, 0, 18, 1}, 256, {0, 0, 0, 0, 1}), Sector(0, {0, 0, 18, 1}, 256, {}),
-           Sector(1, {0, 0, 17, 1}, 256, {0, 0, 0, 0, 1}), Sector(0, {0, 0, 17, 1}, 256, {})}};
+  return {
+      "MoreIdsThanTheTable",
+      BuildImage(ImageOf({disk})),
+      {// Records 62,000 to 62,500 (a record of no data), with one fill of
+       // the window up to the end of the file.
+       Sector(1, ChainIdOf(62500), 0, {1, 37440, 501, 0, 0}),
+       // Everything else, in 16 window fills and a read of nothing at the
+       // end: past the table from record 61,440 on, its records are
+       // passed in one loop, up to track 1's block, which it joins.
+       Sector(0, {0, 0, 21, 1}, 0, {17, 1030128 - kHeader, 63519, 0, 0}),
+       // The 16 IDs of a run are asked together: the block is read again
+       // once, its 2,020 headers from record 62,000 on in one fill.
+       Run(0, {0, 0, 1, 1}, 16 * 256, {1, 37440, 0, 0, 2020}), Run(0, {0, 0, 1, 1}, 16 * 256, {}),
+       // An ID asked before that reading, which the block does not hold:
+       // the reading told.
+       Sector(0, {0, 0, 21, 1}, 0, {}),
+       // An ID asked alone: once, and from any track.
+       Sector(0, {0, 0, 18, 1}, 256, {0, 0, 0, 0, 2020}), Sector(0, {0, 0, 18, 1}, 256, {}),
+       Sector(1, {0, 0, 17, 1}, 256, {0, 0, 0, 0, 2020}), Sector(0, {0, 0, 17, 1}, 256, {})}};
 }
 
 // 2,600 records of distinct IDs, then a chain of 1,000 records whose sector
 // counts take turns between 3,000 and 3,002, more runs than a block keeps,
 // then R 1 to 3. Track 9 starts at the chain, tracks 0 to 4 at the first
 // records: the chain's block is reached with the index 2,600 - track, inside
-// the range of its keys, and its headers are read again once for each.
+// the range of its keys, and its headers are read again once for each, up to
+// the record that ends that search, the one whose count - 1 - its place is
+// that index: records 401, 400, 403, 402 and 405 of the chain, for tracks 0
+// to 4.
 WorkCase CountsPastTheRuns() {
   std::vector<SectorSpec> chain = MakeChain(1000, 0, 0, false);
   for (std::size_t k = 0; k < chain.size(); ++k) {
@@ -215,16 +224,16 @@ WorkCase CountsPastTheRuns() {
            // read of nothing at the end.
            Sector(9, {0, 0, 9, 1}, 0, {1, 0, 1003, 0, 0}),
            // The window again, the records before the chain, and the chain's
-           // headers once for the index 2,600.
-           Sector(0, {0, 0, 9, 1}, 0, {1, 58416, 2600, 1, 0}),
+           // headers up to record 401 once.
+           Sector(0, {0, 0, 9, 1}, 0, {1, 58416, 2600, 402, 0}),
            // Each start inside the first block reads it again from there.
-           Sector(1, {0, 0, 9, 1}, 0, {0, 0, 2599, 1, 0}),
-           Sector(2, {0, 0, 9, 1}, 0, {0, 0, 2598, 1, 0}), Sector(0, {0, 0, 9, 1}, 0, {}),
+           Sector(1, {0, 0, 9, 1}, 0, {0, 0, 2599, 401, 0}),
+           Sector(2, {0, 0, 9, 1}, 0, {0, 0, 2598, 404, 0}), Sector(0, {0, 0, 9, 1}, 0, {}),
            // The fourth answer the block keeps, beside that of track 9.
-           Sector(3, {0, 0, 9, 1}, 0, {0, 0, 2597, 1, 0}), Sector(0, {0, 0, 9, 1}, 0, {}),
+           Sector(3, {0, 0, 9, 1}, 0, {0, 0, 2597, 403, 0}), Sector(0, {0, 0, 9, 1}, 0, {}),
            // A fifth replaces the oldest, track 9's, then track 0's.
-           Sector(4, {0, 0, 9, 1}, 0, {0, 0, 2596, 1, 0}), Sector(1, {0, 0, 9, 1}, 0, {}),
-           Sector(9, {0, 0, 9, 1}, 0, {}), Sector(0, {0, 0, 9, 1}, 0, {0, 0, 0, 1, 0})}};
+           Sector(4, {0, 0, 9, 1}, 0, {0, 0, 2596, 406, 0}), Sector(1, {0, 0, 9, 1}, 0, {}),
+           Sector(9, {0, 0, 9, 1}, 0, {}), Sector(0, {0, 0, 9, 1}, 0, {0, 0, 0, 402, 0})}};
 }
 
 std::vector<WorkCase> WorkCases() {
