@@ -6,8 +6,10 @@
 // order again, and in reverse order after the disk is selected again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -197,6 +199,22 @@ ChainCase FarSkipsThenDenseRecords() {
            Missing(0, 0, 1, 1, true), Found(0, 0, 0, 4, DataOf(64, 0, 0, 128))}};
 }
 
+// R 1 to 3 with a count of 2 each: from track 0 the search ends at R 2, the
+// record before R 3. Track 1 starts at R 2, where R 3 is the last record its
+// search reaches, and is searched first: from track 0, R 3 is then in memory,
+// right after the record that ends the search, and is still not found.
+ChainCase IdJustPastTheCountEnd() {
+  DiskSpec disk = DiskOf({MakeTrack(0, Records(0, 3, 90))});
+  for (SectorSpec& record : disk.tracks[0].sectors) {
+    record.sectorCount = 2;
+  }
+  disk.trackOffsetOverrides[1] = static_cast<std::uint32_t>(kHeader + 272);
+  return {"IdJustPastTheCountEnd",
+          BuildImage(ImageOf({disk})),
+          {Found(0, 1, 0, 3, DataOf(93, 0, 0, 256)), Missing(0, 0, 0, 3, false),
+           Found(0, 0, 0, 2, DataOf(92, 0, 0, 256)), Missing(0, 1, 0, 1, false)}};
+}
+
 std::vector<ChainCase> ChainCases() {
   return {LongChain(),
           DistinctChainPastCapacity(),
@@ -205,7 +223,8 @@ std::vector<ChainCase> ChainCases() {
           FileEndsInsideChain("FileEndsInsideAHeader", 40, 2, 9),
           FileEndsInsideChain("FileEndsInsideAHeaderAfterFarSkips", 6, 10000, 9),
           FileEndsInsideChain("FileEndsInsideDataAfterFarSkips", 6, 10000, 3000),
-          FarSkipsThenDenseRecords()};
+          FarSkipsThenDenseRecords(),
+          IdJustPastTheCountEnd()};
 }
 
 class RepeatedSearchTest : public testing::TestWithParam<ChainCase> {
@@ -330,6 +349,43 @@ TEST(RepeatedSearchFailureTest, FailedReadIsNotRemembered) {
     EXPECT_EQ(reader.ReadSector(0, {0, 0, 9, 1}, dest.data(), 256), 0);
     EXPECT_TRUE(reader.LastReadHitEnd());
   }
+}
+
+// A failed lone header read is forgotten by the next lone read: the end of
+// the file it meets is the end, not a failure. Both reads are the first of
+// their search outside the window, which selecting the disk filled and no
+// other read moves. Track 0 is one record of 65,535 bytes whose next header,
+// past the window, is cut short by the end of the file; track 1 starts at a
+// header inside that record's data, whose 10,000 bytes end there too.
+TEST(RepeatedSearchFailureTest, FailedLoneReadIsForgottenByTheNextOne) {
+  constexpr std::size_t kInner = 55519;  // where track 1's header lies in the data
+  Bytes data(65535, 0);
+  const std::uint8_t inner[16] = {0xF1, 0xF1, 0xF1, 0xFE, 0xFF, 0xFF, 0,    0,
+                                  0,    0,    0,    0,    0,    0,    0x10, 0x27};
+  std::copy(std::begin(inner), std::end(inner), data.begin() + kInner);
+  SectorSpec record = MakeSector(0xF0, 0xF0, 0xF0, 0xFE, data);
+  record.sectorCount = kNoEnd;
+  DiskSpec disk = DiskOf({MakeTrack(0, {record})});
+  disk.trackOffsetOverrides[1] = static_cast<std::uint32_t>(kHeader + 16 + kInner);
+  // Track 1's record ends where track 0's does: 9 bytes of a header follow.
+  ASSERT_EQ(kHeader + 16 + kInner + 16 + 10000, kHeader + 16 + 65535);
+  ScratchDir dir;
+  const std::string path =
+      dir.Write("image.d88", BuildImage(ImageOf({disk}, kHeader + 16 + 65535 + 9)));
+  D88Image reader;
+  ASSERT_TRUE(reader.Open(path.c_str()));
+  ASSERT_TRUE(reader.SelectDisk(0));
+  Bytes dest(256, kGuardByte);
+  SetReadFaultForTesting(1, EIO);
+  EXPECT_EQ(reader.ReadSector(1, {0, 0, 1, 1}, dest.data(), 256), 0);
+  EXPECT_FALSE(reader.LastReadHitEnd());
+  EXPECT_EQ(reader.GetReadError(), EIO);
+  SetReadFaultForTesting(0, 0);
+  reader.ClearReadError();
+  EXPECT_EQ(reader.ReadSector(0, {0, 0, 1, 1}, dest.data(), 256), 0);
+  EXPECT_TRUE(reader.LastReadHitEnd());
+  EXPECT_EQ(reader.GetReadError(), 0);
+  EXPECT_EQ(dest, Bytes(256, kGuardByte));
 }
 
 }  // namespace
