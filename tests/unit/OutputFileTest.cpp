@@ -211,6 +211,43 @@ TEST_F(OutputFileTest, TemporaryNamesAreTheNameAndSixLettersOrDigits) {
   EXPECT_EQ(Entries(), names);
 }
 
+// A name taken in advance is passed over, whatever it is: ".PROG.AAAAAA",
+// which a name generator stuck at zero would make, and (where a child can be
+// forked) the very name the generator makes next, which a child that goes on
+// from the same state makes first and leaves.
+TEST_F(OutputFileTest, TakenTemporaryNamesArePassedOver) {
+  m_dir.Write(".PROG.AAAAAA", FilledData(1, 7));
+  std::set<std::string> planted = {".PROG.AAAAAA"};
+#if !defined(_WIN32)
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    char name[kMaxTemporaryName];
+    int error = 0;
+    std::FILE* file = CreateTemporaryBeside("PROG", name, kMaxTemporaryName, &error);
+    _exit(file != nullptr && std::fclose(file) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  planted = Entries();
+  ASSERT_EQ(planted.size(), 2u);
+#endif
+  std::set<std::string> made;
+  for (int i = 0; i < 20; ++i) {
+    char temp[kMaxTemporaryName];
+    int error = 0;
+    std::FILE* file = CreateTemporaryBeside("PROG", temp, kMaxTemporaryName, &error);
+    ASSERT_NE(file, nullptr) << error;
+    std::fclose(file);
+    SetPendingTemporary(nullptr);
+    EXPECT_EQ(planted.count(temp), 0u) << temp;
+    made.insert(temp);
+  }
+  EXPECT_EQ(made.size(), 20u);
+  EXPECT_EQ(m_dir.Read(".PROG.AAAAAA"), FilledData(1, 7));
+}
+
 // Once renamed, a temporary name is no one's: a file made under it later
 // stays when a signal ends the run, and so does the renamed file.
 TEST_F(OutputFileTest, ARenamedTemporaryIsNoLongerPending) {
