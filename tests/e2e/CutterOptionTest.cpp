@@ -123,9 +123,10 @@ void InLocale(ToolOptions& options, ToolOptions::Output output, const char* lcAl
                          std::string("LANG=") + lang};
 }
 
-// The folder "out" refuses new files to the tool: it loses its write
-// permission, and a harness that runs as root runs the tool as nobody.
-void RefuseFilesInOut(ScratchDir& dir, ToolOptions& options) {
+// The folder "out" takes the permissions `mode` (0555: no new files in it,
+// 0666: it cannot be entered), and a harness that runs as root runs the tool
+// as nobody.
+void RestrictOut(ScratchDir& dir, ToolOptions& options, unsigned mode) {
   g_skipReason = UnprivilegedRunUnavailable();
   if (g_skipReason != nullptr) {
     return;
@@ -133,11 +134,12 @@ void RefuseFilesInOut(ScratchDir& dir, ToolOptions& options) {
 #if defined(_WIN32)
   static_cast<void>(dir);
   static_cast<void>(options);
+  static_cast<void>(mode);
 #else
   options.unprivileged = true;
   // Nobody must reach the image and the folder.
   ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(dir.File(kOutFolder).c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir.File(kOutFolder).c_str(), static_cast<mode_t>(mode)), 0);
 #endif
 }
 
@@ -227,7 +229,7 @@ const OptionCase kCases[] = {
     {"DirectoryWithoutWritePermission",
      {"-C", kOutFolder, kImageName},
      [](ScratchDir& dir, ToolOptions& options, Expected& expected) {
-       RefuseFilesInOut(dir, options);
+       RestrictOut(dir, options, 0555);
        CutNothing(dir, expected);
        expected.err = {"d88cut: cannot create files in out: " + std::string(std::strerror(EACCES))};
        expected.status = 1;
@@ -236,10 +238,21 @@ const OptionCase kCases[] = {
     {"DryRunInADirectoryWithoutWritePermission",
      {"-n", "-C", kOutFolder, kImageName},
      [](ScratchDir& dir, ToolOptions& options, Expected& expected) {
-       RefuseFilesInOut(dir, options);
+       RestrictOut(dir, options, 0555);
        CutNothing(dir, expected);
        expected.err = {"d88cut: would fail: cannot create files in out: " +
                        std::string(std::strerror(EACCES))};
+       expected.status = 1;
+     }},
+    // The folder passes the check (it is a folder), but cannot be entered
+    // once the image is open.
+    {"DirectoryWithoutSearchPermission",
+     {"-C", kOutFolder, kImageName},
+     [](ScratchDir& dir, ToolOptions& options, Expected& expected) {
+       RestrictOut(dir, options, 0666);
+       CutNothing(dir, expected);
+       expected.output.clear();
+       expected.err = {std::string("d88cut: out: ") + std::strerror(EACCES)};
        expected.status = 1;
      }},
     // Replaced, not written through, as in the working folder.

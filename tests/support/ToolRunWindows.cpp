@@ -242,7 +242,7 @@ bool ToolOptionsSupported(const ToolOptions& options) {
 }
 
 const char* UnprivilegedRunUnavailable() {
-  return "Windows folders have no POSIX write permission";
+  return "Windows folders have no POSIX permissions";
 }
 
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
