@@ -3,7 +3,8 @@
 // new IDs, the filter of block starts never answers "no" for a block that
 // exists, and a header after a far skip is read alone. The counts are the
 // file reads and the bytes they bring, and the scan memory's own: records
-// added to it, blocks read again. Counts are exact; no time is measured.
+// added to it, headers of its blocks read again. Counts are exact; no time is
+// measured.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -81,7 +82,6 @@ struct WorkCase {
   std::string label;
   Bytes image;
   std::vector<Step> steps;
-  int lastSector = 16;  // of the sector range a run goes through
 };
 
 void PrintTo(const WorkCase& c, std::ostream* os) {
@@ -126,8 +126,9 @@ WorkCase ChainSharedByTracks() {
           {// Every record from the chain's record 100 on, and one window fill
            // of the rest of the file.
            Sector(4, {1, 1, 3, 1}, 256, {1, 83952 - kWindow, 4912, 0, 0}),
-           // Records 0 to 99, up to the block that starts at record 100; then
-           // the sector's data, at 80,704, which the window had left.
+           // Records 0 to 99, up to the block that starts at record 100 (the
+           // filter of block starts stops the loop there); then the sector's
+           // data, at 80,704, which the window had left.
            Sector(0, {0, 0, 1, 1}, 256, {2, kWindow + (83952 - 80704), 100, 0, 0}),
            // All in memory, the data in the window.
            Sector(3, {1, 1, 3, 1}, 256, {}), Sector(1, {0, 1, 2, 1}, 256, {}),
@@ -228,12 +229,15 @@ WorkCase CountsPastTheRuns() {
            Sector(0, {0, 0, 9, 1}, 0, {1, 58416, 2600, 402, 0}),
            // Each start inside the first block reads it again from there.
            Sector(1, {0, 0, 9, 1}, 0, {0, 0, 2599, 401, 0}),
+           // The block keeps 4 answers: track 9's and those of tracks 0 to 2.
            Sector(2, {0, 0, 9, 1}, 0, {0, 0, 2598, 404, 0}), Sector(0, {0, 0, 9, 1}, 0, {}),
-           // The fourth answer the block keeps, beside that of track 9.
+           // A fifth replaces the oldest, track 9's, whose index of 0 lies
+           // outside the keys: no reading needs it.
            Sector(3, {0, 0, 9, 1}, 0, {0, 0, 2597, 403, 0}), Sector(0, {0, 0, 9, 1}, 0, {}),
-           // A fifth replaces the oldest, track 9's, then track 0's.
+           Sector(9, {0, 0, 9, 1}, 0, {}),
+           // A sixth replaces track 0's, which is then read again.
            Sector(4, {0, 0, 9, 1}, 0, {0, 0, 2596, 406, 0}), Sector(1, {0, 0, 9, 1}, 0, {}),
-           Sector(9, {0, 0, 9, 1}, 0, {}), Sector(0, {0, 0, 9, 1}, 0, {0, 0, 0, 402, 0})}};
+           Sector(0, {0, 0, 9, 1}, 0, {0, 0, 0, 402, 0})}};
 }
 
 std::vector<WorkCase> WorkCases() {
@@ -252,7 +256,6 @@ TEST_P(ReadWorkTest, EachStepCostsThis) {
   ASSERT_TRUE(m_image.Open(c.image));
   ASSERT_TRUE(m_image.Select(0));
   D88Image& image = m_image.Image();
-  image.SetSectorRange(1, c.lastSector);
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     SCOPED_TRACE("step " + std::to_string(i));
     const Step& step = c.steps[i];
