@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "diskimage/D88Image.h"
 #include "diskimage/ScanMemory.h"
@@ -33,6 +35,13 @@ class MemorySettingsForTest {
 
 // A sector count that no chain of these tests reaches: it ends no search.
 constexpr std::uint16_t kNoEnd = 0xFFFF;
+
+// A disk of these tracks, with every other field as DiskSpec has it.
+inline DiskSpec DiskOf(std::vector<TrackSpec> tracks) {
+  DiskSpec disk;
+  disk.tracks = std::move(tracks);
+  return disk;
+}
 
 // The ID MakeChain gives its record k when the IDs are distinct.
 inline SectorId ChainIdOf(int k) {

@@ -88,12 +88,6 @@ void PrintTo(const WorkCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-DiskSpec DiskOf(std::vector<TrackSpec> tracks) {
-  DiskSpec disk;
-  disk.tracks = std::move(tracks);
-  return disk;
-}
-
 // R 1 to `count` of C c, H h, N 1, 256 bytes each, with the sector count
 // `sectorCount`.
 std::vector<SectorSpec> Records(int c, int h, int count, std::uint16_t sectorCount) {

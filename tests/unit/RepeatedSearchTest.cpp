@@ -76,12 +76,6 @@ void PrintTo(const ChainCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-DiskSpec DiskOf(std::vector<TrackSpec> tracks) {
-  DiskSpec disk;
-  disk.tracks = std::move(tracks);
-  return disk;
-}
-
 // Track 0: a chain of 5,000 records of one ID, then R 1 to 3 (counts of 3, so
 // the search runs on past them), then track 1's R 1 to 2, then the end of the
 // file.
