@@ -241,14 +241,21 @@ TEST_F(ReadFailureTest, MoreDisksOnlyWhenAWholeHeaderLiesPastTheSixtyFourth) {
 TEST_F(ReadFailureTest, OpenSaysWhyItFailedAndTheNextOpenWorks) {
   std::filesystem::create_directory(m_dir.File("folder.d88"));
   const std::string good = Write(BuildImage(ImageOf({OneTrackDisk("ONE", 1)})));
+  // No path: a stream that could not be had, with the reason its caller
+  // gives, or with none.
   struct Case {
     std::string path;
     int error;
+    int given;
   };
-  const Case cases[] = {{m_dir.File("missing.d88"), ENOENT}, {m_dir.File("folder.d88"), EISDIR}};
+  const Case cases[] = {{m_dir.File("missing.d88"), ENOENT, 0},
+                        {m_dir.File("folder.d88"), EISDIR, 0},
+                        {"", EPERM, EPERM},
+                        {"", EBADF, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_FALSE(m_image.Open(c.path.c_str()));
+    SCOPED_TRACE(c.path + " " + std::to_string(c.given));
+    EXPECT_FALSE(c.path.empty() ? m_image.OpenStream(nullptr, c.given)
+                                : m_image.Open(c.path.c_str()));
     EXPECT_EQ(m_image.GetOpenFailure(), OpenFailure::kCannotOpen);
     EXPECT_EQ(m_image.GetOpenError(), c.error);
     EXPECT_EQ(m_image.GetReadError(), 0);

@@ -159,13 +159,13 @@ MemoryCase MoreDistinctIdsThanTheTable() {
 // with the first 65,535 of a chain of distinct IDs (the count of 65,535 ends
 // it there), and track 1's, from inside the chain, reads on into the 32
 // records after it, whose IDs no lookup has asked for yet: the block keeps
-// only their bits. Each of their R bytes has its own bit there, apart from
-// its neighbours', and each of them is found.
+// only their bits. Each of their C, H, R and N bytes has its own bit there,
+// apart from its neighbours', and each of them is found.
 MemoryCase NewIdsPastAFullTable() {
   std::vector<SectorSpec> late;
   std::vector<std::uint32_t> ids;
   for (int i = 0; i < 32; ++i) {
-    ids.push_back(IdOf(i, 0xE0, 8 * i + 4, 0xFD));
+    ids.push_back(IdOf(8 * i + 4, 8 * i + 4, 8 * i + 4, 8 * i + 4));
     late.push_back(Record(ids.back(), kNoEnd, 8, i));
   }
   DiskSpec disk;

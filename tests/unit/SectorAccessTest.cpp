@@ -93,21 +93,22 @@ struct IdCase {
 
 TEST_F(SectorAccessTest, SectorIdMatchesOnAllFourBytes) {
   // The wanted sector (1, 0, 3, 1) comes last, after one record differing in
-  // each of its ID bytes.
+  // each of its ID bytes, and after the first of them one whose ID is four
+  // zero bytes, which is no ID seen before it.
   const std::vector<SectorSpec> records = {
-      MakeSector(1, 0, 3, 2, DataOf(10, 0, 3, 512)), MakeSector(1, 1, 3, 1, DataOf(11, 0, 3, 256)),
-      MakeSector(2, 0, 3, 1, DataOf(12, 0, 3, 256)), MakeSector(1, 0, 4, 1, DataOf(13, 0, 4, 256)),
-      MakeSector(1, 0, 3, 1, DataOf(14, 0, 3, 256)),
+      MakeSector(1, 0, 3, 2, DataOf(10, 0, 3, 512)), MakeSector(0, 0, 0, 0, DataOf(15, 0, 0, 128)),
+      MakeSector(1, 1, 3, 1, DataOf(11, 0, 3, 256)), MakeSector(2, 0, 3, 1, DataOf(12, 0, 3, 256)),
+      MakeSector(1, 0, 4, 1, DataOf(13, 0, 4, 256)), MakeSector(1, 0, 3, 1, DataOf(14, 0, 3, 256)),
   };
   DiskSpec disk;
   disk.tracks = {MakeTrack(0, records)};
   ASSERT_NO_FATAL_FAILURE(Load(ImageOf({disk})));
 
   const IdCase cases[] = {
-      {1, 0, 3, 1, 4},     {1, 0, 3, 2, 0},    {1, 1, 3, 1, 1},    {2, 0, 3, 1, 2},
-      {1, 0, 4, 1, 3},     {1, 0, 3, 3, -1},   {0, 0, 3, 1, -1},   {1, 0, 2, 1, -1},
+      {1, 0, 3, 1, 5},     {1, 0, 3, 2, 0},    {1, 1, 3, 1, 2},    {2, 0, 3, 1, 3},
+      {1, 0, 4, 1, 4},     {1, 0, 3, 3, -1},   {0, 0, 3, 1, -1},   {1, 0, 2, 1, -1},
       {257, 0, 3, 1, -1},  {1, 256, 3, 1, -1}, {1, 0, 259, 1, -1}, {1, 0, 3, 257, -1},
-      {-255, 0, 3, 1, -1},
+      {-255, 0, 3, 1, -1}, {0, 0, 0, 0, 1},
   };
   for (const IdCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.c << "/" << c.h << "/" << c.r << "/" << c.n);
