@@ -420,6 +420,24 @@ const OptionCase kCases[] = {
        InLocale(options, ToolOptions::Output::kTerminal, "", "", "C.UTF-8");
        expected.output = DecodedToUtf8(expected.output);
      }},
+    // Each stream by itself: standard output on the terminal, standard error
+    // in a file.
+    {"Utf8LocaleOnATerminalForStandardOutputOnly",
+     {kImageName},
+     [](ScratchDir&, ToolOptions& options, Expected& expected) {
+       InLocale(options, ToolOptions::Output::kTerminalOutput, "", "", "C.UTF-8");
+       expected.output = DecodedToUtf8(expected.output);
+     }},
+    {"OpenFailureOnAUtf8TerminalForStandardOutputOnly",
+     {"missing.d88"},
+     [](ScratchDir& dir, ToolOptions& options, Expected& expected) {
+       InLocale(options, ToolOptions::Output::kTerminalOutput, "", "", "C.UTF-8");
+       CutNothing(dir, expected);
+       expected.output.clear();
+       expected.err = {OpenFailed().substr(0, OpenFailed().size() - 1),
+                       std::string("d88cut: missing.d88: ") + std::strerror(ENOENT)};
+       expected.status = 1;
+     }},
     {"ShiftJisLocaleOnATerminal",
      {kImageName},
      [](ScratchDir&, ToolOptions& options, Expected&) {

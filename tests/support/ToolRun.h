@@ -31,6 +31,8 @@ struct ToolOptions {
     // A pseudo-terminal for standard output and standard error both, in raw
     // mode (no CR before LF), read into ToolResult::out (POSIX)
     kTerminal,
+    // The same for standard output alone; standard error is captured (POSIX)
+    kTerminalOutput,
   };
   Input input = Input::kEmpty;
   std::string inputFile;

@@ -68,7 +68,7 @@ RunAs RunAsFor(const ToolOptions& options) {
   return user;
 }
 
-// The stream the harness reads while the child runs (kPipe, kTerminal): the
+// The stream the harness reads while the child runs (kPipe, kTerminal, kTerminalOutput): the
 // harness's end and the child's.
 struct ReadStream {
   int harness = -1;
@@ -85,7 +85,7 @@ bool OpenReadStream(ToolOptions::Output output, ReadStream* stream) {
     *stream = {fds[0], fds[1]};
     return true;
   }
-  if (output != ToolOptions::Output::kTerminal) {
+  if (output != ToolOptions::Output::kTerminal && output != ToolOptions::Output::kTerminalOutput) {
     return true;
   }
   struct termios raw;
@@ -154,6 +154,7 @@ std::string ReadUntilClosed(int fd) {
       break;
     case ToolOptions::Output::kPipe:
     case ToolOptions::Output::kTerminal:
+    case ToolOptions::Output::kTerminalOutput:
       close(stream.harness);
       stdoutFd = stream.child;
       break;

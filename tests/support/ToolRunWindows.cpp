@@ -238,7 +238,8 @@ bool ToolOptionsSupported(const ToolOptions& options) {
          options.openFileLimit == 0 && options.environment.empty() &&
          options.input != ToolOptions::Input::kClosed && options.folderRemovedOnFifoOpen.empty() &&
          !options.unprivileged && options.output != ToolOptions::Output::kPipe &&
-         options.output != ToolOptions::Output::kTerminal;
+         options.output != ToolOptions::Output::kTerminal &&
+         options.output != ToolOptions::Output::kTerminalOutput;
 }
 
 const char* UnprivilegedRunUnavailable() {
@@ -309,6 +310,7 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
     // Refused above.
     case ToolOptions::Output::kPipe:
     case ToolOptions::Output::kTerminal:
+    case ToolOptions::Output::kTerminalOutput:
       break;
     case ToolOptions::Output::kFull:
     case ToolOptions::Output::kClosed: {

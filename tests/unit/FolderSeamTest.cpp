@@ -182,6 +182,24 @@ TEST_F(TmpdirTest, ATmpdirThatIsNoUsableFolderSaysWhy) {
   }
 }
 
+// The longest TMPDIR taken, 4,084 bytes: with a slash and the ten characters
+// of the name, the copy's path is 4,095 bytes, the longest a path may be.
+TEST_F(TmpdirTest, TheLongestTmpdirIsTaken) {
+  constexpr std::size_t kLongest = 4084;
+  std::string folder = m_dir.Path();
+  while (kLongest - folder.size() > 201) {
+    folder += "/" + std::string(100, 'd');
+  }
+  folder += "/" + std::string(kLongest - folder.size() - 1, 'e');
+  ASSERT_EQ(folder.size(), kLongest);
+  std::error_code error;
+  ASSERT_TRUE(std::filesystem::create_directories(folder, error)) << error.message();
+  ASSERT_TRUE(SetTmpdir(folder.c_str()));
+  std::FILE* copy = OpenAnonymousTemporary();
+  ASSERT_NE(copy, nullptr) << std::strerror(errno);
+  std::fclose(copy);
+}
+
 TEST_F(TmpdirTest, AnEmptyOrMissingTmpdirMeansTheDefaultFolder) {
   for (const bool set : {false, true}) {
     ASSERT_TRUE(SetTmpdir(set ? "" : nullptr));
