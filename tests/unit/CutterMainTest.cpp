@@ -200,6 +200,7 @@ TEST_F(CutterRunsTest, EachReportStartsEmpty) {
     EXPECT_EQ(again.out, first.out);
     EXPECT_EQ(again.err, first.err);
   }
+  CloseCutterImage();  // Windows removes no file that is open
   EXPECT_EQ(TakeFiles(), std::set<std::string>{"many.d88"});
 }
 
