@@ -108,6 +108,17 @@ TEST(ListingTest, EmitFollowsTheBytesPutBeforeIt) {
   EXPECT_EQ(out.Written(), "put emitted 7 put again");
 }
 
+// Numbers in decimal, from 0 to the largest of 20 digits.
+TEST(ListingTest, PutsNumbersOfEveryLength) {
+  JsonOut out;
+  ASSERT_NE(out.listing().out, nullptr);
+  for (const unsigned long long value : {0ull, 9ull, 10ull, 18446744073709551615ull}) {
+    PutNumber(out.listing(), value);
+    Put(out.listing(), ' ');
+  }
+  EXPECT_EQ(out.Written(), "0 9 10 18446744073709551615 ");
+}
+
 // Every line said about an image goes into its "warnings", however many.
 TEST(JsonWarningsTest, KeepsEveryLine) {
   JsonOut out;
