@@ -187,6 +187,19 @@ TEST(OptionScannerAmbiguousTest, AListLongerThanItsRoomIsCut) {
                                       tail + "4' '--long-aaa");
 }
 
+// A name given whole is that option, however many longer names before it
+// it begins.
+TEST(OptionScannerAmbiguousTest, ANameGivenWholeWinsOverTheLongerNamesBeforeIt) {
+  const OptionSpec specs[] = {
+      {'\0', "quiet-mode", false, 1}, {'\0', "quiet-all", false, 2}, {'\0', "quiet", false, 3}};
+  std::string args[] = {"tool", "--quiet"};
+  char* argv[] = {args[0].data(), args[1].data(), nullptr};
+  OptionScanner scanner(2, argv, specs, 3);
+  ASSERT_EQ(scanner.Next(), OptionStep::kOption);
+  EXPECT_EQ(scanner.Id(), 3);
+  EXPECT_EQ(scanner.Next(), OptionStep::kEnd);
+}
+
 TEST(OptionScannerEmptyTest, AnEmptyArgumentVectorHasNoOptions) {
   char* argv[] = {nullptr};
   OptionScanner scanner(0, argv, kSpecs, 1);

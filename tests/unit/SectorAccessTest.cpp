@@ -372,6 +372,8 @@ TEST_P(SectorRunTest, ReadsTheRunUpToTheFirstMissingOrShortSector) {
             c.expected);
   EXPECT_EQ(Head(dest, expected.size()), expected);
   EXPECT_TRUE(GuardIntactFrom(dest, room));
+  // Every run ends inside the file, a run of nothing too.
+  EXPECT_FALSE(m_image.LastReadHitEnd());
 }
 
 // clang-format off
