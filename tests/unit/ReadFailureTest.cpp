@@ -210,19 +210,26 @@ TEST_F(ReadFailureTest, MoreDisksOnlyWhenAWholeHeaderLiesPastTheSixtyFourth) {
     bool sizeZero;
     int count;
     bool more;
+    std::size_t dataBytes = 0;  // in each disk after its header
   };
   const Case cases[] = {
       {"SixtyFour", 64, 0, false, 64, false},
       {"SixtyFourAndAPartHeader", 64, 687, false, 64, false},
       {"SixtyFive", 65, 0, false, 64, true},
+      // The last disk's own bytes after its header are no disk after it.
+      {"SixtyFourOfTwiceTheHeader", 64, 0, false, 64, false, 688},
       // A size of 0 ends the directory before that disk.
       {"SizeZeroEndsTheDirectory", 1, 0, true, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    Bytes disk = header;
+    disk[0x1C] = static_cast<std::uint8_t>((688 + c.dataBytes) & 0xFF);
+    disk[0x1D] = static_cast<std::uint8_t>((688 + c.dataBytes) >> 8);
+    disk.resize(688 + c.dataBytes, 0xE5);
     Bytes file;
     for (int i = 0; i < c.disks; ++i) {
-      file.insert(file.end(), header.begin(), header.end());
+      file.insert(file.end(), disk.begin(), disk.end());
     }
     if (c.sizeZero) {
       file[0x1C] = 0;
