@@ -44,6 +44,36 @@ class OutputFileTest : public testing::Test {
 
   std::set<std::string> Entries() const { return m_dir.Names(); }
 
+#if !defined(_WIN32)
+  // The names the run's generator makes next: once it is seeded (by a name
+  // made and removed), a child that goes on from its state makes the next
+  // `count` temporary names of PROG and leaves them. False when it failed.
+  static bool TakeTheNextNames(int count) {
+    char name[kMaxTemporaryName];
+    int error = 0;
+    std::FILE* first = CreateTemporaryBeside("PROG", name, kMaxTemporaryName, &error);
+    if (first == nullptr) {
+      return false;
+    }
+    std::fclose(first);
+    SetPendingTemporary(nullptr);
+    RemoveFile(name);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (int i = 0; i < count; ++i) {
+        std::FILE* file = CreateTemporaryBeside("PROG", name, kMaxTemporaryName, &error);
+        if (file == nullptr || std::fclose(file) != 0) {
+          _exit(1);
+        }
+      }
+      _exit(0);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+#endif
+
   // As a run without options sets it.
   CutterRun m_run;
   ScratchDir m_dir;
@@ -219,17 +249,7 @@ TEST_F(OutputFileTest, TakenTemporaryNamesArePassedOver) {
   m_dir.Write(".PROG.AAAAAA", FilledData(1, 7));
   std::set<std::string> planted = {".PROG.AAAAAA"};
 #if !defined(_WIN32)
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    char name[kMaxTemporaryName];
-    int error = 0;
-    std::FILE* file = CreateTemporaryBeside("PROG", name, kMaxTemporaryName, &error);
-    _exit(file != nullptr && std::fclose(file) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(TakeTheNextNames(1));
   planted = Entries();
   ASSERT_EQ(planted.size(), 2u);
 #endif
@@ -246,6 +266,28 @@ TEST_F(OutputFileTest, TakenTemporaryNamesArePassedOver) {
   }
   EXPECT_EQ(made.size(), 20u);
   EXPECT_EQ(m_dir.Read(".PROG.AAAAAA"), FilledData(1, 7));
+}
+
+// A hundred taken names in a row are no chance: the create gives up with
+// EEXIST, and makes nothing. A child takes the next hundred names first; the
+// one after them is free.
+TEST_F(OutputFileTest, AHundredTakenNamesInARowEndTheCreate) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no fork, for a child that makes the names the run makes next";
+#else
+  ASSERT_TRUE(TakeTheNextNames(100));
+  ASSERT_EQ(Entries().size(), 100u);
+  char name[kMaxTemporaryName];
+  int error = 0;
+  EXPECT_EQ(CreateTemporaryBeside("PROG", name, kMaxTemporaryName, &error), nullptr);
+  EXPECT_EQ(error, EEXIST);
+  EXPECT_EQ(Entries().size(), 100u);
+  std::FILE* next = CreateTemporaryBeside("PROG", name, kMaxTemporaryName, &error);
+  ASSERT_NE(next, nullptr) << error;
+  std::fclose(next);
+  SetPendingTemporary(nullptr);
+  EXPECT_EQ(Entries().size(), 101u);
+#endif
 }
 
 // Once renamed, a temporary name is no one's: a file made under it later
