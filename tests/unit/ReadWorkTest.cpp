@@ -234,8 +234,65 @@ WorkCase CountsPastTheRuns() {
            Sector(0, {0, 0, 9, 1}, 0, {0, 0, 0, 402, 0})}};
 }
 
+// A block ends after 64 records of far data. 10 records of no data and 100
+// of 8 KiB, all of one ID, whose counts take turns between 60,000 and
+// 60,001: more runs than a block keeps, so that the records the window holds
+// join it in one step. Then R 1 to 5; track 1 starts at the 8 KiB record 1.
+// Track 0's search puts the 8 KiB records 0 to 63 in one block and the rest
+// in the next.
+WorkCase FarRecordsEndABlock() {
+  std::vector<SectorSpec> chain =
+      Join({MakeChain(10, 0, 0, false), MakeChain(100, 8192, 0, false)});
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    chain[k].sectorCount = static_cast<std::uint16_t>(k % 2 == 0 ? 60000 : 60001);
+  }
+  DiskSpec disk = DiskOf({MakeTrack(0, Join({chain, Records(0, 0, 5, kNoEnd)}))});
+  disk.trackOffsetOverrides[1] = kHeader + 10 * 16 + 8208;
+  return {"FarRecordsEndABlock",
+          BuildImage(ImageOf({disk})),
+          {// The window from selecting the disk holds the headers up to the
+           // 8 KiB record 7; those of the 8 KiB records 8 to 99 and R 1 are
+           // read alone, and a fill at R 2 holds the rest of the file, 1,088
+           // bytes.
+           Sector(0, {0, 0, 5, 1}, 256, {94, 93 * 16 + 1088, 115, 0, 0}),
+           // A fill at the 8 KiB record 1 holds the headers up to record 8;
+           // those of records 9 to 63 are read alone, up to the next block,
+           // which holds the rest; then R 5's data, which that fill left.
+           Sector(1, {0, 0, 5, 1}, 256, {57, kWindow + 55 * 16 + 256, 63, 0, 0}),
+           Sector(1, {0, 0, 5, 1}, 256, {})}};
+}
+
+// A run asks for the IDs of its sectors ahead, up to 64 of them, and no
+// more: the image of MoreIdsThanTheTable, whose block from record 62,000 on
+// is read again for an ID asked since it was read. A run of 16 sectors asks
+// for R 1 to 16 of track 0; the sector after them, R 1 of track 1, is asked
+// later. A run of 65 (which ends after R 16) asks for the 64 sectors of
+// tracks 0 to 3; R 1 of track 4 is asked later.
+WorkCase IdsAskedAhead() {
+  WorkCase c = MoreIdsThanTheTable();
+  c.label = "IdsAskedAhead";
+  c.steps = {// Everything after the window of the disk's selection: 15 fills and a
+             // read of nothing at the end.
+             Sector(0, {0, 0, 21, 1}, 0, {16, 1030128 - kWindow, 64020, 0, 0}),
+             // The block from record 61,440 on is read again for R 1 to 16, its
+             // 2,580 headers in one fill.
+             Run(0, {0, 0, 1, 1}, 16 * 256, {1, 1030128 - (kHeader + 61440 * 16), 0, 0, 2580}),
+             // Asked since: the block again, from the window.
+             Sector(0, {0, 1, 1, 1}, 0, {0, 0, 0, 0, 2580}),
+             // R 1 to 16 from memory, then R 1 of track 1 from its start at record
+             // 62,000: a new block of 2,020 records from the window, and a read of
+             // nothing at the end.
+             {Step::Kind::kRun, 0, {0, 0, 1, 1}, 65 * 256, 16 * 256, {1, 0, 2020, 0, 0}},
+             // The 64 IDs the run asked for: the block again, once, in one fill.
+             Sector(0, {1, 1, 16, 1}, 0, {1, 1030128 - (kHeader + 61440 * 16), 0, 0, 2580}),
+             // The 65th was not asked for: the block again, from the window.
+             Sector(0, {2, 0, 1, 1}, 0, {0, 0, 0, 0, 2580})};
+  return c;
+}
+
 std::vector<WorkCase> WorkCases() {
-  return {ChainSharedByTracks(), FarRecords(), MoreIdsThanTheTable(), CountsPastTheRuns()};
+  return {ChainSharedByTracks(), FarRecords(),          MoreIdsThanTheTable(),
+          CountsPastTheRuns(),   FarRecordsEndABlock(), IdsAskedAhead()};
 }
 
 class ReadWorkTest : public testing::TestWithParam<WorkCase> {
