@@ -410,14 +410,17 @@ async function endBatch(batch) {
   }
   const problems = results.filter((result) => result.exit !== 0).length;
   showProgress('batch.done', results.length, results.length - problems, problems);
+  // Read back from the links' blobs all at once: one after another, each
+  // read waits for the browser's answer.
+  const taken = results.flatMap((result) => result.files.map((file) => ({
+    name: `${result.folder}/${file.name}`,
+    read: file.blob.arrayBuffer(),
+  })));
   const entries = {};
-  let count = 0;
-  for (const result of results) {
-    for (const file of result.files) {
-      entries[`${result.folder}/${file.name}`] = new Uint8Array(await file.blob.arrayBuffer());
-      ++count;
-    }
+  for (const file of taken) {
+    entries[file.name] = new Uint8Array(await file.read);
   }
+  const count = taken.length;
   if (state.batch !== batch) {
     return;
   }
