@@ -402,28 +402,37 @@ MemoryCase SpansOfBlocks() {
   return {"SpansOfBlocks", BuildImage(ImageOf({disk})), asks};
 }
 
-// A run of equal counts past the runs a block keeps: from track 0, nine
-// records whose counts change, then 4,000 records of the count 4,000, all of
-// one ID but the first, which makes the memory add the rest as a run, then a
-// real track. Track 1 starts 1,050 records earlier, so that from there the
-// run's record 2,949 ends the search by its count: a key that the block knows
-// only by its range and its bucket of keys, which holds no key of a record
-// added alone (the first of a run, or one at the window's edge).
-MemoryCase CountRunPastTheKeptRuns() {
-  std::vector<SectorSpec> records = MakeChain(5059, 0, 4000, false);
+// Counts past the runs a block keeps, whose keys it knows only by their
+// range and buckets. From track 0: nine records whose counts change (from
+// `firstCount` on), then 2,982 records of the count 4,000 and one ID, then a
+// real track of the count `realCount`. With `asARun` the first of the 2,982
+// has an ID of its own, so that the memory adds the rest as a run; else it
+// adds them all as a chain of records in one step. Track 1 starts 1,050
+// records earlier, so that from there record 2,949 ends the search by its
+// count: a key that no record added alone (the first of a run, or the real
+// track's) shares, nor its bucket of keys, nor the range of their keys.
+MemoryCase CountsPastTheKeptRuns(const char* label, std::uint16_t firstCount, bool asARun,
+                                 std::uint16_t realCount) {
+  std::vector<SectorSpec> records = MakeChain(1050 + 9 + 2982, 0, 4000, false);
   for (std::size_t j = 0; j < 1059; ++j) {
-    records[j].sectorCount = static_cast<std::uint16_t>(j < 1050 ? kNoEnd : 63500 + j);
+    records[j].sectorCount = static_cast<std::uint16_t>(j < 1050 ? kNoEnd : firstCount + j - 1050);
   }
-  records[1059] = Record(IdOf(0xF7, 0xF7, 0xF7, 0xFE), 4000, 0, 1);
+  if (asARun) {
+    records[1059] = Record(IdOf(0xF7, 0xF7, 0xF7, 0xFE), 4000, 0, 1);
+  }
+  std::vector<SectorSpec> real = RealTrack(0, 0, 5, 0);
+  for (SectorSpec& record : real) {
+    record.sectorCount = realCount;
+  }
   DiskSpec disk;
-  disk.tracks = {MakeTrack(0, Join({records, RealTrack(0, 0, 5, 0)}))};
+  disk.tracks = {MakeTrack(0, Join({records, real}))};
   disk.trackOffsetOverrides[0] = OffsetOf(1050, 0);
   disk.trackOffsetOverrides[1] = OffsetOf(0, 0);
   std::vector<Ask> asks;
   for (int t : {0, 1, 0}) {
     AskTrack(asks, 0, t, 0, 0);
   }
-  return {"CountRunPastTheKeptRuns", BuildImage(ImageOf({disk})), asks};
+  return {label, BuildImage(ImageOf({disk})), asks};
 }
 
 // One record that ends no search, then a chain of 140,000 records of one ID
@@ -500,7 +509,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CountEndPastTheMemory(),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
-                    CountsAlternateBetweenTheExtremes(), SpansOfBlocks(), CountRunPastTheKeptRuns(),
+                    CountsAlternateBetweenTheExtremes(), SpansOfBlocks(),
+                    CountsPastTheKeptRuns("CountRunPastTheKeptRuns", 64550, true, 65000),
+                    CountsPastTheKeptRuns("CountChainPastTheKeptRuns", 20, false, 5),
                     SpanEndsAtItsFirstRecord(), FirstRecordOfIdZero()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
