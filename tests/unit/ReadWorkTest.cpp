@@ -334,25 +334,54 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReadWorkTest, testing::ValuesIn(WorkCases()),
                            return info.param.label;
                          });
 
-// d88cut's own lookups on the demo set, in process: 99 records, each read
-// once, in 15 reads.
-TEST(ReadWorkDemoTest, TheDemoSet) {
+// What d88cut -q costs, in process, on `image` with the options `option`:
+// the reads and their bytes, and the records the memory took.
+Work CutWork(const Bytes& image, const char* option, int* status) {
   ScratchDir dir;
   const std::filesystem::path saved = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
-  dir.Write("demo.d88", BuildImage(ImageOf({MakeDiskB(1), MakeDiskA(2), MakeDiskD(3)})));
-  std::string args[] = {"d88cut", "-q", "demo.d88"};
+  dir.Write("image.d88", image);
+  std::string args[] = {"d88cut", option, "image.d88"};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
   const long reads = GetReadCountForTesting();
   const std::uint64_t bytes = GetReadBytesForTesting();
   testing::internal::CaptureStdout();
-  const int status = CutterMain(3, argv);
+  testing::internal::CaptureStderr();
+  *status = CutterMain(3, argv);
   testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   const Work work = Since({reads, bytes, 0, 0, 0}, WorkSoFar(g_image));
   CloseCutterImage();
   std::filesystem::current_path(saved);
+  return work;
+}
+
+// d88cut's own lookups on the demo set, in process: 99 records, each read
+// once, in 15 reads.
+TEST(ReadWorkDemoTest, TheDemoSet) {
+  int status = -1;
+  const Work work =
+      CutWork(BuildImage(ImageOf({MakeDiskB(1), MakeDiskA(2), MakeDiskD(3)})), "-q", &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(work, (Work{15, 14 * kWindow, 99, 0, 0}));
+}
+
+// A probe reads the 1,024 bytes it tests, not the rest of a longer sector:
+// disk B's probe sector holds 2,048 bytes, and its first 1,024 end where the
+// window that selecting the disk filled ends, at 65,536. The dry run reads
+// the first 65,536 bytes for the directory, nothing where a second disk
+// would begin, and the first 65,536 again for the selection; the probe and
+// the cut of PROG find their bytes in that window.
+TEST(ReadWorkDemoTest, AProbeReadsOnlyWhatItTests) {
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, {MakeSector(0, 0, 1, 6, Bytes(65536 - 1024 - 688 - 32, 0x11))}),
+                 MakeTrack(1, {MakeSector(0, 1, 1, 3, Bytes(2048, 0x22))})};
+  const Bytes image = BuildImage(ImageOf({disk}));
+  ASSERT_EQ(image.size(), 65536u + 1024u);
+  int status = -1;
+  const Work work = CutWork(image, "-nq", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(work, (Work{3, 2 * kWindow, 1, 0, 0}));
 }
 
 }  // namespace
