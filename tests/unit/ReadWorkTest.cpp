@@ -99,20 +99,26 @@ std::vector<SectorSpec> Records(int c, int h, int count, std::uint16_t sectorCou
   return records;
 }
 
+// Tracks 0 to 3 all start at `chain`, which R 1 to `sectors` of each follow,
+// track after track.
+DiskSpec ChainBeforeFourTracks(std::vector<SectorSpec> chain, int sectors) {
+  for (int t = 0; t < 4; ++t) {
+    chain = Join({chain, Records(t / 2, t % 2, sectors, kNoEnd)});
+  }
+  DiskSpec disk = DiskOf({MakeTrack(0, chain)});
+  for (int t = 1; t < 4; ++t) {
+    disk.trackOffsetOverrides[t] = kHeader;
+  }
+  return disk;
+}
+
 // Tracks 0 to 3 start at one chain of 5,000 records of one ID and no data,
 // and their own records R 1 to 3 follow it, track after track; track 4
 // starts at the chain's record 100, track 5 at its record 2,000. Every search
 // passes the chain. The file is 83,952 bytes; selecting the disk filled the
 // window with its first 65,536.
 WorkCase ChainSharedByTracks() {
-  std::vector<SectorSpec> records = MakeChain(5000, 0, kNoEnd, false);
-  for (int t = 0; t < 4; ++t) {
-    records = Join({records, Records(t / 2, t % 2, 3, kNoEnd)});
-  }
-  DiskSpec disk = DiskOf({MakeTrack(0, records)});
-  for (int t = 1; t < 4; ++t) {
-    disk.trackOffsetOverrides[t] = kHeader;
-  }
+  DiskSpec disk = ChainBeforeFourTracks(MakeChain(5000, 0, kNoEnd, false), 3);
   disk.trackOffsetOverrides[4] = kHeader + 100 * 16;
   disk.trackOffsetOverrides[5] = kHeader + 2000 * 16;
   return {"ChainSharedByTracks",
@@ -192,6 +198,24 @@ WorkCase MoreIdsThanTheTable() {
        // An ID asked alone: once, and from any track.
        Sector(0, {0, 0, 18, 1}, 256, {0, 0, 0, 0, 2020}), Sector(0, {0, 0, 18, 1}, 256, {}),
        Sector(1, {0, 0, 17, 1}, 256, {0, 0, 0, 0, 2020}), Sector(0, {0, 0, 17, 1}, 256, {})}};
+}
+
+// A chain of 64,000 distinct IDs, then the 64 sectors of a run over the
+// range 1 to 16: R 1 to 16 of C 0 H 0, C 0 H 1, C 1 H 0 and C 1 H 1. Tracks
+// 0 to 3 all start at the chain. The run needs all 64, and all are asked
+// before it starts, so the block past the table that holds them is read
+// again once, not again for the last.
+WorkCase ARunOf64Sectors() {
+  const DiskSpec disk = ChainBeforeFourTracks(MakeChain(64000, 0, kNoEnd, true), 16);
+  return {"ARunOf64Sectors",
+          BuildImage(ImageOf({disk})),
+          {// The whole file: the window fills after the first and a read of
+           // nothing at the end; the table is full from record 61,440 on.
+           Sector(0, {0, 0, 17, 1}, 0, {16, 1042096 - kWindow, 64064, 0, 0}),
+           // Records 61,440 to 64,063 read again once, in one fill from the
+           // first of them to the end of the file.
+           Run(0, {0, 0, 1, 1}, 64 * 256, {1, 1042096 - (kHeader + 61440 * 16), 0, 0, 2624}),
+           Run(0, {0, 0, 1, 1}, 64 * 256, {})}};
 }
 
 // 2,600 records of distinct IDs, then a chain of 1,000 records whose sector
@@ -291,7 +315,7 @@ WorkCase IdsAskedAhead() {
 }
 
 std::vector<WorkCase> WorkCases() {
-  return {ChainSharedByTracks(), FarRecords(),          MoreIdsThanTheTable(),
+  return {ChainSharedByTracks(), FarRecords(),          MoreIdsThanTheTable(), ARunOf64Sectors(),
           CountsPastTheRuns(),   FarRecordsEndABlock(), IdsAskedAhead()};
 }
 
