@@ -314,9 +314,25 @@ WorkCase IdsAskedAhead() {
   return c;
 }
 
+// The ID table holds 61,440 IDs, each tier filled to half before the next
+// opens: a chain of 56,000 distinct IDs fits whole, so that an ID of it asked
+// after it was read is found in the table, with no block read again.
+WorkCase IdsThatFitTheTable() {
+  DiskSpec disk =
+      DiskOf({MakeTrack(0, Join({MakeChain(56000, 0, kNoEnd, true), Records(0, 0, 5, kNoEnd)}))});
+  return {"IdsThatFitTheTable",
+          BuildImage(ImageOf({disk})),
+          {// The file after the window of the disk's selection, 898,048
+           // bytes in all: 13 fills and a read of nothing at the end.
+           Sector(0, {0, 0, 9, 1}, 0, {14, 898048 - kWindow, 56005, 0, 0}),
+           // A record of no data, found in the table.
+           Sector(0, ChainIdOf(55000), 0, {})}};
+}
+
 std::vector<WorkCase> WorkCases() {
-  return {ChainSharedByTracks(), FarRecords(),          MoreIdsThanTheTable(), ARunOf64Sectors(),
-          CountsPastTheRuns(),   FarRecordsEndABlock(), IdsAskedAhead()};
+  return {ChainSharedByTracks(), FarRecords(),        MoreIdsThanTheTable(),
+          ARunOf64Sectors(),     CountsPastTheRuns(), FarRecordsEndABlock(),
+          IdsAskedAhead(),       IdsThatFitTheTable()};
 }
 
 class ReadWorkTest : public testing::TestWithParam<WorkCase> {

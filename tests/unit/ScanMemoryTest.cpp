@@ -181,6 +181,55 @@ MemoryCase NewIdsPastAFullTable() {
   return {"NewIdsPastAFullTable", BuildImage(ImageOf({disk})), asks};
 }
 
+// A run of one count in a block past its runs, added in one step: its keys
+// must count. Track 1 starts at record 4,500 of a chain whose counts take
+// turns between 60,000 and 60,001, then turn to 6,000 from record 4,510 to
+// 6,500: its search puts records 4,500 to 8,595 in one block, past its runs
+// after ten records, the run in one step. From track 0, 4,500 records before,
+// the count of 6,000 ends the search at record 5,999; from track 1 none does.
+MemoryCase ARunPastTheRuns() {
+  std::vector<SectorSpec> chain = MakeChain(8700, 0, 0, false);
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    chain[k].sectorCount = static_cast<std::uint16_t>(k % 2 == 0 ? 60000 : 60001);
+  }
+  for (std::size_t k = 4510; k <= 6500; ++k) {
+    chain[k] = Record(IdOf(0xF5, 0xF5, 0xF5, 0xFE), 6000, 0, 0);
+  }
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(4500, 0);
+  std::vector<Ask> asks;
+  AskTrack(asks, 0, 1, 0, 0);
+  AskTrack(asks, 0, 0, 0, 0);
+  return {"ARunPastTheRuns", BuildImage(ImageOf({disk})), asks};
+}
+
+// A count that ends a search, kept for it before the records that hold it
+// were read. A chain whose counts take turns between 60,000 and 60,001 (past
+// the runs a block keeps), with the ID looked for first at record 120 and a
+// run of the count 3,000 from record 3,050 to 3,099; track 1 starts at record
+// 100, track 0 at record 0. Track 1's first search stops at record 120, in
+// the block it began; track 0's adds the run to that block, and then the
+// record 3,099 ends track 1's searches.
+MemoryCase ACountEndKeptBeforeItsRun() {
+  std::vector<SectorSpec> chain = MakeChain(3201, 0, 0, false);
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    chain[k].sectorCount = static_cast<std::uint16_t>(k % 2 == 0 ? 60000 : 60001);
+  }
+  const std::uint32_t first = IdOf(0xF6, 0xF6, 0xF6, 0xFE);
+  chain[120] = Record(first, 60000, 16, 1);
+  for (std::size_t k = 3050; k < 3100; ++k) {
+    chain[k] = Record(IdOf(0xF5, 0xF5, 0xF5, 0xFE), 3000, 0, 0);
+  }
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(100, 0);
+  std::vector<Ask> asks = {{0, 1, first, 256, false}};
+  AskTrack(asks, 0, 0, 0, 0);
+  AskTrack(asks, 0, 1, 0, 0);
+  return {"ACountEndKeptBeforeItsRun", BuildImage(ImageOf({disk})), asks};
+}
+
 // Tracks that start at many points of one chain: the sector counts of a few
 // records end the searches of some starts and not of others, and starts fall
 // on both sides of the memory's block boundaries. The starts after record
@@ -504,9 +553,9 @@ TEST_P(ScanMemoryTest, EveryAnswerIsThatOfThePlainSearch) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ScanMemoryTest,
     testing::Values(CollidingIds(), MoreDistinctIdsThanTheTable(), NewIdsPastAFullTable(),
-                    CountEndsDependOnTheStart(), DisksWhoseTracksLeadIntoTheNextDisk(),
-                    FarRecordsAndChangingCounts(), MoreBlocksThanTheMemory(),
-                    CountEndPastTheMemory(),
+                    ARunPastTheRuns(), ACountEndKeptBeforeItsRun(), CountEndsDependOnTheStart(),
+                    DisksWhoseTracksLeadIntoTheNextDisk(), FarRecordsAndChangingCounts(),
+                    MoreBlocksThanTheMemory(), CountEndPastTheMemory(),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
                     CountsAlternateBetweenTheExtremes(), SpansOfBlocks(),
