@@ -21,6 +21,7 @@
 #include "lister/Lister.h"
 #include "platform/FileSystem.h"
 #include "testimage/D88Writer.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -402,6 +403,57 @@ TEST_F(ReadFailureTest, EveryFailedReadOfAListingIsReportedOnce) {
   }
   EXPECT_GT(reads, 5);
   EXPECT_EQ(headersFailed, 1);
+}
+
+// A search whose end only reading a block again can tell, and every read of
+// it failing in turn: it finds nothing and keeps the error. Track 0 starts
+// at 4,200 records of one ID, then come 1,000 records whose counts take turns
+// between 5,000 and 5,002 (more runs than a block keeps), then R 1. Tracks
+// 5, 9 and 1 are searched first: track 5 starts at R 1, track 9 at the 1,000
+// records and joins track 5's, track 1 at the first record and ends at the
+// last of the 4,200, whose count is 4,199. Track 0's search then joins them
+// and ends at record 799 of the 1,000, which only reading them again from
+// the file, 16 KiB past the window, tells: R 1 lies beyond it.
+TEST_F(ReadFailureTest, AFailedReadOfACountEndsTheSearch) {
+  std::vector<SectorSpec> lead = MakeChain(4200, 0, 0xFFFF, false);
+  lead.back().sectorCount = 4199;
+  std::vector<SectorSpec> counted = MakeChain(1000, 0, 0, false);
+  for (std::size_t k = 0; k < counted.size(); ++k) {
+    counted[k].sectorCount = static_cast<std::uint16_t>(k % 2 == 0 ? 5000 : 5002);
+  }
+  SectorSpec r1 = MakeSector(0, 0, 1, 1, DataOf(1, 0, 1, 256));
+  r1.sectorCount = 0xFFFF;
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, lead), MakeTrack(9, counted)};
+  disk.tracks[1].sectors.push_back(r1);
+  disk.trackOffsetOverrides[1] = 688 + 16;
+  disk.trackOffsetOverrides[5] = 688 + 5200 * 16;
+  const std::string path = Write(BuildImage(ImageOf({disk})));
+  const auto lookUp = [this](int track) {
+    Bytes dest(256, 0);
+    return m_image.ReadSector(track, {0, 0, 1, 1}, dest.data(), 256);
+  };
+  const auto prepare = [&] {
+    ASSERT_TRUE(m_image.Open(path.c_str()));
+    ASSERT_TRUE(m_image.SelectDisk(0));
+    ASSERT_EQ(lookUp(5), 256);
+    ASSERT_EQ(lookUp(9), 256);
+    ASSERT_EQ(lookUp(1), 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  const long before = GetReadCountForTesting();
+  ASSERT_EQ(lookUp(0), 0);
+  const long reads = GetReadCountForTesting() - before;
+  ASSERT_EQ(m_image.GetReadError(), 0);
+  for (long nth = 1; nth <= reads; ++nth) {
+    SCOPED_TRACE(nth);
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    SetReadFaultForTesting(nth, EIO);
+    EXPECT_EQ(lookUp(0), 0);
+    SetReadFaultForTesting(0, 0);
+    EXPECT_EQ(m_image.GetReadError(), EIO);
+  }
+  EXPECT_EQ(reads, 2);
 }
 
 // A stream copied by Open is held to its limit, which tests can set.
