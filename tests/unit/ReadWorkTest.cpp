@@ -329,10 +329,34 @@ WorkCase IdsThatFitTheTable() {
            Sector(0, ChainIdOf(55000), 0, {})}};
 }
 
+// A block whose counts change more often than its runs keep, with keys (count
+// - 1 - place) of 980 to 1,001 and one of 3,979, reached with the index 2,500:
+// inside the range of its keys, but in no bucket of 1,024 keys that holds
+// one, so no record ends the search and the block's headers are not read
+// again. 2,500 records of one ID lead to it from track 0, and track 9 starts
+// at it.
+WorkCase AnIndexInAnEmptyBucketOfKeys() {
+  std::vector<SectorSpec> counted = MakeChain(21, 0, 0, false);
+  for (std::size_t k = 0; k < counted.size(); ++k) {
+    counted[k].sectorCount = static_cast<std::uint16_t>(k % 2 == 0 ? 1000 : 1002);
+  }
+  counted.back().sectorCount = 4000;
+  DiskSpec disk = DiskOf(
+      {MakeTrack(0, Join({MakeChain(2500, 0, kNoEnd, false), counted, Records(0, 0, 3, kNoEnd)}))});
+  disk.trackOffsetOverrides[9] = kHeader + 2500 * 16;
+  return {"AnIndexInAnEmptyBucketOfKeys",
+          BuildImage(ImageOf({disk})),
+          {// The whole file lies in the window: its 24 records, and a read of
+           // nothing at the end.
+           Sector(9, {0, 0, 9, 1}, 0, {1, 0, 24, 0, 0}),
+           // The window again from track 0's start, and its 2,500 records.
+           Sector(0, {0, 0, 9, 1}, 0, {1, 41840 - kHeader, 2500, 0, 0})}};
+}
+
 std::vector<WorkCase> WorkCases() {
   return {ChainSharedByTracks(), FarRecords(),        MoreIdsThanTheTable(),
-          ARunOf64Sectors(),     CountsPastTheRuns(), FarRecordsEndABlock(),
-          IdsAskedAhead(),       IdsThatFitTheTable()};
+          ARunOf64Sectors(),     CountsPastTheRuns(), AnIndexInAnEmptyBucketOfKeys(),
+          FarRecordsEndABlock(), IdsAskedAhead(),     IdsThatFitTheTable()};
 }
 
 class ReadWorkTest : public testing::TestWithParam<WorkCase> {
