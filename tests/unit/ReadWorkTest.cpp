@@ -3,11 +3,19 @@
 // new IDs, the filter of block starts never answers "no" for a block that
 // exists, and a header after a far skip is read alone. The counts are the
 // file reads and the bytes they bring, and the scan memory's own: records
-// added to it, headers of its blocks read again. Counts are exact; no time is
-// measured.
+// added to it, headers of its blocks read again; on Linux also the bytes the
+// system read for the process, which no stdio buffer may add to. Counts are
+// exact; no time is measured.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -21,6 +29,7 @@
 #include "tests/support/ByteStrings.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SearchedImage.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 
@@ -447,5 +456,83 @@ TEST(ReadWorkDemoTest, AProbeReadsOnlyWhatItTests) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(work, (Work{3, 2 * kWindow, 1, 0, 0}));
 }
+
+#if defined(__linux__)
+
+// The bytes the system has read for the process (rchar of /proc/self/io),
+// less those of the reading of that file itself, which `*own` gets.
+std::uint64_t SystemReadBytes(long* own) {
+  char text[1024];
+  const int fd = open("/proc/self/io", O_RDONLY);
+  const ssize_t got = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
+  if (fd >= 0) {
+    close(fd);
+  }
+  *own = got;
+  if (got <= 0) {
+    return 0;
+  }
+  text[got] = '\0';
+  const char* rchar = std::strstr(text, "rchar: ");
+  return rchar != nullptr ? std::strtoull(rchar + 7, nullptr, 10) : 0;
+}
+
+// A pipe that holds all of `image`, as a stream; null when it cannot.
+std::FILE* PipeHolding(const Bytes& image) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return nullptr;
+  }
+  const bool written =
+      fcntl(fds[1], F_SETPIPE_SZ, 1 << 20) >= static_cast<int>(image.size()) &&
+      write(fds[1], image.data(), image.size()) == static_cast<ssize_t>(image.size());
+  close(fds[1]);
+  std::FILE* stream = written ? fdopen(fds[0], "rb") : nullptr;
+  if (stream == nullptr) {
+    close(fds[0]);
+  }
+  return stream;
+}
+
+// The image's file has no stdio buffer, a piped image's copy neither: the
+// system reads just the bytes the reads ask for, the 16 of each header after
+// a far skip too, not the block of the file around them.
+TEST(ReadWorkSystemTest, TheSystemReadsWhatTheReadsAsk) {
+  if (ToolsRunUnderAnEmulator()) {
+    GTEST_SKIP() << "the emulator's own reads count in /proc/self/io";
+  }
+  const MemorySettingsForTest settings{0x5EED5EED12345678u, 0};
+  const Bytes image = FarRecords().image;
+  ScratchDir dir;
+  const std::string path = dir.Write("image.d88", image);
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "piped" : "a file");
+    D88Image reader;
+    if (piped) {
+      std::FILE* stream = PipeHolding(image);
+      if (stream == nullptr) {
+        GTEST_SKIP() << "no pipe holds the image";
+      }
+      ASSERT_TRUE(reader.OpenStream(stream, 0));
+    } else {
+      ASSERT_TRUE(reader.Open(path.c_str()));
+    }
+    ASSERT_TRUE(reader.SelectDisk(0));
+    long own = 0;
+    const std::uint64_t before = SystemReadBytes(&own);
+    const std::uint64_t asked = GetReadBytesForTesting();
+    Bytes dest(16 * 256, kGuardByte);
+    EXPECT_EQ(reader.ReadSector(0, {0, 0, 5, 1}, dest.data(), 256), 256);
+    EXPECT_EQ(reader.GetSectorHeaders(0, dest.data(), 16 * 256), 16 * 35);
+    const std::uint64_t read = GetReadBytesForTesting() - asked;
+    long ownAfter = 0;
+    const std::uint64_t after = SystemReadBytes(&ownAfter);
+    ASSERT_GT(own, 0);
+    ASSERT_GT(read, 0u);
+    EXPECT_EQ(after - before - static_cast<std::uint64_t>(own), read);
+  }
+}
+
+#endif
 
 }  // namespace
