@@ -5,8 +5,10 @@
 #if defined(__linux__)
 #include <fcntl.h>
 #include <linux/filter.h>
+#include <linux/fs.h>
 #include <linux/seccomp.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -79,6 +82,47 @@ class OutputFileTest : public testing::Test {
   ScratchDir m_dir;
   std::filesystem::path m_saved;
 };
+
+#if defined(__linux__)
+// Sets or clears a folder's immutable flag; false when the file system or
+// the user cannot.
+bool SetImmutable(const char* folder, bool on) {
+  const int fd = open(folder, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    return false;
+  }
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+#endif
+
+// A folder that refuses new files for another reason than its permissions
+// is named with that reason: an immutable one gives EPERM, not EACCES.
+TEST_F(OutputFileTest, AFolderThatRefusesFilesGivesItsOwnReason) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "the immutable flag is Linux's";
+#else
+  std::filesystem::create_directory("fixed");
+  if (!SetImmutable("fixed", true)) {
+    GTEST_SKIP() << "this file system or user cannot make a folder immutable";
+  }
+  std::filesystem::current_path("fixed");
+  const unsigned char data[3] = {1, 2, 3};
+  testing::internal::CaptureStderr();
+  const bool written = WriteOutputFile(m_run, "OUT", data, 3, nullptr);
+  const std::string said = testing::internal::GetCapturedStderr();
+  std::filesystem::current_path(m_dir.Path());
+  ASSERT_TRUE(SetImmutable("fixed", false));
+  EXPECT_FALSE(written);
+  EXPECT_EQ(said, "d88cut: cannot create files in .: " + std::string(std::strerror(EPERM)) + "\n");
+  EXPECT_EQ(Entries(), std::set<std::string>{"fixed"});
+  EXPECT_TRUE(std::filesystem::is_empty("fixed"));
+#endif
+}
 
 TEST_F(OutputFileTest, NewFilesGetTheModeFopenGaveThem) {
 #if defined(_WIN32)
