@@ -1,12 +1,19 @@
 // d88ls's listing of one image in process, as ListImages calls it for each
-// path: no path, or a path that is not there at all, is said, with status 1.
+// path: no path, or a path that is not there at all, is said, with status 1;
+// so is a read that fails while an open image is listed.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "console/Listing.h"
+#include "diskimage/D88Image.h"
 #include "lister/Lister.h"
+#include "platform/FileSystem.h"
+#include "testimage/D88Writer.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -40,6 +47,34 @@ TEST(ListImageTest, NoPathOrAMissingOneIsSaidWithStatus1) {
     std::fclose(out);
     std::fclose(err);
   }
+}
+
+// The selection of the disk reads its header, the listing of its tracks the
+// rest of the file: that read fails.
+TEST(ListImageTest, AReadThatFailsInTheListingGivesStatus1) {
+  ScratchDir dir;
+  const std::string path = dir.Write("set.d88", BuildImage(ImageOf({MakeDiskB(2, 63)})));
+  static D88Image image;
+  static Listing listing;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  ASSERT_TRUE(image.Open(path.c_str()));
+  listing = {out, false, 0, 0, {}};
+  ListingRun run = {ListingFormat::kPlain, false, 0};
+  SetReadFaultForTesting(2, EIO);
+  const int status = ListOpenImage(image, "set.d88", run, listing, err);
+  SetReadFaultForTesting(0, 0);
+  image.Close();
+  EXPECT_EQ(status, 1);
+  std::rewind(err);
+  char said[256] = {};
+  static_cast<void>(std::fread(said, 1, sizeof said - 1, err));
+  EXPECT_EQ(std::string(said),
+            "d88ls: set.d88: read error: " + std::string(std::strerror(EIO)) + "\n");
+  std::fclose(out);
+  std::fclose(err);
 }
 
 }  // namespace
