@@ -316,8 +316,10 @@ WorkCase IdsAskedAhead() {
              // 62,000: a new block of 2,020 records from the window, and a read of
              // nothing at the end.
              {Step::Kind::kRun, 0, {0, 0, 1, 1}, 65 * 256, 16 * 256, {1, 0, 2020, 0, 0}},
-             // The 64 IDs the run asked for: the block again, once, in one fill.
-             Sector(0, {1, 1, 16, 1}, 0, {1, 1030128 - (kHeader + 61440 * 16), 0, 0, 2580}),
+             // The 64 IDs the run asked for: the block again, once, in one fill,
+             // for the 63rd, and with it for the 64th.
+             Sector(0, {1, 1, 15, 1}, 0, {1, 1030128 - (kHeader + 61440 * 16), 0, 0, 2580}),
+             Sector(0, {1, 1, 16, 1}, 0, {}),
              // The 65th was not asked for: the block again, from the window.
              Sector(0, {2, 0, 1, 1}, 0, {0, 0, 0, 0, 2580})};
   return c;
@@ -362,10 +364,22 @@ WorkCase AnIndexInAnEmptyBucketOfKeys() {
            Sector(0, {0, 0, 9, 1}, 0, {1, 41840 - kHeader, 2500, 0, 0})}};
 }
 
+// R 1 with 64,816 bytes, a far skip, puts R 2's header in the last 16 bytes
+// of the window that selecting the disk filled: it is taken from there, and
+// only R 2's data, past the window, takes a read.
+WorkCase HeaderAtTheWindowsEnd() {
+  std::vector<SectorSpec> records = Records(0, 0, 2, kNoEnd);
+  records[0].data = Bytes(64816, 0x11);
+  return {"HeaderAtTheWindowsEnd",
+          BuildImage(ImageOf({DiskOf({MakeTrack(0, records)})})),
+          {Sector(0, {0, 0, 2, 1}, 256, {1, 256, 2, 0, 0})}};
+}
+
 std::vector<WorkCase> WorkCases() {
-  return {ChainSharedByTracks(), FarRecords(),        MoreIdsThanTheTable(),
-          ARunOf64Sectors(),     CountsPastTheRuns(), AnIndexInAnEmptyBucketOfKeys(),
-          FarRecordsEndABlock(), IdsAskedAhead(),     IdsThatFitTheTable()};
+  return {ChainSharedByTracks(),  FarRecords(),        MoreIdsThanTheTable(),
+          ARunOf64Sectors(),      CountsPastTheRuns(), AnIndexInAnEmptyBucketOfKeys(),
+          FarRecordsEndABlock(),  IdsAskedAhead(),     IdsThatFitTheTable(),
+          HeaderAtTheWindowsEnd()};
 }
 
 class ReadWorkTest : public testing::TestWithParam<WorkCase> {
