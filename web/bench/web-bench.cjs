@@ -18,7 +18,6 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const zlib = require('node:zlib');
 
 const support = require('../tests/support.cjs');
 
@@ -103,25 +102,6 @@ async function TimeOnPage(page, file, runs) {
     }
   }
   return {shown: Median(shown), mapped: Median(mapped)};
-}
-
-// Every file that a first load fetches (the page, its script and style, the
-// worker, the glue, the WebAssembly, and whatever else it asks for), in a
-// fresh context: its bytes as served from `served` and gzipped as
-// web_budget weighs it (level 6).
-async function FirstLoad(browser, origin, served) {
-  const {context, page, requests} = await support.OpenPage(browser, origin);
-  await page.waitForLoadState('networkidle');
-  await context.close();
-  // Each file once: the service worker asks again for what the page fetched.
-  const names = [...new Set(requests.map((url) => {
-    const name = new URL(url).pathname.slice(1);
-    return name === '' ? 'index.html' : name;
-  }))];
-  return names.map((name) => {
-    const bytes = fs.readFileSync(path.join(served, name));
-    return {name, bytes: bytes.length, gzipped: zlib.gzipSync(bytes, {level: 6}).length};
-  });
 }
 
 // The page's JavaScript heap in use after a garbage collection, in bytes.
@@ -219,7 +199,7 @@ async function Main() {
     }
 
     console.log('\nfirst load                bytes   gzipped');
-    const loaded = await FirstLoad(browser, server.origin, served);
+    const loaded = await support.FirstLoad(browser, server.origin, served);
     for (const file of [...loaded, {
       name: 'all',
       bytes: loaded.reduce((sum, file) => sum + file.bytes, 0),

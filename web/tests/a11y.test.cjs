@@ -29,8 +29,7 @@ before(async () => {
   g_demo = support.MakeDemo(path.join(g_dir, 'demo.d88'));
   g_native = support.CutNatively(g_demo);
   // Cut short in disk D: warnings and an error outcome, in their own colours.
-  g_damaged = path.join(g_dir, 'damaged.d88');
-  fs.writeFileSync(g_damaged, fs.readFileSync(g_demo).subarray(0, 900000));
+  g_damaged = support.MakeDamaged(path.join(g_dir, 'damaged.d88'), g_demo);
   g_empty = support.MakeSparse(path.join(g_dir, 'empty.d88'), 0);
   g_run.server = await support.StartServer();
   g_run.browser = await support.LaunchBrowser();

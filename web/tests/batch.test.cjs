@@ -73,8 +73,7 @@ test('twenty images at once: each its own outcome, and one zip of every file cut
   // A second image of the name of the first: its folder in the zip is numbered.
   const twin = path.join(again, 'demo-01.d88');
   fs.copyFileSync(g_demo, twin);
-  const damaged = path.join(g_dir, 'damaged.d88');
-  fs.writeFileSync(damaged, fs.readFileSync(g_demo).subarray(0, 900000));
+  const damaged = support.MakeDamaged(path.join(g_dir, 'damaged.d88'), g_demo);
   const notes = path.join(g_dir, 'notes.txt');
   fs.writeFileSync(notes, 'hello, this is not a disk image\n'.repeat(100));
   const empty = support.MakeSparse(path.join(g_dir, 'empty.d88'), 0);

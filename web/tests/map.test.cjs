@@ -20,8 +20,7 @@ let g_damaged;  // the demo cut short inside its last disk
 before(async () => {
   g_dir = support.ScratchDir('map');
   g_demo = support.MakeDemo(path.join(g_dir, 'demo.d88'));
-  g_damaged = path.join(g_dir, 'damaged.d88');
-  fs.writeFileSync(g_damaged, fs.readFileSync(g_demo).subarray(0, 900000));
+  g_damaged = support.MakeDamaged(path.join(g_dir, 'damaged.d88'), g_demo);
   await g_run.start();
 });
 

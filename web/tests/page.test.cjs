@@ -84,8 +84,7 @@ test('the demo set: the native files, lines, zip and listing', async () => {
 test('bad input: a clear outcome, and the next file works', async (t) => {
   const text = path.join(g_dir, 'notes.txt');
   fs.writeFileSync(text, 'hello, this is not a disk image\n'.repeat(100));
-  const cut = path.join(g_dir, 'cut.d88');
-  fs.writeFileSync(cut, fs.readFileSync(g_demo).subarray(0, 900000));
+  const cut = support.MakeDamaged(path.join(g_dir, 'cut.d88'), g_demo);
   const cases = [
     // Read as a disk whose size field reaches far past the end of the file.
     {
@@ -153,7 +152,7 @@ test('bad input: a clear outcome, and the next file works', async (t) => {
   }
 });
 
-test('a file chosen while a run is going on is refused; the run and the next file work',
+test('files chosen while a run is going on are refused; the run and the next file work',
      async () => {
        const page = g_run.session.page;
        await page.setInputFiles('input[type=file]', g_chain);
@@ -161,6 +160,12 @@ test('a file chosen while a run is going on is refused; the run and the next fil
        const notice = await page.textContent('#notice');
        assert.equal(notice, 'demo.d88 was not read: a run is going on; choose or drop it again ' +
                                 'when it has finished.');
+       // Several files at once are refused together.
+       await page.setInputFiles('input[type=file]', [g_demo, g_listed]);
+       assert.equal(await page.textContent('#notice'),
+                    '2 files were not read: a run is going on; choose or drop them again when ' +
+                        'it has finished.');
+       assert.equal(await page.$$eval('.result', (found) => found.length), 1);
        const outcome = await support.PageOutcome(page);
        AssertLikeNative(outcome, g_nativeChain, g_chain);
        await AssertDemoWorks();
@@ -231,8 +236,7 @@ test('a file named like an output, an option or standard input is cut as named',
   }
   // A damaged image named like an output: its messages name it as dropped.
   await t.test('a damaged image named MUS08', async () => {
-    const image = path.join(named, 'MUS08');
-    fs.writeFileSync(image, fs.readFileSync(g_demo).subarray(0, 900000));
+    const image = support.MakeDamaged(path.join(named, 'MUS08'), g_demo);
     const outcome = await support.CutOnPage(g_run.session.page, image);
     const native = support.CutNatively(image, {args: ['-C', 'out', '--', 'MUS08'], into: 'out'});
     assert.equal(native.status, 1);
@@ -267,6 +271,19 @@ test('a phone\'s width and the keyboard alone', async () => {
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'drop-zone');
   await page.close();
+});
+
+// The page's budget: what a first load fetches, gzipped as a server sends
+// it, is at most 120 KB, and its WebAssembly at most 40 KB. Every file of the
+// page's folder is among it (the service worker caches them all).
+test('the first load fetches every file of the page, within its budget', async () => {
+  const loaded = await support.FirstLoad(g_run.browser, g_run.server.origin);
+  assert.deepEqual(loaded.map((file) => file.name).sort(), fs.readdirSync(support.kPageDir).sort());
+  const gzipped = (files) => files.reduce((sum, file) => sum + file.gzipped, 0);
+  const total = gzipped(loaded);
+  const wasm = gzipped(loaded.filter((file) => file.name.endsWith('.wasm')));
+  assert.ok(wasm > 0 && wasm <= 40000, `the WebAssembly is ${wasm} bytes gzipped`);
+  assert.ok(total <= 120000, `the first load is ${total} bytes gzipped`);
 });
 
 // A page load asks for nothing that is not there: the icon too is the page's own.

@@ -14,6 +14,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 
 const {chromium} = require('playwright-core');
 
@@ -221,6 +222,13 @@ function MakeOtherDisk(file) {
   return file;
 }
 
+// The demo set cut short inside its last disk, disk D (its first 900,000
+// bytes): warnings, files cut short and status 1, and files whole before them.
+function MakeDamaged(file, demo) {
+  fs.writeFileSync(file, fs.readFileSync(demo).subarray(0, 900000));
+  return file;
+}
+
 // The demo set with its last disk grown to make the file `size` bytes long
 // (the disk-size field says so, the rest is zero and sparse): cut exactly as
 // the demo, from a file as large as a big one.
@@ -285,6 +293,27 @@ async function Download(page, selector) {
   return {name: download.suggestedFilename(), bytes: fs.readFileSync(saved)};
 }
 
+// Every file that a first load fetches in a fresh context (the page, its
+// script and style, the worker, the glue, the WebAssembly, the service
+// worker and the files it caches), each once, once the service worker is
+// ready: its bytes as served from `served` and gzipped as web_budget weighs
+// it (level 6).
+async function FirstLoad(browser, origin, served = kPageDir) {
+  const {context, page, requests} = await OpenPage(browser, origin);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForLoadState('networkidle');
+  await context.close();
+  // Each file once: the service worker asks again for what the page fetched.
+  const names = [...new Set(requests.map((url) => {
+    const name = new URL(url).pathname.slice(1);
+    return name === '' ? 'index.html' : name;
+  }))];
+  return names.map((name) => {
+    const bytes = fs.readFileSync(path.join(served, name));
+    return {name, bytes: bytes.length, gzipped: zlib.gzipSync(bytes, {level: 6}).length};
+  });
+}
+
 // axe-core's violations on the page as it is now, one line per element.
 // The script is evaluated over the debugging protocol, which the page's CSP
 // does not govern; the page's own policy stays as it is.
@@ -332,9 +361,11 @@ module.exports = {
   CutOnPage,
   DecodedLines,
   Download,
+  FirstLoad,
   LaunchBrowser,
   LaunchProfile,
   MakeChain,
+  MakeDamaged,
   MakeDemo,
   MakeExtendedDemo,
   MakeListing,
