@@ -131,7 +131,7 @@ const TEXTS = {
     'run.recognition':
         'ディスクの見分け方: d88cut は各ディスクのセクタを 1 つだけ見ます。トラック 39 に' +
         'データのあるセクタ C 19, H 1, R 16, N 1 があればディスク A です。トラック 1 の' +
-        'セクタ C 0, H 1, R 1, N 3 の 1,024 バイトがすべて 0xFF ではなければディスク B、' +
+        'セクタ C 0, H 1, R 1, N 3 の 1,024 バイトがすべて 0xFF でなければディスク B、' +
         'そのセクタがすべて 0xFF で、トラック 9 のセクタ C 4, H 1, R 5, N 3 もすべて 0xFF ' +
         'ならディスク D です。これらのセクタがあれば、どのプログラムが作ったディスクでも' +
         '認識されるので、BIOS や PROG がほかのプログラムのディスクから出てくることも' +
@@ -198,7 +198,7 @@ const TEXTS = {
     'map.disk': (d) => `ディスク ${d.index}${d.name}（位置 ${d.offset}${d.kind}）: ` +
         `${d.tracks} トラック、${d.records} レコード`,
     'map.diskOther': '、セットのディスクではない',
-    'map.diskOfSet': (disk) => `、ディスク ${disk} として`,
+    'map.diskOfSet': (disk) => `、ディスク ${disk} と認識`,
     'map.save': (index) => `ディスク ${index} のマップを SVG で保存`,
     'map.picture': (index) =>
         `ディスク ${index} のマップ: 矢印キーでレコードからレコードへ動きます`,
@@ -230,10 +230,6 @@ const LANGUAGE_NAMES = {en: 'English', ja: '日本語'};
 const STORAGE_KEY = 'd88cut-language';
 
 let shownLanguage = 'en';
-
-export function language() {
-  return shownLanguage;
-}
 
 // Text `key` in the language shown, with `args` filled in.
 export function text(key, ...args) {

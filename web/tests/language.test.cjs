@@ -22,8 +22,7 @@ before(async () => {
   g_dir = support.ScratchDir('language');
   g_demo = support.MakeDemo(path.join(g_dir, 'demo.d88'));
   g_native = support.CutNatively(g_demo);
-  g_damaged = path.join(g_dir, 'damaged.d88');
-  fs.writeFileSync(g_damaged, fs.readFileSync(g_demo).subarray(0, 900000));
+  g_damaged = support.MakeDamaged(path.join(g_dir, 'damaged.d88'), g_demo);
   g_server = await support.StartServer();
   g_browser = await support.LaunchBrowser();
 });
@@ -65,6 +64,7 @@ const kEnglish = {
   probe: 'Disk 0, track 1, record 0: C 0 H 1 R 1 N 3, 1,024 bytes of data, file offset 5,888 ' +
       '(0x1700); taken by PROG (its bytes 0 to 1,023)',
   size: '24,576 bytes',
+  disk: 'Disk 0 "DISK B" at offset 0, taken as disk B: 80 tracks, 400 records',
 };
 const kJapanese = {
   lang: 'ja',
@@ -76,6 +76,7 @@ const kJapanese = {
   probe: 'ディスク 0、トラック 1、レコード 0: C 0 H 1 R 1 N 3、データ 1,024 バイト、' +
       'ファイル内の位置 5,888 (0x1700); PROG（その 0〜1,023 バイト目）が使用',
   size: '24,576 バイト',
+  disk: 'ディスク 0 "DISK B"（位置 0、ディスク B と認識）: 80 トラック、400 レコード',
 };
 
 function Expected(shown) {
@@ -99,6 +100,7 @@ async function DemoShown(page) {
     status: await page.textContent('#status'),
     probe: await page.textContent('#map-info'),
     size: await page.textContent('#files li:has(a[download="PROG"]) .size'),
+    disk: await page.textContent('#map details.disk summary'),
     lines: await page.evaluate(() => Array.from(document.querySelectorAll('#log li'),
                                                 (item) => item.textContent)),
   };
@@ -106,7 +108,7 @@ async function DemoShown(page) {
 
 function AssertDemoIn(demo, shown) {
   assert.deepEqual(demo, {status: shown.done, probe: shown.probe, size: shown.size,
-                          lines: g_native.lines});
+                          disk: shown.disk, lines: g_native.lines});
 }
 
 test('the browser\'s language picks the page\'s; the tool\'s lines stay as printed',
