@@ -57,8 +57,8 @@ const state = {
   worker: null,
   nextId: 0,       // the id of the next image handed to the worker
   batch: null,     // the images of the last files given: see startBatch
-  running: false,  // a batch is going on; the last image's listing may still be
-  listing: null,   // the image whose listing the worker is still making
+  running: false,  // a batch's images are being cut; their maps and listings come after
+  listing: null,   // the image whose map and listing the worker is making
   urls: [],        // the batch's download links, revoked when the next batch starts
 };
 
@@ -82,14 +82,20 @@ function restartWorker() {
   startWorker();
 }
 
-// A notice of text `key` (with `args`); none, with no key.
-function showNotice(key, ...args) {
+// Text `key` (with `args`) in the line `element`; with no key, the line
+// empty and hidden.
+function showLine(element, key, ...args) {
   if (key === undefined) {
-    showPlain(state.ui.notice, '');
+    showPlain(element, '');
   } else {
-    showText(state.ui.notice, key, ...args);
+    showText(element, key, ...args);
   }
-  state.ui.notice.hidden = key === undefined;
+  element.hidden = key === undefined;
+}
+
+// The notice of a file not read; none, with no key.
+function showNotice(key, ...args) {
+  showLine(state.ui.notice, key, ...args);
 }
 
 // A URL of `blob`, revoked when the next batch starts.
@@ -305,15 +311,9 @@ async function showListing(result, listing) {
 
 // ---- The batch ----
 
-// The progress line of a batch; a single file has none.
-// Text `key` (with `args`); none, with no key.
+// The progress line of a batch (a single file has none); none, with no key.
 function showProgress(key, ...args) {
-  if (key === undefined) {
-    showPlain(state.ui.progress, '');
-  } else {
-    showText(state.ui.progress, key, ...args);
-  }
-  state.ui.progress.hidden = key === undefined;
+  showLine(state.ui.progress, key, ...args);
 }
 
 // A new batch in place of the last: its sections, and the first image
