@@ -200,6 +200,18 @@ TEST(OptionScannerAmbiguousTest, ANameGivenWholeWinsOverTheLongerNamesBeforeIt) 
   EXPECT_EQ(scanner.Next(), OptionStep::kEnd);
 }
 
+// The program's name is argv[0] while the vector has one: a count of 0 has
+// none, whatever the array holds.
+TEST(ProgramNameTest, IsArgvZeroOrTheToolsName) {
+  char given[] = "./given";
+  char* argv[] = {given, nullptr};
+  char* none[] = {nullptr};
+  EXPECT_STREQ(ProgramName(1, argv, "tool"), "./given");
+  EXPECT_STREQ(ProgramName(0, argv, "tool"), "tool");
+  EXPECT_STREQ(ProgramName(1, none, "tool"), "tool");
+  EXPECT_STREQ(ProgramName(1, nullptr, "tool"), "tool");
+}
+
 TEST(OptionScannerEmptyTest, AnEmptyArgumentVectorHasNoOptions) {
   char* argv[] = {nullptr};
   OptionScanner scanner(0, argv, kSpecs, 1);
