@@ -184,16 +184,21 @@ function resultElement(index, count) {
   return element;
 }
 
+// The names Windows keeps for its devices, with an extension or without:
+// no folder can have them there.
+const DEVICE_NAME = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.|$)/i;
+
 // The folder of each image in the batch zip: its name, with what cannot be
-// a folder's name on Windows or elsewhere made "_", and numbered when an
-// earlier image of the batch has that folder already ("demo.d88 (2)"),
-// compared without case, as Windows and macOS compare names.
+// a folder's name on Windows or elsewhere made "_" (a device's name gets one
+// before it), and numbered when an earlier image of the batch has that
+// folder already ("demo.d88 (2)"), compared without case, as Windows and
+// macOS compare names.
 function folderNames(names) {
   const used = new Set();
   return names.map((name) => {
     let base = name.replace(/[\u0000-\u001f\u007f/\\:*?"<>|]/g, '_').replace(/[. ]$/, '_');
-    if (base === '') {
-      base = '_';
+    if (base === '' || DEVICE_NAME.test(base)) {
+      base = `_${base}`;
     }
     let folder = base;
     for (let n = 2; used.has(folder.toLowerCase()); ++n) {

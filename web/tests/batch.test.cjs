@@ -257,3 +257,26 @@ test('a batch given while the last one is still being listed starts at once', as
   assert.equal(await page.isHidden('#notice'), true);
   assert.deepEqual(g_run.session.pageErrors, []);
 });
+
+// The batch zip unpacks on Windows too: a device's name, with an extension
+// or without, and a character that no folder's name there holds are made
+// names it takes; a longer name that begins like a device's is its own.
+test('every folder of the batch zip is a name Windows can make', async () => {
+  const page = g_run.session.page;
+  const windows = path.join(g_dir, 'windows');
+  fs.mkdirSync(windows);
+  const folders = {'nul.d88': '_nul.d88', 'COM1': '_COM1', 'a:b?.d88': 'a_b_.d88',
+                   'console.d88': 'console.d88', 'disk.': 'disk_'};
+  const images = Object.keys(folders).map((name) => {
+    fs.copyFileSync(g_demo, path.join(windows, name));
+    return path.join(windows, name);
+  });
+  await page.setInputFiles('input[type=file]', images);
+  await page.waitForSelector('#progress[data-done]', {state: 'attached'});
+  const zip = await support.Download(page, '#batch-zip');
+  const entries = Object.keys(unzipSync(new Uint8Array(zip.bytes)));
+  const wanted = Object.values(folders).flatMap(
+      (folder) => support.kDemoFiles.map((name) => `${folder}/${name}`));
+  assert.deepEqual(entries.sort(), wanted.sort());
+  assert.deepEqual(g_run.session.pageErrors, []);
+});
