@@ -278,9 +278,10 @@ TEST(DamagedSetTest, AnArchiveIsNamedNotRead) {
       EXPECT_EQ(dir.Names(), std::set<std::string>{c.name});
     }
   }
-  // A signature must be whole, to its last byte: "PK", gzip's first byte or
-  // xz's first five bytes and a name go on as a disk name.
-  for (const char* name : {"PKZIP DISK", "PK\x03\x05",
+  // A signature must be whole, to its last byte: "PK", gzip's first byte,
+  // xz's first five bytes or LZH's "-lz" and a method byte at offset 2, and a
+  // name go on as a disk name.
+  for (const char* name : {"PKZIP DISK", "PK\x03\x05", "AB-lzs DISK",
                            "\x1F"
                            "DISK",
                            "\xFD"

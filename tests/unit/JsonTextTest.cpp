@@ -98,6 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
                              kBad + kBad + kBad + kBad + kBad + kBad + kBad}),
     [](const testing::TestParamInfo<TextCase>& info) { return info.param.label; });
 
+// The text ends at its length, not at what follows it in memory: a sequence
+// that the length cuts is cut, though its last byte lies just behind.
+TEST(JsonTextLengthTest, ASequenceCutByTheLengthIsCut) {
+  const char bytes[] = "x\xE3\x81\x82";
+  JsonOut out;
+  ASSERT_NE(out.listing().out, nullptr);
+  PutJsonText(out.listing(), bytes, 3);
+  EXPECT_EQ(out.Written(), "\"x" + kBad + kBad + "\"");
+}
+
 // A printf onto the listing comes after the bytes that wait in its buffer.
 TEST(ListingTest, EmitFollowsTheBytesPutBeforeIt) {
   JsonOut out;

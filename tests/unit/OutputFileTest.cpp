@@ -334,6 +334,19 @@ TEST_F(OutputFileTest, AHundredTakenNamesInARowEndTheCreate) {
 #endif
 }
 
+// ".NAME.XXXXXX" and its NUL must fit the room given: for a name of 248
+// bytes, 257 do not fit 256, and not a byte is written past them.
+TEST_F(OutputFileTest, ATemporaryNameThatDoesNotFitIsRefused) {
+  const std::string name(248, 'n');
+  char temp[257];
+  temp[256] = 'G';
+  int error = 0;
+  EXPECT_EQ(CreateTemporaryBeside(name.c_str(), temp, 256, &error), nullptr);
+  EXPECT_EQ(error, ENAMETOOLONG);
+  EXPECT_EQ(temp[256], 'G');
+  EXPECT_EQ(Entries(), std::set<std::string>{});
+}
+
 // Once renamed, a temporary name is no one's: a file made under it later
 // stays when a signal ends the run, and so does the renamed file.
 TEST_F(OutputFileTest, ARenamedTemporaryIsNoLongerPending) {
