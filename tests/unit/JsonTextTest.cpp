@@ -118,6 +118,22 @@ TEST(ListingTest, EmitFollowsTheBytesPutBeforeIt) {
   EXPECT_EQ(out.Written(), "put emitted 7 put again");
 }
 
+// Every byte arrives, in order, whatever is left for the last write: one
+// byte, a buffer of 32 KiB less one, a whole buffer, one more.
+TEST(ListingTest, EveryByteArrivesAroundTheBufferSize) {
+  for (const std::size_t length : {1, 32767, 32768, 32769, 65537}) {
+    SCOPED_TRACE(length);
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
+      bytes[i] = static_cast<char>('a' + i % 23);
+    }
+    JsonOut out;
+    ASSERT_NE(out.listing().out, nullptr);
+    PutBytes(out.listing(), bytes.data(), bytes.size());
+    EXPECT_EQ(out.Written(), bytes);
+  }
+}
+
 // Numbers in decimal, from 0 to the largest of 20 digits.
 TEST(ListingTest, PutsNumbersOfEveryLength) {
   JsonOut out;
