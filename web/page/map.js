@@ -158,7 +158,7 @@ export function describeRecord(map, t, k) {
   if ((map.trackFlags[t] & TRACK_ENTRY_IN_DATA) !== 0) {
     parts.push(text('map.entryInData'));
   }
-  return parts.join('; ');
+  return parts.join(text('map.between'));
 }
 
 function describeTrack(map, t) {
@@ -168,7 +168,7 @@ function describeTrack(map, t) {
   if ((flags & TRACK_ENTRY_IN_DATA) !== 0) {
     parts.push(text('map.entryInData'));
   }
-  return parts.join('; ');
+  return parts.join(text('map.between'));
 }
 
 // The disk's line; what it was taken as (a disk of the set, or none) only

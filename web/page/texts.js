@@ -99,6 +99,8 @@ const TEXTS = {
     'map.record': (r) => `Disk ${r.disk}, track ${r.track}, record ${r.record}: ` +
         `C ${r.c} H ${r.h} R ${r.r} N ${r.n}, ${r.size} bytes of data, ` +
         `file offset ${r.offset} (${r.offsetHex})`,
+    // Between the parts of a record's or a track's description.
+    'map.between': '; ',
     'map.noTaker': 'no output file took it',
     'map.takenBy': (takers) => `taken by ${takers.join(' and ')}`,
     'map.taker': (t) => `${t.file} (its bytes ${t.from} to ${t.to}` +
@@ -207,6 +209,7 @@ const TEXTS = {
     'map.record': (r) => `ディスク ${r.disk}、トラック ${r.track}、レコード ${r.record}: ` +
         `C ${r.c} H ${r.h} R ${r.r} N ${r.n}、データ ${r.size} バイト、` +
         `ファイル内の位置 ${r.offset} (${r.offsetHex})`,
+    'map.between': '。',
     'map.noTaker': 'どの出力ファイルも使っていない',
     'map.takenBy': (takers) => `${takers.join('、')}が使用`,
     'map.taker': (t) => `${t.file}（その ${t.from}〜${t.to} バイト目` +
