@@ -460,6 +460,8 @@ MemoryCase SpansOfBlocks() {
 // records earlier, so that from there record 2,949 ends the search by its
 // count: a key that no record added alone (the first of a run, or the real
 // track's) shares, nor its bucket of keys, nor the range of their keys.
+// Track 2 starts 1,015 records earlier: its key, which ends it at record
+// 2,984, lies in the lowest bucket of the 2,982 records' keys.
 MemoryCase CountsPastTheKeptRuns(const char* label, std::uint16_t firstCount, bool asARun,
                                  std::uint16_t realCount) {
   std::vector<SectorSpec> records = MakeChain(1050 + 9 + 2982, 0, 4000, false);
@@ -477,11 +479,27 @@ MemoryCase CountsPastTheKeptRuns(const char* label, std::uint16_t firstCount, bo
   disk.tracks = {MakeTrack(0, Join({records, real}))};
   disk.trackOffsetOverrides[0] = OffsetOf(1050, 0);
   disk.trackOffsetOverrides[1] = OffsetOf(0, 0);
+  disk.trackOffsetOverrides[2] = OffsetOf(35, 0);
   std::vector<Ask> asks;
-  for (int t : {0, 1, 0}) {
+  for (int t : {0, 1, 2, 0}) {
     AskTrack(asks, 0, t, 0, 0);
   }
   return {label, BuildImage(ImageOf({disk})), asks};
+}
+
+// A memory of one block, which track 0's lookups take: from track 1 on every
+// search is the plain search, and a count of 0 after three records ends it
+// there, before R 1 to 5 of C 0 H 1, with nothing found.
+MemoryCase CountZeroPastAFullMemory() {
+  std::vector<SectorSpec> records = MakeChain(3, 0, kNoEnd, false);
+  records.push_back(Record(IdOf(0xF7, 0xF7, 0xF7, 0xFE), 0, 0, 1));
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, RealTrack(0, 0, 5, 0)),
+                 MakeTrack(1, Join({records, RealTrack(0, 1, 5, 10)}))};
+  std::vector<Ask> asks;
+  AskTrack(asks, 0, 0, 0, 0);
+  AskTrack(asks, 0, 1, 0, 1);
+  return {"CountZeroPastAFullMemory", BuildImage(ImageOf({disk})), asks, 0, 1};
 }
 
 // One record that ends no search, then a chain of 140,000 records of one ID
@@ -555,7 +573,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CollidingIds(), MoreDistinctIdsThanTheTable(), NewIdsPastAFullTable(),
                     ARunPastTheRuns(), ACountEndKeptBeforeItsRun(), CountEndsDependOnTheStart(),
                     DisksWhoseTracksLeadIntoTheNextDisk(), FarRecordsAndChangingCounts(),
-                    MoreBlocksThanTheMemory(), CountEndPastTheMemory(),
+                    MoreBlocksThanTheMemory(), CountEndPastTheMemory(), CountZeroPastAFullMemory(),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
                     CountsAlternateBetweenTheExtremes(), SpansOfBlocks(),
