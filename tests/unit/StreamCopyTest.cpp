@@ -2,6 +2,13 @@
 // both tools do with a pipe or standard input before they read it.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +106,38 @@ TEST_F(StreamCopyTest, ReportsTheFailedWritesOwnReason) {
     std::fclose(from);
     static_cast<void>(std::fclose(to));
   }
+#endif
+}
+
+// Standard input that cannot be had as a stream of its own, for want of a
+// descriptor, fails with the reason the system gave: EMFILE.
+TEST_F(StreamCopyTest, StandardInputWithNoDescriptorLeftSaysWhy) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no limit on descriptors to set for a child";
+#else
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (fcntl(0, F_GETFD) < 0 && open("/dev/null", O_RDONLY) != 0) {
+      _exit(2);
+    }
+    // The lowest free descriptor becomes the limit: none is left.
+    const int lowest = dup(0);
+    struct rlimit limit;
+    if (lowest < 0 || close(lowest) != 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      _exit(2);
+    }
+    limit.rlim_cur = static_cast<rlim_t>(lowest);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      _exit(2);
+    }
+    errno = 0;
+    _exit(OpenStandardInput() == nullptr && errno == EMFILE ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
 }
 
