@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -603,6 +604,18 @@ TEST(ScanMemoryBlocksTest, FindsEachOfItsBlocksByItsStart) {
   EXPECT_EQ(found, kBlocks);
   EXPECT_EQ(elsewhere, 0);
   ScanMemory::Release(&owner);
+}
+
+// The slot tests aim IDs at is one of the 8,192 of the ID table's first
+// tier, and IDs spread over most of them.
+TEST(ScanMemorySlotTest, AnIdStartsItsProbeInTheFirstTier) {
+  std::set<std::size_t> slots;
+  for (std::uint32_t id = 0; id < 20000; ++id) {
+    const std::size_t slot = ScanMemory::IdSlotForTesting(0x5EED5EED12345678u, 0, id);
+    ASSERT_LT(slot, 8192u) << id;
+    slots.insert(slot);
+  }
+  EXPECT_GT(slots.size(), 7000u);
 }
 
 // Two readers in one process share the memory: each finds what it needs
