@@ -231,6 +231,27 @@ MemoryCase ACountEndKeptBeforeItsRun() {
   return {"ACountEndKeptBeforeItsRun", BuildImage(ImageOf({disk})), asks};
 }
 
+// Keys of 61,440 and more, in the second word of a block's buckets, kept
+// when later records join the block in one step. Track 0 starts at a chain
+// of 61,440 records of the count 65,535 and 100 more whose counts take turns
+// between 60,000 and 60,001, but for record 20 of them, whose 61,461 ends
+// track 0's searches there; track 1 starts at record 61,000 and reads on past
+// it, adding the rest of the 100 to the block in one step.
+MemoryCase KeysInTheSecondWordOfBuckets() {
+  std::vector<SectorSpec> chain = MakeChain(61540, 0, kNoEnd, false);
+  for (std::size_t k = 61440; k < chain.size(); ++k) {
+    chain[k].sectorCount = static_cast<std::uint16_t>(k % 2 == 0 ? 60000 : 60001);
+  }
+  chain[61460].sectorCount = 61461;
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(61000, 0);
+  const std::uint32_t r1 = IdOf(0, 0, 1, 1);
+  return {"KeysInTheSecondWordOfBuckets",
+          BuildImage(ImageOf({disk})),
+          {{0, 0, r1, 256, false}, {0, 1, r1, 256, false}, {0, 0, r1, 256, false}}};
+}
+
 // Tracks that start at many points of one chain: the sector counts of a few
 // records end the searches of some starts and not of others, and starts fall
 // on both sides of the memory's block boundaries. The starts after record
@@ -572,9 +593,10 @@ TEST_P(ScanMemoryTest, EveryAnswerIsThatOfThePlainSearch) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ScanMemoryTest,
     testing::Values(CollidingIds(), MoreDistinctIdsThanTheTable(), NewIdsPastAFullTable(),
-                    ARunPastTheRuns(), ACountEndKeptBeforeItsRun(), CountEndsDependOnTheStart(),
-                    DisksWhoseTracksLeadIntoTheNextDisk(), FarRecordsAndChangingCounts(),
-                    MoreBlocksThanTheMemory(), CountEndPastTheMemory(), CountZeroPastAFullMemory(),
+                    ARunPastTheRuns(), ACountEndKeptBeforeItsRun(), KeysInTheSecondWordOfBuckets(),
+                    CountEndsDependOnTheStart(), DisksWhoseTracksLeadIntoTheNextDisk(),
+                    FarRecordsAndChangingCounts(), MoreBlocksThanTheMemory(),
+                    CountEndPastTheMemory(), CountZeroPastAFullMemory(),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
                     CountsAlternateBetweenTheExtremes(), SpansOfBlocks(),
