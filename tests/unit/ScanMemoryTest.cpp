@@ -473,6 +473,29 @@ MemoryCase SpansOfBlocks() {
   return {"SpansOfBlocks", BuildImage(ImageOf({disk})), asks};
 }
 
+// A span whose least key lies in a later block than its first. Track 0
+// starts at a chain of 132,072 records of one ID: its first block has the
+// keys (count - 1 - place) 61,439 to 65,534, the next two blocks all the key
+// 53,247, and the records from 12,288 on the count 65,535 (record 65,534 the
+// count 65,534), so that no record ends a search from track 0, which links
+// the span's 32 blocks. Track 1 starts 53,247 records earlier: record 4,096 of
+// the chain ends its search, before R 1 behind the chain.
+MemoryCase ASpanWhoseLeastKeyIsInALaterBlock() {
+  constexpr int kBefore = 53247;
+  std::vector<SectorSpec> records = MakeChain(kBefore + 132072, 0, kNoEnd, false);
+  for (int j = 4096; j < 12288; ++j) {
+    records[static_cast<std::size_t>(kBefore + j)].sectorCount =
+        static_cast<std::uint16_t>(j + 1 + kBefore);
+  }
+  records[kBefore + 65534].sectorCount = 65534;
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(1, Join({records, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[0] = OffsetOf(kBefore, 0);
+  std::vector<Ask> asks = {{0, 0, IdOf(0, 0, 1, 1), 256, false},
+                           {0, 1, IdOf(0, 0, 1, 1), 256, false}};
+  return {"ASpanWhoseLeastKeyIsInALaterBlock", BuildImage(ImageOf({disk})), asks};
+}
+
 // Counts past the runs a block keeps, whose keys it knows only by their
 // range and buckets. From track 0: nine records whose counts change (from
 // `firstCount` on), then 2,982 records of the count 4,000 and one ID, then a
@@ -602,7 +625,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CountsAlternateBetweenTheExtremes(), SpansOfBlocks(),
                     CountsPastTheKeptRuns("CountRunPastTheKeptRuns", 64550, true, 65000),
                     CountsPastTheKeptRuns("CountChainPastTheKeptRuns", 20, false, 5),
-                    SpanEndsAtItsFirstRecord(), FirstRecordOfIdZero()),
+                    SpanEndsAtItsFirstRecord(), FirstRecordOfIdZero(),
+                    ASpanWhoseLeastKeyIsInALaterBlock()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
 // The memory holds 8,192 blocks, and finds each by its start, however many
