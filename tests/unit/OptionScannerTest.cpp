@@ -257,6 +257,13 @@ TEST(OptionProblemTest, SaysWhatIsWrongWithTheOption) {
   }
 }
 
+// No room: nothing is written, not even the NUL.
+TEST(OptionProblemTest, NoRoomWritesNothing) {
+  char said[1] = {'x'};
+  FormatOptionProblem(OptionStep::kUnknown, "-x", nullptr, nullptr, said, 0);
+  EXPECT_EQ(said[0], 'x');
+}
+
 // The longest option text the scanner keeps, every byte escaped, still fits,
 // also with the longest list of possibilities (255 bytes).
 TEST(OptionProblemTest, TheLongestOptionFitsWhole) {
