@@ -1,11 +1,13 @@
 // d88ls's listing of one image in process, as ListImages calls it for each
 // path: no path, or a path that is not there at all, is said, with status 1;
-// so is a read that fails while an open image is listed.
+// so is a read that fails while an open image is listed; an archive is
+// closed once it is named.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "console/Listing.h"
@@ -75,6 +77,41 @@ TEST(ListImageTest, AReadThatFailsInTheListingGivesStatus1) {
             "d88ls: set.d88: read error: " + std::string(std::strerror(EIO)) + "\n");
   std::fclose(out);
   std::fclose(err);
+}
+
+#if defined(__linux__)
+// The descriptors the process holds.
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    static_cast<void>(entry);
+    ++count;
+  }
+  return count;
+}
+#endif
+
+// An archive given as the image is named, not listed, and closed again: the
+// listing holds no descriptor of it afterwards.
+TEST(ListImageTest, AnArchiveIsClosedOnceNamed) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "the descriptors are counted in /proc/self/fd";
+#else
+  ScratchDir dir;
+  const std::string path = dir.Write("set.d88.gz", Bytes{0x1F, 0x8B, 0x08, 0x00});
+  static Listing listing;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  listing = {out, false, 0, 0, {}};
+  ListingRun run = {ListingFormat::kPlain, false, 0};
+  const int before = OpenDescriptors();
+  EXPECT_EQ(ListImage(path.c_str(), run, listing, err), 1);
+  EXPECT_EQ(OpenDescriptors(), before);
+  std::fclose(out);
+  std::fclose(err);
+#endif
 }
 
 }  // namespace
