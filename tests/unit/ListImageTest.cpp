@@ -92,7 +92,7 @@ int OpenDescriptors() {
 #endif
 
 // An archive given as the image is named, not listed, and closed again: the
-// listing holds no descriptor of it afterwards.
+// listing holds no descriptor of it afterwards. In JSON its object names it.
 TEST(ListImageTest, AnArchiveIsClosedOnceNamed) {
 #if !defined(__linux__)
   GTEST_SKIP() << "the descriptors are counted in /proc/self/fd";
@@ -109,6 +109,17 @@ TEST(ListImageTest, AnArchiveIsClosedOnceNamed) {
   const int before = OpenDescriptors();
   EXPECT_EQ(ListImage(path.c_str(), run, listing, err), 1);
   EXPECT_EQ(OpenDescriptors(), before);
+  // In JSON, the image's object says why it was not listed.
+  run = {ListingFormat::kJson, false, 0};
+  EXPECT_EQ(ListImage(path.c_str(), run, listing, err), 1);
+  Flush(listing);
+  std::rewind(out);
+  char listed[512] = {};
+  static_cast<void>(std::fread(listed, 1, sizeof listed - 1, out));
+  EXPECT_EQ(std::string(listed), "\n{\"path\":\"" + path +
+                                     "\",\"error\":\"a gzip file, not a D88 image; unpack it "
+                                     "first (zcat " +
+                                     path + " | d88ls -)\",\"warnings\":[]}");
   std::fclose(out);
   std::fclose(err);
 #endif
