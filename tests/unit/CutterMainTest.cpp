@@ -375,8 +375,11 @@ TEST_F(CutterRunsTest, ASignalDuringACutLeavesNoTemporaryFile) {
   if (ToolsRunUnderAnEmulator()) {
     GTEST_SKIP() << "a user-mode emulator does not stop the cut at each name it makes";
   }
+  // A loaded machine may let a run's every temporary come and go between
+  // two looks; each round that misses costs a few milliseconds.
+  constexpr int kRounds = 20;
   bool caught = false;
-  for (int round = 0; round < 5 && !caught; ++round) {
+  for (int round = 0; round < kRounds && !caught; ++round) {
     TakeFiles();
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -432,7 +435,7 @@ TEST_F(CutterRunsTest, ASignalDuringACutLeavesNoTemporaryFile) {
       EXPECT_EQ(Temporaries(m_dir), std::set<std::string>{});
     }
   }
-  EXPECT_TRUE(caught) << "no temporary file was seen in five runs";
+  EXPECT_TRUE(caught) << "no temporary file was seen in " << kRounds << " runs";
 }
 #elif defined(_WIN32)
 TEST_F(CutterRunsTest, ASignalDuringACutLeavesNoTemporaryFile) {
