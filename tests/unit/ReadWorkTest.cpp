@@ -547,6 +547,12 @@ TEST(ReadWorkSystemTest, TheSystemReadsWhatTheReadsAsk) {
   }
 }
 
+#else
+
+TEST(ReadWorkSystemTest, TheSystemReadsWhatTheReadsAsk) {
+  GTEST_SKIP() << "only Linux counts a process's read bytes (/proc/self/io)";
+}
+
 #endif
 
 }  // namespace
