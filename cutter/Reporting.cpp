@@ -52,8 +52,9 @@ void KeepLine(CutterRun& run, const char* line, std::size_t length, LineKind kin
 
 // A formatted line after `lead`, formatted first so that a console takes it
 // whole. One too long for the run's message buffer (only a usage line with a
-// very long program name is) goes straight to the stream, whole. A line for standard error is kept
-// for the report as `kind` says (as far as the buffer holds it); a null `stream` only keeps it.
+// very long program name is) goes straight to the stream, whole. A line for
+// standard error is kept for the report as `kind` says (as far as the buffer
+// holds it); a null `stream` only keeps it.
 void WriteFormatted(CutterRun& run, std::FILE* stream, const char* lead, const char* format,
                     std::va_list args, LineKind kind) {
   char* message = run.message;
