@@ -267,6 +267,27 @@ WorkCase CountsPastTheRuns() {
            Sector(0, {0, 0, 9, 1}, 0, {0, 0, 0, 402, 0})}};
 }
 
+// The image of CountsPastTheRuns, but the chain's counts make 7 runs of 143
+// records, 3,000, 3,010 and so on: few enough that the block keeps them all
+// (one more than these would be too many), so that its runs answer where each
+// search ends, and no header is read again. Track 0's search ends at record
+// 419 of the chain, of count 3,020.
+WorkCase CountsInTheRuns() {
+  WorkCase c = CountsPastTheRuns();
+  c.label = "CountsInTheRuns";
+  std::vector<SectorSpec> chain = MakeChain(1000, 0, 0, false);
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    chain[k].sectorCount = static_cast<std::uint16_t>(3000 + 10 * (k / 143));
+  }
+  DiskSpec disk = DiskOf(
+      {MakeTrack(0, Join({MakeChain(2600, 0, kNoEnd, true), chain, Records(0, 0, 3, kNoEnd)}))});
+  disk.trackOffsetOverrides[9] = kHeader + 2600 * 16;
+  c.image = BuildImage(ImageOf({disk}));
+  c.steps = {Sector(9, {0, 0, 9, 1}, 0, {1, 0, 1003, 0, 0}),
+             Sector(0, {0, 0, 9, 1}, 0, {1, 58416, 2600, 0, 0})};
+  return c;
+}
+
 // A block ends after 64 records of far data. 10 records of no data and 100
 // of 8 KiB, all of one ID, whose counts take turns between 60,000 and
 // 60,001: more runs than a block keeps, so that the records the window holds
@@ -376,9 +397,16 @@ WorkCase HeaderAtTheWindowsEnd() {
 }
 
 std::vector<WorkCase> WorkCases() {
-  return {ChainSharedByTracks(),  FarRecords(),        MoreIdsThanTheTable(),
-          ARunOf64Sectors(),      CountsPastTheRuns(), AnIndexInAnEmptyBucketOfKeys(),
-          FarRecordsEndABlock(),  IdsAskedAhead(),     IdsThatFitTheTable(),
+  return {ChainSharedByTracks(),
+          FarRecords(),
+          MoreIdsThanTheTable(),
+          ARunOf64Sectors(),
+          CountsPastTheRuns(),
+          CountsInTheRuns(),
+          AnIndexInAnEmptyBucketOfKeys(),
+          FarRecordsEndABlock(),
+          IdsAskedAhead(),
+          IdsThatFitTheTable(),
           HeaderAtTheWindowsEnd()};
 }
 
