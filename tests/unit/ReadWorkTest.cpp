@@ -346,6 +346,28 @@ WorkCase IdsAskedAhead() {
   return c;
 }
 
+// 32 IDs whose probes start at one slot of the ID table, then R 1 to 3: a
+// probe passes as many slots as that, so that the last of them is found in
+// the table, with no record read again.
+WorkCase IdsOfOneSlot() {
+  constexpr std::uint64_t kSeed = 0x5EED5EED12345678u;
+  const std::size_t target = ScanMemory::IdSlotForTesting(kSeed, 0, 0xFE000000u);
+  std::vector<SectorSpec> records;
+  SectorId last = {};
+  for (std::uint32_t low = 0; records.size() < 32 && low < (1u << 24); ++low) {
+    if (ScanMemory::IdSlotForTesting(kSeed, 0, low | 0xFE000000u) == target) {
+      last = {static_cast<int>(low & 0xFF), static_cast<int>(low >> 8 & 0xFF),
+              static_cast<int>(low >> 16), 0xFE};
+      records.push_back(MakeSector(last.c, last.h, last.r, last.n, {}));
+      records.back().sectorCount = kNoEnd;
+    }
+  }
+  DiskSpec disk = DiskOf({MakeTrack(0, Join({records, Records(0, 0, 3, kNoEnd)}))});
+  return {"IdsOfOneSlot",
+          BuildImage(ImageOf({disk})),
+          {Sector(0, {0, 0, 9, 1}, 0, {1, 0, 35, 0, 0}), Sector(0, last, 0, {})}};
+}
+
 // The ID table holds 61,440 IDs, each tier filled to half before the next
 // opens: a chain of 56,000 distinct IDs fits whole, so that an ID of it asked
 // after it was read is found in the table, with no block read again.
@@ -407,6 +429,7 @@ std::vector<WorkCase> WorkCases() {
           FarRecordsEndABlock(),
           IdsAskedAhead(),
           IdsThatFitTheTable(),
+          IdsOfOneSlot(),
           HeaderAtTheWindowsEnd()};
 }
 
