@@ -19,7 +19,46 @@
 
 namespace {
 
-TEST(ListImageTest, NoPathOrAMissingOneIsSaidWithStatus1) {
+// A listing onto a temporary file, with standard error another.
+class ListImageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_out = std::tmpfile();
+    m_err = std::tmpfile();
+    ASSERT_NE(m_out, nullptr);
+    ASSERT_NE(m_err, nullptr);
+    listing = {m_out, false, 0, 0, {}};
+  }
+  void TearDown() override {
+    if (m_out != nullptr) {
+      std::fclose(m_out);
+    }
+    if (m_err != nullptr) {
+      std::fclose(m_err);
+    }
+  }
+
+  // All that `file` holds.
+  static std::string Held(std::FILE* file) {
+    std::rewind(file);
+    std::string held;
+    char chunk[512];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+      held.append(chunk, got);
+    }
+    return held;
+  }
+
+  // Its buffer is too big for the stack.
+  static Listing listing;
+  std::FILE* m_out = nullptr;
+  std::FILE* m_err = nullptr;
+};
+
+Listing ListImageTest::listing;
+
+TEST_F(ListImageTest, NoPathOrAMissingOneIsSaidWithStatus1) {
   struct Case {
     const char* path;
     std::string said;
@@ -30,53 +69,31 @@ TEST(ListImageTest, NoPathOrAMissingOneIsSaidWithStatus1) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
-    // Its buffer is too big for the stack.
-    static Listing listing;
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    ASSERT_NE(err, nullptr);
-    listing = {out, false, 0, 0, {}};
+    TearDown();
+    SetUp();
     ListingRun run = {ListingFormat::kPlain, false, 0};
-    EXPECT_EQ(ListImage(c.path, run, listing, err), 1);
+    EXPECT_EQ(ListImage(c.path, run, listing, m_err), 1);
     Flush(listing);
     EXPECT_FALSE(listing.failed);
-    EXPECT_EQ(std::ftell(out), 0L);
-    std::rewind(err);
-    char said[128] = {};
-    EXPECT_EQ(std::fread(said, 1, sizeof said - 1, err), c.said.size());
-    EXPECT_EQ(std::string(said), c.said);
-    std::fclose(out);
-    std::fclose(err);
+    EXPECT_EQ(std::ftell(m_out), 0L);
+    EXPECT_EQ(Held(m_err), c.said);
   }
 }
 
 // The selection of the disk reads its header, the listing of its tracks the
 // rest of the file: that read fails.
-TEST(ListImageTest, AReadThatFailsInTheListingGivesStatus1) {
+TEST_F(ListImageTest, AReadThatFailsInTheListingGivesStatus1) {
   ScratchDir dir;
   const std::string path = dir.Write("set.d88", BuildImage(ImageOf({MakeDiskB(2, 63)})));
   static D88Image image;
-  static Listing listing;
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  ASSERT_NE(err, nullptr);
   ASSERT_TRUE(image.Open(path.c_str()));
-  listing = {out, false, 0, 0, {}};
   ListingRun run = {ListingFormat::kPlain, false, 0};
   SetReadFaultForTesting(2, EIO);
-  const int status = ListOpenImage(image, "set.d88", run, listing, err);
+  const int status = ListOpenImage(image, "set.d88", run, listing, m_err);
   SetReadFaultForTesting(0, 0);
   image.Close();
   EXPECT_EQ(status, 1);
-  std::rewind(err);
-  char said[256] = {};
-  static_cast<void>(std::fread(said, 1, sizeof said - 1, err));
-  EXPECT_EQ(std::string(said),
-            "d88ls: set.d88: read error: " + std::string(std::strerror(EIO)) + "\n");
-  std::fclose(out);
-  std::fclose(err);
+  EXPECT_EQ(Held(m_err), "d88ls: set.d88: read error: " + std::string(std::strerror(EIO)) + "\n");
 }
 
 #if defined(__linux__)
@@ -93,35 +110,24 @@ int OpenDescriptors() {
 
 // An archive given as the image is named, not listed, and closed again: the
 // listing holds no descriptor of it afterwards. In JSON its object names it.
-TEST(ListImageTest, AnArchiveIsClosedOnceNamed) {
+TEST_F(ListImageTest, AnArchiveIsClosedOnceNamed) {
 #if !defined(__linux__)
   GTEST_SKIP() << "the descriptors are counted in /proc/self/fd";
 #else
   ScratchDir dir;
   const std::string path = dir.Write("set.d88.gz", Bytes{0x1F, 0x8B, 0x08, 0x00});
-  static Listing listing;
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  ASSERT_NE(err, nullptr);
-  listing = {out, false, 0, 0, {}};
   ListingRun run = {ListingFormat::kPlain, false, 0};
   const int before = OpenDescriptors();
-  EXPECT_EQ(ListImage(path.c_str(), run, listing, err), 1);
+  EXPECT_EQ(ListImage(path.c_str(), run, listing, m_err), 1);
   EXPECT_EQ(OpenDescriptors(), before);
   // In JSON, the image's object says why it was not listed.
   run = {ListingFormat::kJson, false, 0};
-  EXPECT_EQ(ListImage(path.c_str(), run, listing, err), 1);
+  EXPECT_EQ(ListImage(path.c_str(), run, listing, m_err), 1);
   Flush(listing);
-  std::rewind(out);
-  char listed[512] = {};
-  static_cast<void>(std::fread(listed, 1, sizeof listed - 1, out));
-  EXPECT_EQ(std::string(listed), "\n{\"path\":\"" + path +
-                                     "\",\"error\":\"a gzip file, not a D88 image; unpack it "
-                                     "first (zcat " +
-                                     path + " | d88ls -)\",\"warnings\":[]}");
-  std::fclose(out);
-  std::fclose(err);
+  EXPECT_EQ(Held(m_out), "\n{\"path\":\"" + path +
+                             "\",\"error\":\"a gzip file, not a D88 image; unpack it "
+                             "first (zcat " +
+                             path + " | d88ls -)\",\"warnings\":[]}");
 #endif
 }
 
