@@ -209,6 +209,28 @@ WorkCase MoreIdsThanTheTable() {
        Sector(1, {0, 0, 17, 1}, 256, {0, 0, 0, 0, 2020}), Sector(0, {0, 0, 17, 1}, 256, {})}};
 }
 
+// The image of MoreIdsThanTheTable, with track 1 at R 1 after the chain. Two
+// IDs of the chain past the table's limit, those of records 62,500 and
+// 63,000, are asked from track 1 first (which finds neither): when track 0's
+// search then reads the chain, its block past the table keeps both, each
+// with its own slot, and neither is read again.
+WorkCase AskedIdsPastTheTable() {
+  WorkCase c = MoreIdsThanTheTable();
+  c.label = "AskedIdsPastTheTable";
+  DiskSpec disk =
+      DiskOf({MakeTrack(0, Join({MakeChain(64000, 0, kNoEnd, true), Records(0, 0, 20, kNoEnd)}))});
+  disk.trackOffsetOverrides[1] = kHeader + 64000 * 16;
+  c.image = BuildImage(ImageOf({disk}));
+  c.steps = {
+      // R 1 to 20 in one fill of the window, and a read of nothing at the end.
+      Sector(1, ChainIdOf(62500), 0, {2, 20 * 272, 20, 0, 0}), Sector(1, ChainIdOf(63000), 0, {}),
+      // The chain up to record 63,000, in 16 fills of the window, the last
+      // up to the end of the file.
+      Sector(0, ChainIdOf(63000), 0, {16, 1030128 - kHeader, 63001, 0, 0}),
+      Sector(0, ChainIdOf(63000), 0, {}), Sector(0, ChainIdOf(62500), 0, {})};
+  return c;
+}
+
 // A chain of 64,000 distinct IDs, then the 64 sectors of a run over the
 // range 1 to 16: R 1 to 16 of C 0 H 0, C 0 H 1, C 1 H 0 and C 1 H 1. Tracks
 // 0 to 3 all start at the chain. The run needs all 64, and all are asked
@@ -419,17 +441,12 @@ WorkCase HeaderAtTheWindowsEnd() {
 }
 
 std::vector<WorkCase> WorkCases() {
-  return {ChainSharedByTracks(),
-          FarRecords(),
-          MoreIdsThanTheTable(),
-          ARunOf64Sectors(),
-          CountsPastTheRuns(),
-          CountsInTheRuns(),
-          AnIndexInAnEmptyBucketOfKeys(),
-          FarRecordsEndABlock(),
-          IdsAskedAhead(),
-          IdsThatFitTheTable(),
-          IdsOfOneSlot(),
+  return {ChainSharedByTracks(),  FarRecords(),
+          MoreIdsThanTheTable(),  AskedIdsPastTheTable(),
+          ARunOf64Sectors(),      CountsPastTheRuns(),
+          CountsInTheRuns(),      AnIndexInAnEmptyBucketOfKeys(),
+          FarRecordsEndABlock(),  IdsAskedAhead(),
+          IdsThatFitTheTable(),   IdsOfOneSlot(),
           HeaderAtTheWindowsEnd()};
 }
 
