@@ -215,20 +215,18 @@ WorkCase MoreIdsThanTheTable() {
 // search then reads the chain, its block past the table keeps both, each
 // with its own slot, and neither is read again.
 WorkCase AskedIdsPastTheTable() {
-  WorkCase c = MoreIdsThanTheTable();
-  c.label = "AskedIdsPastTheTable";
   DiskSpec disk =
       DiskOf({MakeTrack(0, Join({MakeChain(64000, 0, kNoEnd, true), Records(0, 0, 20, kNoEnd)}))});
   disk.trackOffsetOverrides[1] = kHeader + 64000 * 16;
-  c.image = BuildImage(ImageOf({disk}));
-  c.steps = {
-      // R 1 to 20 in one fill of the window, and a read of nothing at the end.
-      Sector(1, ChainIdOf(62500), 0, {2, 20 * 272, 20, 0, 0}), Sector(1, ChainIdOf(63000), 0, {}),
-      // The chain up to record 63,000, in 16 fills of the window, the last
-      // up to the end of the file.
-      Sector(0, ChainIdOf(63000), 0, {16, 1030128 - kHeader, 63001, 0, 0}),
-      Sector(0, ChainIdOf(63000), 0, {}), Sector(0, ChainIdOf(62500), 0, {})};
-  return c;
+  return {
+      "AskedIdsPastTheTable",
+      BuildImage(ImageOf({disk})),
+      {// R 1 to 20 in one fill of the window, and a read of nothing at the end.
+       Sector(1, ChainIdOf(62500), 0, {2, 20 * 272, 20, 0, 0}), Sector(1, ChainIdOf(63000), 0, {}),
+       // The chain up to record 63,000, in 16 fills of the window, the last
+       // up to the end of the file.
+       Sector(0, ChainIdOf(63000), 0, {16, 1030128 - kHeader, 63001, 0, 0}),
+       Sector(0, ChainIdOf(63000), 0, {}), Sector(0, ChainIdOf(62500), 0, {})}};
 }
 
 // A chain of 64,000 distinct IDs, then the 64 sectors of a run over the
