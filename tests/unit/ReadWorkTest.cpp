@@ -91,6 +91,7 @@ struct WorkCase {
   std::string label;
   Bytes image;
   std::vector<Step> steps;
+  int blockLimit = 0;  // the blocks the memory may hold; 0: all it has
 };
 
 void PrintTo(const WorkCase& c, std::ostream* os) {
@@ -427,6 +428,43 @@ WorkCase AnIndexInAnEmptyBucketOfKeys() {
            Sector(0, {0, 0, 9, 1}, 0, {1, 41840 - kHeader, 2500, 0, 0})}};
 }
 
+// A block is full after 4,096 records: the next one begins with the index
+// of its first record, 4,096 from track 0, whose answer to the count test it
+// keeps. 4,096 records of one ID, then 2,000 whose counts take turns between
+// 5,000 and 5,002, more runs than a block keeps, then R 1 to 3: from track 0
+// the count of record 5,001 ends the search. A second search knows that from
+// the second block, and reads no header again.
+WorkCase ASecondBlockKeepsItsIndex() {
+  std::vector<SectorSpec> counted = MakeChain(2000, 0, 0, false);
+  for (std::size_t k = 0; k < counted.size(); ++k) {
+    counted[k].sectorCount = static_cast<std::uint16_t>(k % 2 == 0 ? 5000 : 5002);
+  }
+  const DiskSpec disk = DiskOf(
+      {MakeTrack(0, Join({MakeChain(4096, 0, kNoEnd, false), counted, Records(0, 0, 3, kNoEnd)}))});
+  return {"ASecondBlockKeepsItsIndex",
+          BuildImage(ImageOf({disk})),
+          {// The window of the disk's selection holds records 0 to 4,052; one
+           // fill holds the rest of the file.
+           Sector(0, {0, 0, 9, 1}, 0, {1, 99040 - kWindow, 5002, 0, 0}),
+           Sector(0, {0, 0, 8, 1}, 0, {})}};
+}
+
+// A memory of one block: the records past its 4,096 are searched as the
+// plain search does, and none of them is kept. 5,000 records of one ID, then
+// R 1 to 3.
+WorkCase RecordsPastAFullMemory() {
+  const DiskSpec disk =
+      DiskOf({MakeTrack(0, Join({MakeChain(5000, 0, kNoEnd, false), Records(0, 0, 3, kNoEnd)}))});
+  return {"RecordsPastAFullMemory",
+          BuildImage(ImageOf({disk})),
+          {// A fill at record 4,053 up to the end of the file, 81,504 bytes, and
+           // a read of nothing at the end.
+           Sector(0, {0, 0, 9, 1}, 0, {2, 81504 - kWindow, 4096, 0, 0}),
+           // From record 4,096 on, the plain search reads the file again.
+           Sector(0, {0, 0, 3, 1}, 256, {1, 81504 - (kHeader + 4096 * 16), 0, 0, 0})},
+          1};
+}
+
 // R 1 with 64,816 bytes, a far skip, puts R 2's header in the last 16 bytes
 // of the window that selecting the disk filled: it is taken from there, and
 // only R 2's data, past the window, takes a read.
@@ -439,19 +477,20 @@ WorkCase HeaderAtTheWindowsEnd() {
 }
 
 std::vector<WorkCase> WorkCases() {
-  return {ChainSharedByTracks(),  FarRecords(),
-          MoreIdsThanTheTable(),  AskedIdsPastTheTable(),
-          ARunOf64Sectors(),      CountsPastTheRuns(),
-          CountsInTheRuns(),      AnIndexInAnEmptyBucketOfKeys(),
-          FarRecordsEndABlock(),  IdsAskedAhead(),
-          IdsThatFitTheTable(),   IdsOfOneSlot(),
-          HeaderAtTheWindowsEnd()};
+  return {ChainSharedByTracks(),   FarRecords(),
+          MoreIdsThanTheTable(),   AskedIdsPastTheTable(),
+          ARunOf64Sectors(),       CountsPastTheRuns(),
+          CountsInTheRuns(),       AnIndexInAnEmptyBucketOfKeys(),
+          FarRecordsEndABlock(),   IdsAskedAhead(),
+          IdsThatFitTheTable(),    IdsOfOneSlot(),
+          HeaderAtTheWindowsEnd(), ASecondBlockKeepsItsIndex(),
+          RecordsPastAFullMemory()};
 }
 
 class ReadWorkTest : public testing::TestWithParam<WorkCase> {
  protected:
   // A fixed hash: which IDs find a slot does not change from run to run.
-  MemorySettingsForTest m_settings{0x5EED5EED12345678u, 0};
+  MemorySettingsForTest m_settings{0x5EED5EED12345678u, GetParam().blockLimit};
   SearchedImage m_image;
 };
 
