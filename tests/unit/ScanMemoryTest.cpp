@@ -231,6 +231,30 @@ MemoryCase ACountEndKeptBeforeItsRun() {
   return {"ACountEndKeptBeforeItsRun", BuildImage(ImageOf({disk})), asks};
 }
 
+// A count that ends the search which began a block, among records that a
+// later search adds to that block in one step. A chain of one ID whose
+// counts take turns between 60,000 and 60,001 (past the runs a block keeps),
+// with the ID looked for first at record 120 and the count 201 at record
+// 300; track 1 starts at record 100, track 0 at record 0. Track 1's first
+// search begins a block and stops at record 120; track 0's adds the rest of
+// the chain to it, and then the record 300 ends track 1's searches.
+MemoryCase ACountEndAddedInOneStep() {
+  std::vector<SectorSpec> chain = MakeChain(1000, 0, 0, false);
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    chain[k].sectorCount = static_cast<std::uint16_t>(k % 2 == 0 ? 60000 : 60001);
+  }
+  const std::uint32_t first = IdOf(0xF6, 0xF6, 0xF6, 0xFE);
+  chain[120] = Record(first, 60000, 16, 1);
+  chain[300].sectorCount = 201;
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(100, 0);
+  std::vector<Ask> asks = {{0, 1, first, 256, false}};
+  AskTrack(asks, 0, 0, 0, 0);
+  AskTrack(asks, 0, 1, 0, 0);
+  return {"ACountEndAddedInOneStep", BuildImage(ImageOf({disk})), asks};
+}
+
 // Keys of 61,440 and more, in the second word of a block's buckets, kept
 // when later records join the block in one step. Track 0 starts at a chain
 // of 61,440 records of the count 65,535 and 100 more whose counts take turns
@@ -616,10 +640,10 @@ TEST_P(ScanMemoryTest, EveryAnswerIsThatOfThePlainSearch) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ScanMemoryTest,
     testing::Values(CollidingIds(), MoreDistinctIdsThanTheTable(), NewIdsPastAFullTable(),
-                    ARunPastTheRuns(), ACountEndKeptBeforeItsRun(), KeysInTheSecondWordOfBuckets(),
-                    CountEndsDependOnTheStart(), DisksWhoseTracksLeadIntoTheNextDisk(),
-                    FarRecordsAndChangingCounts(), MoreBlocksThanTheMemory(),
-                    CountEndPastTheMemory(), CountZeroPastAFullMemory(),
+                    ARunPastTheRuns(), ACountEndKeptBeforeItsRun(), ACountEndAddedInOneStep(),
+                    KeysInTheSecondWordOfBuckets(), CountEndsDependOnTheStart(),
+                    DisksWhoseTracksLeadIntoTheNextDisk(), FarRecordsAndChangingCounts(),
+                    MoreBlocksThanTheMemory(), CountEndPastTheMemory(), CountZeroPastAFullMemory(),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
                     CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
                     CountsAlternateBetweenTheExtremes(), SpansOfBlocks(),
