@@ -230,6 +230,42 @@ WorkCase AskedIdsPastTheTable() {
        Sector(0, ChainIdOf(63000), 0, {}), Sector(0, ChainIdOf(62500), 0, {})}};
 }
 
+// A block whose records after the ID table is full all have recent IDs
+// keeps all its IDs in the table. Track 1 starts at 255 records whose C, H, R
+// and N are each 0 to 3, all but C 3 H 3 R 3 N 3, the last of them C 2 H 3
+// R 3 N 3; then ten more of that ID with 8 KiB of data each and a record of
+// the count 0. Track 0 starts at a chain of 61,440 distinct IDs, which fills
+// the table, and a record of the count 0. Track 1's search for C 2 stops at
+// the first, and one for C 3 after track 0's reads on with the ten, whose ID
+// is a recent one: the block holds every ID it has, and not C 3's.
+WorkCase RecentIdsPastAFullTable() {
+  std::vector<SectorSpec> block;
+  for (int id = 0; id < 255; ++id) {
+    block.push_back(MakeSector(id & 3, id >> 2 & 3, id >> 4 & 3, id >> 6, {}));
+    block.back().sectorCount = kNoEnd;
+  }
+  std::vector<SectorSpec> far = MakeChain(10, 8192, kNoEnd, false);
+  for (SectorSpec& record : far) {
+    record.c = 2;
+    record.h = 3;
+    record.r = 3;
+    record.n = 3;
+  }
+  std::vector<SectorSpec> end = MakeChain(1, 0, 0, false);
+  DiskSpec disk =
+      DiskOf({MakeTrack(0, Join({MakeChain(61440, 0, kNoEnd, true), end, block, far, end}))});
+  disk.trackOffsetOverrides[1] = kHeader + 61441 * 16;
+  return {"RecentIdsPastAFullTable",
+          BuildImage(ImageOf({disk})),
+          {// One fill of the window at track 1's start.
+           Sector(1, {2, 3, 3, 3}, 0, {1, kWindow, 255, 0, 0}),
+           // The chain, in 16 fills.
+           Sector(0, {0, 0, 9, 1}, 0, {16, 16 * kWindow, 61440, 0, 0}),
+           // The ten: past the window, the headers of the last two and of the
+           // record of the count 0 are read alone.
+           Sector(1, {3, 3, 3, 3}, 0, {3, 3 * 16, 10, 0, 0}), Sector(1, {3, 3, 3, 3}, 0, {})}};
+}
+
 // A chain of 64,000 distinct IDs, then the 64 sectors of a run over the
 // range 1 to 16: R 1 to 16 of C 0 H 0, C 0 H 1, C 1 H 0 and C 1 H 1. Tracks
 // 0 to 3 all start at the chain. The run needs all 64, and all are asked
@@ -477,13 +513,21 @@ WorkCase HeaderAtTheWindowsEnd() {
 }
 
 std::vector<WorkCase> WorkCases() {
-  return {ChainSharedByTracks(),   FarRecords(),
-          MoreIdsThanTheTable(),   AskedIdsPastTheTable(),
-          ARunOf64Sectors(),       CountsPastTheRuns(),
-          CountsInTheRuns(),       AnIndexInAnEmptyBucketOfKeys(),
-          FarRecordsEndABlock(),   IdsAskedAhead(),
-          IdsThatFitTheTable(),    IdsOfOneSlot(),
-          HeaderAtTheWindowsEnd(), ASecondBlockKeepsItsIndex(),
+  return {ChainSharedByTracks(),
+          FarRecords(),
+          MoreIdsThanTheTable(),
+          AskedIdsPastTheTable(),
+          RecentIdsPastAFullTable(),
+          ARunOf64Sectors(),
+          CountsPastTheRuns(),
+          CountsInTheRuns(),
+          AnIndexInAnEmptyBucketOfKeys(),
+          FarRecordsEndABlock(),
+          IdsAskedAhead(),
+          IdsThatFitTheTable(),
+          IdsOfOneSlot(),
+          HeaderAtTheWindowsEnd(),
+          ASecondBlockKeepsItsIndex(),
           RecordsPastAFullMemory()};
 }
 
