@@ -501,6 +501,27 @@ WorkCase RecordsPastAFullMemory() {
           1};
 }
 
+// 245 records of 8 to 12 KiB at irregular positions, and R 1 to 5: a listing
+// reads the header after each far skip alone, and the cache of headers keeps
+// each by its position, so that a second listing reads only those whose slot
+// another took.
+WorkCase ManyFarHeaders() {
+  std::vector<SectorSpec> far = MakeChain(245, 0, kNoEnd, false);
+  for (std::size_t k = 0; k < far.size(); ++k) {
+    far[k].data = Bytes(8192 + (k * 2654435761u) % 4096, 0x33);
+  }
+  const DiskSpec disk = DiskOf({MakeTrack(0, Join({far, Records(0, 0, 5, kNoEnd)}))});
+  return {"ManyFarHeaders",
+          BuildImage(ImageOf({disk})),
+          {// The window of the disk's selection holds the first 7 headers; the
+           // next 239 are read alone, R 2 to 5 with a fill of 1,088 bytes, and
+           // a read of nothing at the end.
+           Headers(0, 250, {241, 239 * 16 + 1088, 0, 0, 0}),
+           // The window again at the start, the fill at R 2 and the end, and
+           // the 3 headers whose slot a later one took (under the test's seed).
+           Headers(0, 250, {6, kWindow + 1088 + 3 * 16, 0, 0, 0})}};
+}
+
 // R 1 with 64,816 bytes, a far skip, puts R 2's header in the last 16 bytes
 // of the window that selecting the disk filled: it is taken from there, and
 // only R 2's data, past the window, takes a read.
@@ -528,7 +549,8 @@ std::vector<WorkCase> WorkCases() {
           IdsOfOneSlot(),
           HeaderAtTheWindowsEnd(),
           ASecondBlockKeepsItsIndex(),
-          RecordsPastAFullMemory()};
+          RecordsPastAFullMemory(),
+          ManyFarHeaders()};
 }
 
 class ReadWorkTest : public testing::TestWithParam<WorkCase> {
