@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <type_traits>
 
 #include "diskimage/LittleEndian.h"
 #include "diskimage/ReadWindow.h"
@@ -80,6 +81,7 @@ void ScanMemory::Clear() {
   // Cleared only when a file has used them.
   if (m_blockCount > 0) {
     std::memset(m_headFilter, 0, sizeof m_headFilter);
+    std::memset(m_pageFilter, 0, sizeof m_pageFilter);
   }
   if (m_askedCount > 0) {
     std::memset(m_askedFilter, 0, sizeof m_askedFilter);
@@ -141,6 +143,8 @@ int ScanMemory::NewBlock(std::uint64_t position, std::uint64_t base) {
   // same position reads its records again.
   const auto bit = static_cast<std::size_t>((position * m_filterFactor) >> kFilterShift);
   m_headFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  const std::size_t pageBit = PageBit(position);
+  m_pageFilter[pageBit / 64] |= std::uint64_t{1} << (pageBit % 64);
   int tier = m_headTiers.open - 1;
   if (m_headTiers.filled[tier] >= (kHeadTierSlots << tier) / 2 && tier + 1 < kTiers) {
     m_headTiers.open = ++tier + 1;
@@ -389,82 +393,154 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
   if (b.records == 0) {
     return 0;
   }
-  // The block's fields in locals while the loop runs, written back after it.
+  // The block's fields, the search and the filters in scalar locals while
+  // the loop runs, written back after it: registers, which no store of the
+  // loop can touch, so that a record costs its header's loads and a few
+  // operations on them.
   const bool newIdsFree = b.idsIncomplete;
   const bool askedFree = b.askedBroken;
-  const bool countsFree = b.countsPastRuns;
-  int records = b.records;
+  const bool byteId = search.byteId;
+  const std::uint32_t searchId = search.id;
+  const std::uint64_t searchIndex = search.index;
+  const std::uint64_t factor = m_filterFactor;
+  const int first = b.records;
+  int records = first;
   int farRecords = b.farRecords;
-  int lastCount = b.lastCount;
+  const int lastCount = b.lastCount;
+  int addedCount = lastCount;  // of the last record added
   std::int32_t minKey = b.minKey;
   std::int32_t maxKey = b.maxKey;
   static_assert(kKeyBuckets == 128 && kRecentIds == 4, "the locals below");
-  std::uint64_t buckets[kKeyBuckets / 64] = {b.keyBuckets[0], b.keyBuckets[1]};
+  std::uint64_t bucketsLow = b.keyBuckets[0];
+  std::uint64_t bucketsHigh = b.keyBuckets[1];
   std::uint64_t idBits = b.idBits;
-  std::uint64_t idBytes[4] = {b.idBytes[0], b.idBytes[1], b.idBytes[2], b.idBytes[3]};
-  std::uint32_t recent[kRecentIds] = {b.recentIds[0], b.recentIds[1], b.recentIds[2],
-                                      b.recentIds[3]};
-  unsigned recentNext = b.recentNext;
+  std::uint64_t idBytes0 = b.idBytes[0];
+  std::uint64_t idBytes1 = b.idBytes[1];
+  std::uint64_t idBytes2 = b.idBytes[2];
+  std::uint64_t idBytes3 = b.idBytes[3];
+  // The recent IDs from the newest on; the ring's order again after the loop.
+  const unsigned ringNext = b.recentNext;
+  std::uint32_t recent0 = b.recentIds[(ringNext + 3) % kRecentIds];
+  std::uint32_t recent1 = b.recentIds[(ringNext + 2) % kRecentIds];
+  std::uint32_t recent2 = b.recentIds[(ringNext + 1) % kRecentIds];
+  std::uint32_t recent3 = b.recentIds[ringNext];
+  unsigned newIds = 0;
+  // The least and the greatest base still waiting for the record that ends
+  // its search: a key outside them answers none, in two comparisons.
+  std::int32_t waitLow = 1;
+  std::int32_t waitHigh = 0;
+  for (int i = 0; i < b.countBases; ++i) {
+    if (b.countEndAt[i] == kNone) {
+      waitLow = waitLow > waitHigh || b.countBase[i] < waitLow ? b.countBase[i] : waitLow;
+      waitHigh = b.countBase[i] > waitHigh ? b.countBase[i] : waitHigh;
+    }
+  }
   std::uint64_t at = 0;
   std::uint64_t last = 0;
-  while (records < kBlockRecords && farRecords < kBlockFarRecords &&
-         at + kSectorHeaderSize <= length) {
-    const unsigned char* header = bytes + at;
-    const std::uint32_t id = DecodeLe32(header + kSectorCOffset);
-    const int count = DecodeLe16(header + kSectorCountOffset);
-    if (count == 0 || (search.byteId && id == search.id) ||
-        search.index + static_cast<std::uint64_t>(records) ==
-            static_cast<std::uint64_t>(count - 1) ||
-        (count != lastCount && !countsFree) || MayStartBlock(position + at)) {
-      break;
+  // The loop in two kinds. While the block keeps its runs of counts, every
+  // record it adds has the last count: then the search's count end is a
+  // record index known in advance, and the records' keys, which run down by
+  // one a record, are noted after the loop at once. Past the runs each
+  // record's key is noted as it comes.
+  const auto addRecords = [&](auto countsChangeType) {
+    constexpr bool countsChange = decltype(countsChangeType)::value;
+    int end = kBlockRecords;
+    if (!countsChange && searchIndex < static_cast<std::uint64_t>(lastCount) &&
+        static_cast<std::uint64_t>(lastCount) - 1 - searchIndex >=
+            static_cast<std::uint64_t>(records) &&
+        static_cast<std::uint64_t>(lastCount) - 1 - searchIndex <
+            static_cast<std::uint64_t>(kBlockRecords)) {
+      end = static_cast<int>(static_cast<std::uint64_t>(lastCount) - 1 - searchIndex);
     }
-    const bool isRecent = recent[0] == id || recent[1] == id || recent[2] == id || recent[3] == id;
-    if (!isRecent) {
-      if (!newIdsFree || (!askedFree && MayBeAsked(id))) {
+    // The records before pageEnd lie in a page without block starts.
+    std::uint64_t pageEnd = 0;
+    while (records < end && farRecords < kBlockFarRecords && at + kSectorHeaderSize <= length) {
+      const std::uint64_t here = position + at;
+      if (here >= pageEnd && !MayStartInPage(here)) {
+        pageEnd = (here | ((std::uint64_t{1} << kPageShift) - 1)) + 1;
+      }
+      const unsigned char* header = bytes + at;
+      const std::uint32_t id = DecodeLe32(header + kSectorCOffset);
+      const int count = DecodeLe16(header + kSectorCountOffset);
+      // Without changes of count, a count other than the last is also one of 0.
+      if ((countsChange ? count == 0 || searchIndex + static_cast<std::uint64_t>(records) ==
+                                            static_cast<std::uint64_t>(count - 1)
+                        : count != lastCount) ||
+          (byteId && id == searchId) || (here >= pageEnd && MayStartBlock(here))) {
         break;
       }
-      idBits |= std::uint64_t{1} << IdBit(id);
-      idBytes[0] |= std::uint64_t{1} << (id >> 2 & 63);
-      idBytes[1] |= std::uint64_t{1} << (id >> 10 & 63);
-      idBytes[2] |= std::uint64_t{1} << (id >> 18 & 63);
-      idBytes[3] |= std::uint64_t{1} << (id >> 26);
-      recent[recentNext] = id;
-      recentNext = (recentNext + 1) % kRecentIds;
-    }
-    const std::int32_t key = count - 1 - records;
-    minKey = key < minKey ? key : minKey;
-    maxKey = key > maxKey ? key : maxKey;
-    const auto bucket = static_cast<unsigned>(key + kBlockRecords) >> kKeyBucketShift;
-    buckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
-    for (int i = 0; i < b.countBases; ++i) {
-      if (b.countBase[i] == key && b.countEndAt[i] == kNone) {
-        b.countEndAt[i] = static_cast<std::int16_t>(records);
+      if (id != recent0 && id != recent1 && id != recent2 && id != recent3) {
+        // The product of IdBit and AskedBit, made once for both.
+        const std::uint64_t hash = static_cast<std::uint32_t>(id + 1) * factor;
+        const auto askedBit = static_cast<std::size_t>(hash >> (64 - kAskedFilterOrder));
+        if (!newIdsFree ||
+            (!askedFree && (m_askedFilter[askedBit / 64] >> (askedBit % 64) & 1) != 0)) {
+          break;
+        }
+        idBits |= std::uint64_t{1} << (hash >> 58);
+        idBytes0 |= std::uint64_t{1} << (id >> 2 & 63);
+        idBytes1 |= std::uint64_t{1} << (id >> 10 & 63);
+        idBytes2 |= std::uint64_t{1} << (id >> 18 & 63);
+        idBytes3 |= std::uint64_t{1} << (id >> 26);
+        recent3 = recent2;
+        recent2 = recent1;
+        recent1 = recent0;
+        recent0 = id;
+        ++newIds;
       }
+      if (countsChange) {
+        const std::int32_t key = count - 1 - records;
+        minKey = key < minKey ? key : minKey;
+        maxKey = key > maxKey ? key : maxKey;
+        const auto bucket = static_cast<unsigned>(key + kBlockRecords) >> kKeyBucketShift;
+        const std::uint64_t bucketBit = std::uint64_t{1} << (bucket % 64);
+        bucketsLow |= bucket < 64 ? bucketBit : 0;
+        bucketsHigh |= bucket < 64 ? 0 : bucketBit;
+        if (key >= waitLow && key <= waitHigh) {
+          for (int i = 0; i < b.countBases; ++i) {
+            if (b.countBase[i] == key && b.countEndAt[i] == kNone) {
+              b.countEndAt[i] = static_cast<std::int16_t>(records);
+            }
+          }
+        }
+        addedCount = count;
+      }
+      const auto dataSize = static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset));
+      farRecords += ReadWindow::IsFarSkip(dataSize) ? 1 : 0;
+      ++records;
+      at += kSectorHeaderSize + dataSize;
+      last = dataSize;
     }
-    lastCount = count;
-    const auto dataSize = static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset));
-    farRecords += ReadWindow::IsFarSkip(dataSize) ? 1 : 0;
-    ++records;
-    at += kSectorHeaderSize + dataSize;
-    last = dataSize;
+  };
+  if (b.countsPastRuns) {
+    addRecords(std::true_type{});
+  } else {
+    addRecords(std::false_type{});
   }
   if (at > 0) {
-    m_work.recordsAdded += records - b.records;
-    b.records = static_cast<std::uint16_t>(records);
+    m_work.recordsAdded += records - first;
     b.farRecords = static_cast<std::uint16_t>(farRecords);
-    b.lastCount = static_cast<std::uint16_t>(lastCount);
-    b.minKey = minKey;
-    b.maxKey = maxKey;
-    b.keyBuckets[0] = buckets[0];
-    b.keyBuckets[1] = buckets[1];
     b.idBits = idBits;
-    for (int i = 0; i < 4; ++i) {
-      b.idBytes[i] = idBytes[i];
+    b.idBytes[0] = idBytes0;
+    b.idBytes[1] = idBytes1;
+    b.idBytes[2] = idBytes2;
+    b.idBytes[3] = idBytes3;
+    const unsigned next = (ringNext + newIds) % kRecentIds;
+    b.recentIds[(next + 3) % kRecentIds] = recent0;
+    b.recentIds[(next + 2) % kRecentIds] = recent1;
+    b.recentIds[(next + 1) % kRecentIds] = recent2;
+    b.recentIds[next] = recent3;
+    b.recentNext = static_cast<std::uint8_t>(next);
+    if (b.countsPastRuns) {
+      b.lastCount = static_cast<std::uint16_t>(addedCount);
+      b.minKey = minKey;
+      b.maxKey = maxKey;
+      b.keyBuckets[0] = bucketsLow;
+      b.keyBuckets[1] = bucketsHigh;
+    } else {
+      NoteCounts(b, first, records - first, lastCount);
     }
-    for (int i = 0; i < kRecentIds; ++i) {
-      b.recentIds[i] = recent[i];
-    }
-    b.recentNext = static_cast<std::uint8_t>(recentNext);
+    b.records = static_cast<std::uint16_t>(records);
     b.next = position + at;
   }
   *lastDataSize = last;

@@ -443,6 +443,19 @@ class ScanMemory {
   static constexpr int kFilterShift = 64 - kFilterOrder;
   std::uint64_t m_filterFactor = 0;  // odd, from the seed at Clear
   std::uint64_t m_headFilter[kHeadFilterBits / 64] = {};
+  // One bit per hash of each 4 KiB page of the file that holds a block
+  // start: the chain loop asks it once per page, so that a record of a page
+  // without one costs no probe of the filter above (a random load a record).
+  static constexpr int kPageShift = 12;
+  static constexpr std::size_t kPageFilterBits = std::size_t{1} << kFilterOrder;
+  std::uint64_t m_pageFilter[kPageFilterBits / 64] = {};
+  std::size_t PageBit(std::uint64_t position) const {
+    return static_cast<std::size_t>(((position >> kPageShift) * m_filterFactor) >> kFilterShift);
+  }
+  bool MayStartInPage(std::uint64_t position) const {
+    const std::size_t bit = PageBit(position);
+    return (m_pageFilter[bit / 64] >> (bit % 64) & 1) != 0;
+  }
 };
 
 #endif  // DISKIMAGE_SCANMEMORY_H
