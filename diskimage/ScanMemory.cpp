@@ -402,7 +402,6 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
   const bool byteId = search.byteId;
   const std::uint32_t searchId = search.id;
   const std::uint64_t searchIndex = search.index;
-  const std::uint64_t factor = m_filterFactor;
   const int first = b.records;
   int records = first;
   int farRecords = b.farRecords;
@@ -470,14 +469,10 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
         break;
       }
       if (id != recent0 && id != recent1 && id != recent2 && id != recent3) {
-        // The product of IdBit and AskedBit, made once for both.
-        const std::uint64_t hash = static_cast<std::uint32_t>(id + 1) * factor;
-        const auto askedBit = static_cast<std::size_t>(hash >> (64 - kAskedFilterOrder));
-        if (!newIdsFree ||
-            (!askedFree && (m_askedFilter[askedBit / 64] >> (askedBit % 64) & 1) != 0)) {
+        if (!newIdsFree || (!askedFree && MayBeAsked(id))) {
           break;
         }
-        idBits |= std::uint64_t{1} << (hash >> 58);
+        idBits |= std::uint64_t{1} << IdBit(id);
         idBytes0 |= std::uint64_t{1} << (id >> 2 & 63);
         idBytes1 |= std::uint64_t{1} << (id >> 10 & 63);
         idBytes2 |= std::uint64_t{1} << (id >> 18 & 63);
