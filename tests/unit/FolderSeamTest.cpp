@@ -172,6 +172,8 @@ TEST_F(TmpdirTest, ATmpdirThatIsNoUsableFolderSaysWhy) {
       {m_dir.File("file"), ENOTDIR},
       // Refused whole, never cut to a shorter folder that may exist.
       {m_dir.Path() + "/" + std::string(5000, 'x'), ENAMETOOLONG},
+      // One byte longer than the longest taken (4,084 bytes).
+      {m_dir.Path() + "/" + std::string(4085 - m_dir.Path().size() - 1, 'x'), ENAMETOOLONG},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpdir.substr(0, 80));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "console/Listing.h"
 #include "lister/ImageReports.h"
 #include "lister/JsonListing.h"
+#include "tests/support/FailingWrites.h"
 
 namespace {
 
@@ -116,6 +118,40 @@ TEST(ListingTest, EmitFollowsTheBytesPutBeforeIt) {
   Emit(out.listing(), "%s %d", "emitted", 7);
   PutLiteral(out.listing(), " put again");
   EXPECT_EQ(out.Written(), "put emitted 7 put again");
+}
+
+// A printf that fails marks the listing failed at once, and its own reason is
+// the one given; buffered, the same reason comes from the flush.
+TEST(ListingTest, AFailedEmitGivesItsOwnReason) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no /dev/full and no sealed memory file on Windows";
+#else
+  for (const FailingWrite& c : FailingWrites()) {
+    SCOPED_TRACE(c.label);
+    const int fd = c.open();
+    ASSERT_GE(fd, 0);
+    std::FILE* out = fdopen(fd, "wb");
+    ASSERT_NE(out, nullptr);
+    if (c.unbuffered) {
+      ASSERT_EQ(std::setvbuf(out, nullptr, _IONBF, 0), 0);
+    }
+    std::unique_ptr<Listing> listing(new Listing{out, false, 0, 0, {}});
+    Emit(*listing, "%s %d\n", "line", 1);
+    EXPECT_EQ(listing->failed, c.unbuffered);
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(FinishListing(*listing, err, "d88ls", 0), 1);
+    std::rewind(err);
+    std::string said;
+    for (int ch = std::fgetc(err); ch != EOF; ch = std::fgetc(err)) {
+      said += static_cast<char>(ch);
+    }
+    EXPECT_EQ(said, std::string("d88ls: cannot write to standard output: ") +
+                        std::strerror(c.error) + "\n");
+    std::fclose(err);
+    static_cast<void>(std::fclose(out));
+  }
+#endif
 }
 
 // Every byte arrives, in order, whatever is left for the last write: one

@@ -335,7 +335,8 @@ TEST_F(OutputFileTest, AHundredTakenNamesInARowEndTheCreate) {
 }
 
 // ".NAME.XXXXXX" and its NUL must fit the room given: for a name of 248
-// bytes, 257 do not fit 256, and not a byte is written past them.
+// bytes, 257 do not fit 256, and not a byte is written past them; for one of
+// 247, 256 fit it exactly.
 TEST_F(OutputFileTest, ATemporaryNameThatDoesNotFitIsRefused) {
   const std::string name(248, 'n');
   char temp[257];
@@ -345,6 +346,15 @@ TEST_F(OutputFileTest, ATemporaryNameThatDoesNotFitIsRefused) {
   EXPECT_EQ(error, ENAMETOOLONG);
   EXPECT_EQ(temp[256], 'G');
   EXPECT_EQ(Entries(), std::set<std::string>{});
+
+  const std::string fits(247, 'f');
+  std::FILE* file = CreateTemporaryBeside(fits.c_str(), temp, 256, &error);
+  ASSERT_NE(file, nullptr) << error;
+  std::fclose(file);
+  SetPendingTemporary(nullptr);
+  EXPECT_EQ(std::string(temp).size(), 255u);
+  EXPECT_EQ(temp[256], 'G');
+  EXPECT_EQ(Entries(), std::set<std::string>{temp});
 }
 
 // Once renamed, a temporary name is no one's: a file made under it later
