@@ -451,9 +451,12 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
             static_cast<std::uint64_t>(kBlockRecords)) {
       end = static_cast<int>(static_cast<std::uint64_t>(lastCount) - 1 - searchIndex);
     }
+    if (farRecords >= kBlockFarRecords) {
+      end = records;
+    }
     // The records before pageEnd lie in a page without block starts.
     std::uint64_t pageEnd = 0;
-    while (records < end && farRecords < kBlockFarRecords && at + kSectorHeaderSize <= length) {
+    while (records < end && at + kSectorHeaderSize <= length) {
       const std::uint64_t here = position + at;
       if (here >= pageEnd && !MayStartInPage(here)) {
         pageEnd = (here | ((std::uint64_t{1} << kPageShift) - 1)) + 1;
@@ -474,9 +477,13 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
         }
         idBits |= std::uint64_t{1} << IdBit(id);
         idBytes0 |= std::uint64_t{1} << (id >> 2 & 63);
-        idBytes1 |= std::uint64_t{1} << (id >> 10 & 63);
-        idBytes2 |= std::uint64_t{1} << (id >> 18 & 63);
-        idBytes3 |= std::uint64_t{1} << (id >> 26);
+        // The bits of the newest recent ID are the block's already: a long
+        // chain of new IDs mostly differs from it in the lowest bits alone.
+        if (((id ^ recent0) >> 10) != 0) {
+          idBytes1 |= std::uint64_t{1} << (id >> 10 & 63);
+          idBytes2 |= std::uint64_t{1} << (id >> 18 & 63);
+          idBytes3 |= std::uint64_t{1} << (id >> 26);
+        }
         recent3 = recent2;
         recent2 = recent1;
         recent1 = recent0;
@@ -501,10 +508,12 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
         addedCount = count;
       }
       const auto dataSize = static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset));
-      farRecords += ReadWindow::IsFarSkip(dataSize) ? 1 : 0;
       ++records;
       at += kSectorHeaderSize + dataSize;
       last = dataSize;
+      if (ReadWindow::IsFarSkip(dataSize) && ++farRecords == kBlockFarRecords) {
+        break;
+      }
     }
   };
   if (b.countsPastRuns) {
