@@ -3,6 +3,12 @@
 // in d88ls's listing are all kept; the listing keeps the order of its pieces.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -151,6 +157,40 @@ TEST(ListingTest, AFailedEmitGivesItsOwnReason) {
     std::fclose(err);
     static_cast<void>(std::fclose(out));
   }
+#endif
+}
+
+// After the first write that fails nothing more is written, though the file
+// would take it again: a non-blocking pipe that is full fails with EAGAIN,
+// and once its reader has emptied it, what is put later never arrives.
+TEST(ListingTest, NothingIsWrittenAfterAFailedWrite) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no non-blocking pipe on Windows";
+#else
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_EQ(fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK), 0);
+  ASSERT_EQ(fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK), 0);
+  std::FILE* out = fdopen(pipeEnds[1], "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::setvbuf(out, nullptr, _IONBF, 0), 0);
+  std::unique_ptr<Listing> listing(new Listing{out, false, 0, 0, {}});
+  const std::string chunk(kListingBufferSize, 'a');
+  for (int i = 0; i < 1000 && !listing->failed; ++i) {
+    PutBytes(*listing, chunk.data(), chunk.size());
+  }
+  ASSERT_TRUE(listing->failed);
+  EXPECT_EQ(listing->error, EAGAIN);
+  char taken[4096];
+  while (read(pipeEnds[0], taken, sizeof taken) > 0) {
+  }
+  PutLiteral(*listing, "after");
+  Emit(*listing, "%s", "emitted");
+  Flush(*listing);
+  EXPECT_EQ(read(pipeEnds[0], taken, sizeof taken), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  static_cast<void>(std::fclose(out));
+  close(pipeEnds[0]);
 #endif
 }
 
