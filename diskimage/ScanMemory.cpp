@@ -69,9 +69,11 @@ void ScanMemory::SetBlockLimitForTesting(int blocks) {
 }
 
 void ScanMemory::Clear() {
+  m_work = {};
   // Slots of an earlier epoch are free; only a wrap of the epoch needs the
   // tables cleared, so that a file opened costs no pass over them.
   if (++m_epoch == 0) {
+    ++m_work.tablesCleared;
     std::memset(m_heads, 0, sizeof m_heads);
     std::memset(m_ids, 0, sizeof m_ids);
     std::memset(m_asked, 0, sizeof m_asked);
@@ -91,7 +93,6 @@ void ScanMemory::Clear() {
   m_headTiers = Tiers{1, {}};
   m_idTiers = Tiers{1, {}};
   m_askedCount = 0;
-  m_work = {};
   // The time and where the process was loaded differ from run to run, which
   // is all the seed needs: an image cannot know it in advance.
   const auto now =

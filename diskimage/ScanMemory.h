@@ -291,9 +291,10 @@ class ScanMemory {
   // For tests: the work of the searches since the memory was cleared, which
   // the design bounds (a record read once, a block read again once per need).
   struct WorkForTesting {
-    long recordsAdded;  // records read and kept in a block
-    long countHeaders;  // headers of blocks read again for the count test
-    long askedHeaders;  // and for the IDs asked by then
+    long recordsAdded;   // records read and kept in a block
+    long countHeaders;   // headers of blocks read again for the count test
+    long askedHeaders;   // and for the IDs asked by then
+    long tablesCleared;  // passes over the tables at a claim, which only a wrap of the epoch needs
   };
   const WorkForTesting& GetWorkForTesting() const { return m_work; }
   // A header of the block read again, for the count test or for asked IDs.

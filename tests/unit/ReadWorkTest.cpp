@@ -592,6 +592,19 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReadWorkTest, testing::ValuesIn(WorkCases()),
                            return info.param.label;
                          });
 
+// A claim of the memory (each file opened) finds its tables free by their
+// epoch: only a wrap of the epoch, once in 65,536 claims, clears them.
+TEST(ReadWorkMemoryTest, OnlyAWrapOfTheEpochClearsTheTables) {
+  static const int owner = 0;
+  long cleared = 0;
+  for (int k = 0; k < 65536; ++k) {
+    cleared += ScanMemory::Claim(&owner).GetWorkForTesting().tablesCleared;
+    ASSERT_LE(cleared, 1) << "claim " << k;
+  }
+  EXPECT_EQ(cleared, 1);
+  ScanMemory::Release(&owner);
+}
+
 // What d88cut -q costs, in process, on `image` with the options `option`:
 // the reads and their bytes, and the records the memory took.
 Work CutWork(const Bytes& image, const char* option, int* status) {
