@@ -1,11 +1,12 @@
 // The work the reader's design promises, counted: a record that any search
 // has read is not read again, a block is read again at most once per batch of
 // new IDs, the filter of block starts never answers "no" for a block that
-// exists, and a header after a far skip is read alone. The counts are the
-// file reads and the bytes they bring, and the scan memory's own: records
-// added to it, headers of its blocks read again; on Linux also the bytes the
-// system read for the process, which no stdio buffer may add to. Counts are
-// exact; no time is measured.
+// exists, a header after a far skip is read alone, and a file opened costs
+// no pass over the memory's tables. The counts are the file reads and the
+// bytes they bring, and the scan memory's own: records added to it, headers
+// of its blocks read again, passes over its tables; on Linux also the bytes
+// the system read for the process, which no stdio buffer may add to. Counts
+// are exact; no time is measured.
 #include <gtest/gtest.h>
 
 #if defined(__linux__)
