@@ -30,6 +30,7 @@
 
 #include "cutter/OutputFile.h"
 #include "platform/FileSystem.h"
+#include "platform/PendingTemporary.h"
 #include "testimage/D88Writer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
@@ -336,7 +337,7 @@ TEST_F(OutputFileTest, AHundredTakenNamesInARowEndTheCreate) {
 
 // ".NAME.XXXXXX" and its NUL must fit the room given: for a name of 248
 // bytes, 257 do not fit 256, and not a byte is written past them; for one of
-// 247, 256 fit it exactly.
+// 247, 256 fit it exactly, and that name is the one a signal removes.
 TEST_F(OutputFileTest, ATemporaryNameThatDoesNotFitIsRefused) {
   const std::string name(248, 'n');
   char temp[257];
@@ -351,6 +352,8 @@ TEST_F(OutputFileTest, ATemporaryNameThatDoesNotFitIsRefused) {
   std::FILE* file = CreateTemporaryBeside(fits.c_str(), temp, 256, &error);
   ASSERT_NE(file, nullptr) << error;
   std::fclose(file);
+  EXPECT_NE(ThePendingName().set, 0);
+  EXPECT_STREQ(ThePendingName().name, temp);
   SetPendingTemporary(nullptr);
   EXPECT_EQ(std::string(temp).size(), 255u);
   EXPECT_EQ(temp[256], 'G');

@@ -232,34 +232,37 @@ WorkCase AskedIdsPastTheTable() {
 }
 
 // A block whose records after the ID table is full all have recent IDs
-// keeps all its IDs in the table. Track 1 starts at 255 records whose C, H, R
-// and N are each 0 to 3, all but C 3 H 3 R 3 N 3, the last of them C 2 H 3
-// R 3 N 3; then ten more of that ID with 8 KiB of data each and a record of
-// the count 0. Track 0 starts at a chain of 61,440 distinct IDs, which fills
-// the table, and a record of the count 0. Track 1's search for C 2 stops at
-// the first, and one for C 3 after track 0's reads on with the ten, whose ID
-// is a recent one: the block holds every ID it has, and not C 3's.
-WorkCase RecentIdsPastAFullTable() {
+// keeps all its IDs in the table. Track 1 starts at `ids` records (at most
+// 255) whose C, H, R and N are each 0 to 3, in turn from C 0 H 0 R 0 N 0
+// on, so never C 3 H 3 R 3 N 3; then ten more of the last one's ID with
+// 8 KiB of data each and a record of the count 0. Track 0 starts at a chain
+// of 61,440 distinct IDs, which fills the table, and a record of the count
+// 0. Track 1's search for the last ID stops at its first record, and one
+// for C 3 H 3 R 3 N 3 after track 0's reads on with the ten, whose ID is a
+// recent one: the block holds every ID it has, and not that one. How many
+// IDs come first sets which of the recent IDs' entries holds the ten's.
+WorkCase RecentIdsPastAFullTable(const char* label, int ids) {
   std::vector<SectorSpec> block;
-  for (int id = 0; id < 255; ++id) {
+  for (int id = 0; id < ids; ++id) {
     block.push_back(MakeSector(id & 3, id >> 2 & 3, id >> 4 & 3, id >> 6, {}));
     block.back().sectorCount = kNoEnd;
   }
+  const SectorSpec last = block.back();
   std::vector<SectorSpec> far = MakeChain(10, 8192, kNoEnd, false);
   for (SectorSpec& record : far) {
-    record.c = 2;
-    record.h = 3;
-    record.r = 3;
-    record.n = 3;
+    record.c = last.c;
+    record.h = last.h;
+    record.r = last.r;
+    record.n = last.n;
   }
   std::vector<SectorSpec> end = MakeChain(1, 0, 0, false);
   DiskSpec disk =
       DiskOf({MakeTrack(0, Join({MakeChain(61440, 0, kNoEnd, true), end, block, far, end}))});
   disk.trackOffsetOverrides[1] = kHeader + 61441 * 16;
-  return {"RecentIdsPastAFullTable",
+  return {label,
           BuildImage(ImageOf({disk})),
           {// One fill of the window at track 1's start.
-           Sector(1, {2, 3, 3, 3}, 0, {1, kWindow, 255, 0, 0}),
+           Sector(1, {last.c, last.h, last.r, last.n}, 0, {1, kWindow, ids, 0, 0}),
            // The chain, in 16 fills.
            Sector(0, {0, 0, 9, 1}, 0, {16, 16 * kWindow, 61440, 0, 0}),
            // The ten: past the window, the headers of the last two and of the
@@ -539,7 +542,10 @@ std::vector<WorkCase> WorkCases() {
           FarRecords(),
           MoreIdsThanTheTable(),
           AskedIdsPastTheTable(),
-          RecentIdsPastAFullTable(),
+          RecentIdsPastAFullTable("RecentIdsPastAFullTable", 255),
+          RecentIdsPastAFullTable("RecentIdsPastAFullTableInTheThirdEntry", 252),
+          RecentIdsPastAFullTable("RecentIdsPastAFullTableInTheFourthEntry", 253),
+          RecentIdsPastAFullTable("RecentIdsPastAFullTableInTheFirstEntry", 254),
           ARunOf64Sectors(),
           CountsPastTheRuns(),
           CountsInTheRuns(),
@@ -603,6 +609,26 @@ TEST(ReadWorkMemoryTest, OnlyAWrapOfTheEpochClearsTheTables) {
     ASSERT_LE(cleared, 1) << "claim " << k;
   }
   EXPECT_EQ(cleared, 1);
+  ScanMemory::Release(&owner);
+}
+
+// The tables cleared at the wrap hold nothing that a later epoch could take
+// for its own, whatever the epoch's bytes: 256 claims after the wrap the
+// epoch is 0x0101, and every asked ID and block start still finds a slot.
+TEST(ReadWorkMemoryTest, TablesClearedAtTheWrapAreFreeForEveryLaterEpoch) {
+  static const int owner = 0;
+  for (int k = 0; ScanMemory::Claim(&owner).GetWorkForTesting().tablesCleared == 0; ++k) {
+    ASSERT_LT(k, 65536) << "no wrap of the epoch";
+  }
+  for (int k = 0; k < 255; ++k) {
+    ScanMemory::Claim(&owner);
+  }
+  ScanMemory& memory = ScanMemory::Claim(&owner);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(memory.Ask(0x01010101u + static_cast<std::uint32_t>(k)), k);
+  }
+  EXPECT_EQ(memory.NewBlock(kHeader, 0), 0);
+  EXPECT_EQ(memory.BlockAt(kHeader), 0);
   ScanMemory::Release(&owner);
 }
 
