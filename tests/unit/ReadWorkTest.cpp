@@ -349,6 +349,27 @@ WorkCase CountsInTheRuns() {
   return c;
 }
 
+// The image of CountsInTheRuns with one run more: 8 runs of 125 records,
+// 3,000, 3,010 and so on, and R 1 to 3 a ninth, more than a block keeps. The
+// chain's block is then past its runs, and track 0's search, which ends at
+// record 429 of the chain, of count 3,030, reads its headers up to there
+// again.
+WorkCase CountsOneRunPastTheRuns() {
+  WorkCase c = CountsInTheRuns();
+  c.label = "CountsOneRunPastTheRuns";
+  std::vector<SectorSpec> chain = MakeChain(1000, 0, 0, false);
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    chain[k].sectorCount = static_cast<std::uint16_t>(3000 + 10 * (k / 125));
+  }
+  DiskSpec disk = DiskOf(
+      {MakeTrack(0, Join({MakeChain(2600, 0, kNoEnd, true), chain, Records(0, 0, 3, kNoEnd)}))});
+  disk.trackOffsetOverrides[9] = kHeader + 2600 * 16;
+  c.image = BuildImage(ImageOf({disk}));
+  c.steps = {Sector(9, {0, 0, 9, 1}, 0, {1, 0, 1003, 0, 0}),
+             Sector(0, {0, 0, 9, 1}, 0, {1, 58416, 2600, 430, 0})};
+  return c;
+}
+
 // A block ends after 64 records of far data. 10 records of no data and 100
 // of 8 KiB, all of one ID, whose counts take turns between 60,000 and
 // 60,001: more runs than a block keeps, so that the records the window holds
@@ -549,6 +570,7 @@ std::vector<WorkCase> WorkCases() {
           ARunOf64Sectors(),
           CountsPastTheRuns(),
           CountsInTheRuns(),
+          CountsOneRunPastTheRuns(),
           AnIndexInAnEmptyBucketOfKeys(),
           FarRecordsEndABlock(),
           IdsAskedAhead(),
