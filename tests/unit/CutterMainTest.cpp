@@ -64,6 +64,7 @@ TEST(CutterMainTest, StartRunLeavesTheRunAsNew) {
   run.report.linesLeftOut = 5;
   run.report.textUsed = 6;
   run.report.currentFile = 0;
+  run.report.spanList.count = 7;
   g_cutBuffer[kCutBufferSize - 1] = 0x5A;
 
   StartRun(run);
@@ -83,6 +84,7 @@ TEST(CutterMainTest, StartRunLeavesTheRunAsNew) {
   EXPECT_EQ(run.report.linesLeftOut, 0);
   EXPECT_EQ(run.report.textUsed, 0u);
   EXPECT_EQ(run.report.currentFile, -1);
+  EXPECT_EQ(run.report.spanList.count, 0);
   EXPECT_EQ(g_cutBuffer[kCutBufferSize - 1], 0);
 }
 
