@@ -303,6 +303,20 @@ TEST(DamagedSetTest, AnArchiveIsNamedNotRead) {
     EXPECT_EQ(listed.err, "");
     EXPECT_EQ(listed.out.compare(0, 5, "disk "), 0) << listed.out;
   }
+  // A file shorter than a signature is not taken for it: xz's first five bytes
+  // alone, without the NUL that ends its signature, end inside a disk header.
+  ScratchDir dir;
+  dir.Write("five.xz", Bytes{0xFD, '7', 'z', 'X', 'Z'});
+  const std::string ends =
+      ": warning: five.xz: the file ends inside a disk header: 5 of its 688 bytes\n";
+  const ToolResult cut = RunTool(D88CUT_PATH, {"five.xz"}, dir.Path());
+  const ToolResult listed = RunTool(D88LS_PATH, {"five.xz"}, dir.Path());
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_EQ(cut.err, "d88cut" + ends + "d88cut: five.xz: no disk of the set found\n");
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.out, "no disk images found\n");
+  EXPECT_EQ(listed.err, "d88ls" + ends);
 }
 
 }  // namespace

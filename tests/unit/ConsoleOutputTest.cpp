@@ -2,6 +2,7 @@
 // on a Windows console, the UTF-16 of the text the bytes encode.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,6 +36,29 @@ TEST(ConsoleOutputTest, RedirectedOutputIsTheExactBytes) {
     EXPECT_EQ(back, text);
     std::fclose(file);
   }
+}
+
+#if defined(__GLIBC__)
+// Takes none of the bytes and gives no reason.
+ssize_t TakeNothing(void*, const char*, size_t) {
+  return 0;
+}
+#endif
+
+// A write that fails without a reason (errno left 0, as a stream of the C
+// library's own may do) still gives one.
+TEST(ConsoleOutputTest, AFailureWithoutAReasonIsAnInputOutputError) {
+#if !defined(__GLIBC__)
+  GTEST_SKIP() << "the stream that fails so is made with glibc's fopencookie";
+#else
+  std::FILE* stream = fopencookie(nullptr, "w", {nullptr, TakeNothing, nullptr, nullptr});
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::setvbuf(stream, nullptr, _IONBF, 0), 0);
+  errno = 0;
+  EXPECT_FALSE(WriteText(stream, "cutting ... PROG\n", 17, TextEncoding::kUtf8));
+  EXPECT_EQ(errno, EIO);
+  std::fclose(stream);
+#endif
 }
 
 #if defined(_WIN32)

@@ -99,8 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"LeadsPastF4", "\xF5\x80\x80\x80 \xFF",
                              kBad + kBad + kBad + kBad + " " + kBad},
                     TextCase{"StrayContinuations", "\x80x\xBF", kBad + "x" + kBad},
-                    TextCase{"FourByteLeadsBeforeDelete", "\xF1\x7F\xF4\x7F",
-                             kBad + "\\u007F" + kBad + "\\u007F"},
+                    // Whole continuations follow the 0x7F: it alone spoils each sequence.
+                    TextCase{"FourByteLeadsBeforeDelete", "\xF1\x7F\x80\x80\xF4\x7F\x80\x80",
+                             kBad + "\\u007F" + kBad + kBad + kBad + "\\u007F" + kBad + kBad},
                     TextCase{"SequenceCutByTheEnd", "x\xF0\x9F\x98", "x" + kBad + kBad + kBad},
                     TextCase{"SurrogateAndPastTheLastCodePoint", "\xED\xA0\x80\xF4\x90\x80\x80",
                              kBad + kBad + kBad + kBad + kBad + kBad + kBad}),

@@ -96,6 +96,48 @@ TEST_F(ListImageTest, AReadThatFailsInTheListingGivesStatus1) {
   EXPECT_EQ(Held(m_err), "d88ls: set.d88: read error: " + std::string(std::strerror(EIO)) + "\n");
 }
 
+// A disk that reaches past the end of the file is said, with status 1: in a
+// file cut short before it was opened, and in one cut to a single byte after
+// it was listed once (listed again, its header and track still come from the
+// read window, and the file's length is 1, which is known, not 0).
+TEST_F(ListImageTest, ADiskPastTheEndOfTheFileGivesStatus1) {
+  const Bytes whole =
+      BuildImage(ImageOf({PatternDisk("CUT", 1, 0, 2, 0)}));  // 688 + 2 * (16 + 128)
+  struct Case {
+    const char* label;
+    std::size_t cutAt;
+    std::size_t cutAfterOpen;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"cut before", whole.size() - 10, 0,
+       "d88ls: warning: set.d88: disk 0 is cut short: 10 bytes missing\n"},
+      {"cut to 1 byte after", whole.size(), 1,
+       "d88ls: warning: set.d88: disk 0 is cut short: 975 bytes missing\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    ScratchDir dir;
+    const std::string path =
+        dir.Write("set.d88", Bytes(whole.begin(), whole.begin() + static_cast<long>(c.cutAt)));
+    static D88Image image;
+    ASSERT_TRUE(image.Open(path.c_str()));
+    ListingRun run = {ListingFormat::kPlain, false, 0};
+    if (c.cutAfterOpen != 0) {
+      ASSERT_EQ(ListOpenImage(image, "set.d88", run, listing, m_err), 0);
+      std::filesystem::resize_file(path, c.cutAfterOpen);
+      TearDown();
+      SetUp();
+    }
+    const int status = ListOpenImage(image, "set.d88", run, listing, m_err);
+    image.Close();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Held(m_err), c.said);
+  }
+}
+
 #if defined(__linux__)
 // The descriptors the process holds.
 int OpenDescriptors() {

@@ -53,6 +53,8 @@ std::string Scan(std::vector<std::string> args) {
           break;
         case OptionStep::kMissingValue:
           seen += std::string("missing ") + scanner.OptionText();
+          // The option whose value is missing, the one that takes a value.
+          EXPECT_EQ(scanner.Id(), kDir);
           break;
         case OptionStep::kUnexpectedValue:
           seen += std::string("unexpected ") + scanner.OptionText();

@@ -360,6 +360,18 @@ TEST_F(OutputFileTest, ATemporaryNameThatDoesNotFitIsRefused) {
   EXPECT_EQ(Entries(), std::set<std::string>{temp});
 }
 
+// The longest name the pending one holds is kept whole, and read no further
+// than its NUL: here the last byte of the memory that holds it.
+TEST_F(OutputFileTest, TheLongestPendingNameIsKeptWhole) {
+  std::vector<char> longest(kMaxTemporaryName, 'p');
+  longest.back() = '\0';
+  SetPendingTemporary(longest.data());
+  EXPECT_NE(ThePendingName().set, 0);
+  EXPECT_STREQ(ThePendingName().name, longest.data());
+  SetPendingTemporary(nullptr);
+  EXPECT_EQ(ThePendingName().set, 0);
+}
+
 // Once renamed, a temporary name is no one's: a file made under it later
 // stays when a signal ends the run, and so does the renamed file.
 TEST_F(OutputFileTest, ARenamedTemporaryIsNoLongerPending) {
