@@ -20,15 +20,30 @@ void ReportStdoutFailure(std::FILE* err, const char* tool, const char* reason) {
 
 int PrintInfo(const char* tool, const char* program, bool help, const char* usageFormat,
               const char* helpText) {
-  if (help) {
-    std::fprintf(stdout, usageFormat, program);
-    std::fputs(helpText, stdout);
-  } else {
-    std::printf("%s %s\n", tool, D88CUT_VERSION);
-    std::fputs(kLicenceLine, stdout);
-  }
+  // Unbuffered, a write that fails leaves the flush nothing to fail on: the
+  // reason is the first failed write's own.
   int error = 0;
-  if (!FlushChecked(stdout, &error)) {
+  if (help) {
+    if (std::fprintf(stdout, usageFormat, program) < 0) {
+      error = errno;
+    }
+    if (std::fputs(helpText, stdout) < 0 && error == 0) {
+      error = errno;
+    }
+  } else {
+    if (std::printf("%s %s\n", tool, D88CUT_VERSION) < 0) {
+      error = errno;
+    }
+    if (std::fputs(kLicenceLine, stdout) < 0 && error == 0) {
+      error = errno;
+    }
+  }
+  int flushError = 0;
+  const bool flushed = FlushChecked(stdout, &flushError);
+  if (error == 0) {
+    error = flushError;
+  }
+  if (!flushed) {
     ReportStdoutFailure(stderr, tool, error != 0 ? std::strerror(error) : "write error");
     return 1;
   }

@@ -282,23 +282,24 @@ CutResult ForkedCut(int stdoutFd, bool unbuffered, std::vector<std::string> args
 }
 
 // The reason is the failed write's own, however the output is buffered, for
-// the lines and for the -j document alike.
+// the lines, for the -j document and for the answer to --version alike.
 TEST_F(CutterRunsTest, AStandardOutputThatFailsGivesItsOwnReason) {
+  struct Run {
+    std::vector<std::string> args;
+    std::size_t files;
+  };
+  const Run runs[] = {{{"set.d88"}, 16}, {{"-j", "set.d88"}, 16}, {{"--version"}, 0}};
   for (const FailingWrite& c : FailingWrites()) {
-    for (const bool json : {false, true}) {
-      SCOPED_TRACE(std::string(c.label) + (json ? ", -j" : ""));
+    for (const Run& run : runs) {
+      SCOPED_TRACE(std::string(c.label) + ", " + run.args[0]);
       const int fd = c.open();
       ASSERT_GE(fd, 0);
-      std::vector<std::string> args = {"set.d88"};
-      if (json) {
-        args.insert(args.begin(), "-j");
-      }
-      const CutResult result = ForkedCut(fd, c.unbuffered, args);
+      const CutResult result = ForkedCut(fd, c.unbuffered, run.args);
       close(fd);
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.err, std::string("d88cut: cannot write to standard output: ") +
                                 std::strerror(c.error) + "\n");
-      EXPECT_EQ(TakeFiles().size(), 16u);
+      EXPECT_EQ(TakeFiles().size(), run.files);
     }
   }
 }

@@ -99,7 +99,8 @@ TEST_F(ListImageTest, AReadThatFailsInTheListingGivesStatus1) {
 // A disk that reaches past the end of the file is said, with status 1: in a
 // file cut short before it was opened, and in one cut to a single byte after
 // it was listed once (listed again, its header and track still come from the
-// read window, and the file's length is 1, which is known, not 0).
+// read window, and the file's length is 1, which is known, not 0). Cut so
+// after it was only opened, its header can no longer be read: status 1 too.
 TEST_F(ListImageTest, ADiskPastTheEndOfTheFileGivesStatus1) {
   const Bytes whole =
       BuildImage(ImageOf({PatternDisk("CUT", 1, 0, 2, 0)}));  // 688 + 2 * (16 + 128)
@@ -107,12 +108,15 @@ TEST_F(ListImageTest, ADiskPastTheEndOfTheFileGivesStatus1) {
     const char* label;
     std::size_t cutAt;
     std::size_t cutAfterOpen;
+    bool listedFirst;
     const char* said;
   };
   const Case cases[] = {
-      {"cut before", whole.size() - 10, 0,
+      {"cut before", whole.size() - 10, 0, false,
        "d88ls: warning: set.d88: disk 0 is cut short: 10 bytes missing\n"},
-      {"cut to 1 byte after", whole.size(), 1,
+      {"cut to 1 byte after the open", whole.size(), 1, false,
+       "d88ls: set.d88: disk 0: cannot read its header: the image ends before it\n"},
+      {"cut to 1 byte after a listing", whole.size(), 1, true,
        "d88ls: warning: set.d88: disk 0 is cut short: 975 bytes missing\n"},
   };
   for (const Case& c : cases) {
@@ -125,11 +129,13 @@ TEST_F(ListImageTest, ADiskPastTheEndOfTheFileGivesStatus1) {
     static D88Image image;
     ASSERT_TRUE(image.Open(path.c_str()));
     ListingRun run = {ListingFormat::kPlain, false, 0};
-    if (c.cutAfterOpen != 0) {
+    if (c.listedFirst) {
       ASSERT_EQ(ListOpenImage(image, "set.d88", run, listing, m_err), 0);
-      std::filesystem::resize_file(path, c.cutAfterOpen);
       TearDown();
       SetUp();
+    }
+    if (c.cutAfterOpen != 0) {
+      std::filesystem::resize_file(path, c.cutAfterOpen);
     }
     const int status = ListOpenImage(image, "set.d88", run, listing, m_err);
     image.Close();
