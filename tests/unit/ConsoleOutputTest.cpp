@@ -45,6 +45,12 @@ ssize_t TakeNothing(void*, const char*, size_t) {
 }
 #endif
 
+// Standard error, flushed at once, takes a text (here an empty one, which
+// shows nothing) and says so.
+TEST(ConsoleOutputTest, StandardErrorTakesAText) {
+  EXPECT_TRUE(WriteText(stderr, "", 0, TextEncoding::kUtf8));
+}
+
 // A write that fails without a reason (errno left 0, as a stream of the C
 // library's own may do) still gives one.
 TEST(ConsoleOutputTest, AFailureWithoutAReasonIsAnInputOutputError) {
