@@ -592,6 +592,45 @@ MemoryCase SpanEndsAtItsFirstRecord() {
   return {"SpanEndsAtItsFirstRecord", BuildImage(ImageOf({disk})), asks};
 }
 
+// Records of one ID whose 4 bytes of data end in FF FF 00 00, the bytes just
+// before each next header, and whose count is 65,535 but for that of record
+// 2, 3: from the track's start that record ends the search, though the
+// bytes before its header look like the count of the others.
+MemoryCase ACountAfterDataLikeACount() {
+  std::vector<SectorSpec> records;
+  for (int k = 0; k < 10; ++k) {
+    records.push_back(Record(IdOf(0x10, 0x20, 0x30, 0x01), k == 2 ? 3 : kNoEnd, 4, k));
+    records.back().data = {0xFF, 0xFF, 0x00, 0x00};
+  }
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({records, RealTrack(0, 0, 5, 0)}))};
+  std::vector<Ask> asks;
+  AskTrack(asks, 0, 0, 0, 0);
+  return {"ACountAfterDataLikeACount", BuildImage(ImageOf({disk})), asks};
+}
+
+// A run of one count whose keys fall in two buckets of keys, the lower one
+// (keys 60,416 to 61,439) by the run alone: track 1 starts at 10 records of
+// the count 61,446, whose keys are 61,445 to 61,436, and 20 whose counts take
+// turns between 1,000 and 1,002, past the runs a block keeps. Track 0 starts
+// 61,438 records of one ID before: record 7 of the run, key 61,438, ends its
+// search.
+MemoryCase ARunInTwoBucketsOfKeys() {
+  std::vector<SectorSpec> block;
+  for (int k = 0; k < 30; ++k) {
+    block.push_back(
+        Record(IdOf(0x10, 0x20, 0x30, 0x01), k < 10 ? 61446 : (k % 2 == 0 ? 1000 : 1002), 0, 0));
+  }
+  DiskSpec disk;
+  disk.tracks = {
+      MakeTrack(0, Join({MakeChain(61438, 0, kNoEnd, false), block, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(61438, 0);
+  std::vector<Ask> asks;
+  AskTrack(asks, 0, 1, 0, 0);
+  AskTrack(asks, 0, 0, 0, 0);
+  return {"ARunInTwoBucketsOfKeys", BuildImage(ImageOf({disk})), asks};
+}
+
 class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
  protected:
   MemorySettingsForTest m_settings{GetParam().seed, GetParam().blockLimit};
@@ -650,7 +689,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CountsPastTheKeptRuns("CountRunPastTheKeptRuns", 64550, true, 65000),
                     CountsPastTheKeptRuns("CountChainPastTheKeptRuns", 20, false, 5),
                     SpanEndsAtItsFirstRecord(), FirstRecordOfIdZero(),
-                    ASpanWhoseLeastKeyIsInALaterBlock()),
+                    ASpanWhoseLeastKeyIsInALaterBlock(), ACountAfterDataLikeACount(),
+                    ARunInTwoBucketsOfKeys()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
 // The memory holds 8,192 blocks, and finds each by its start, however many
