@@ -113,7 +113,12 @@ int RecordSearch::ReadCountEnd(int block, std::uint64_t base) {
   const ScanMemory::Block& b = m_memory.At(block);
   m_window.MoveTo(b.head);
   int end = ScanMemory::kNone;
-  for (int k = 0; k < b.records && end == ScanMemory::kNone; ++k) {
+  // A key is at most 65,534 - k: past the next 65,535 - base records none
+  // can be the base.
+  const std::uint64_t reach = base < 65535 ? 65535 - base : 0;
+  for (int k = 0; static_cast<std::uint64_t>(k) < reach && k < static_cast<int>(b.records) &&
+                  end == ScanMemory::kNone;
+       ++k) {
     unsigned char header[kSectorHeaderSize];
     if (m_window.ReadHeader(header) < sizeof header) {
       // The records were there before: the file fails now, or has changed.
@@ -138,11 +143,12 @@ int RecordSearch::ReadCountEnd(int block, std::uint64_t base) {
 int RecordSearch::SearchIncompleteBlock(int block, int countEnd) {
   const ScanMemory::Block& b = m_memory.At(block);
   const int askedNow = m_memory.AskedCount();
-  const int last = countEnd != ScanMemory::kNone ? countEnd : b.records - 1;
+  const int records = static_cast<int>(b.records);
+  const int last = countEnd != ScanMemory::kNone ? countEnd : records - 1;
   std::uint64_t foundAt = 0;
   int foundSize = -1;
   m_window.MoveTo(b.head);
-  for (int k = 0; k < b.records; ++k) {
+  for (int k = 0; k < records; ++k) {
     unsigned char header[kSectorHeaderSize];
     const std::uint64_t at = m_window.Position();
     if (m_window.ReadHeader(header) < sizeof header) {
@@ -189,15 +195,16 @@ bool RecordSearch::ReadOn(int& block, std::uint64_t& index, int* result) {
       return true;
     }
     // When the memory is full, this record and those beyond it are searched
-    // without it.
+    // without it. When it starts afresh with larger blocks, the search goes on
+    // in the first of them.
     bool kept = true;
     if (!m_memory.HasRoom(current)) {
-      const int next = m_memory.NewBlock(at, index + m_memory.At(current).records);
+      const std::uint64_t nextIndex = index + m_memory.At(current).records;
+      const int next = m_memory.NextBlock(current, at, nextIndex);
       if (next == ScanMemory::kNone) {
         kept = false;
       } else {
-        m_memory.Link(current, next);
-        index += m_memory.At(current).records;
+        index = nextIndex;
         current = next;
       }
     }
@@ -232,13 +239,15 @@ void RecordSearch::AddWindowRecords(int block, std::uint64_t index) {
   // Kept here, not in the block and the window, while the loops run.
   std::uint64_t position = m_window.Position();
   std::uint64_t lastDataSize = 0;
-  const int first = b.records;
+  const auto first = static_cast<int>(b.records);
+  const int recordLimit = m_memory.RecordLimit();
+  const int farLimit = m_memory.FarRecordLimit();
   // The runs follow the block's last record.
   if (first == 0) {
     return;
   }
   int records = first;
-  int farRecords = b.farRecords;
+  auto farRecords = static_cast<int>(b.farRecords);
   // A record of a run is not compared with the ID looked for: there is no
   // run while that ID is a recent one, and an added record, never of that
   // ID, cannot make it one.
@@ -251,7 +260,7 @@ void RecordSearch::AddWindowRecords(int block, std::uint64_t index) {
     int runFar = 0;
     // The header after the run, when it lies in the window and may join.
     const unsigned char* header = nullptr;
-    while (records < ScanMemory::kBlockRecords && farRecords < ScanMemory::kBlockFarRecords) {
+    while (records < recordLimit && farRecords < farLimit) {
       header = m_window.Find(position, kSectorHeaderSize);
       if (header == nullptr || !runs || index + static_cast<std::uint64_t>(records) == endsAt ||
           DecodeLe16(header + kSectorCountOffset) != lastCount ||
@@ -280,8 +289,8 @@ void RecordSearch::AddWindowRecords(int block, std::uint64_t index) {
     const std::size_t passed = m_memory.AddChainRecords(
         block, header, m_window.Held(position), position, {index, m_byteId, m_id}, &chainLast);
     if (passed > 0) {
-      records = b.records;
-      farRecords = b.farRecords;
+      records = static_cast<int>(b.records);
+      farRecords = static_cast<int>(b.farRecords);
       position += passed;
       lastDataSize = chainLast;
       continue;

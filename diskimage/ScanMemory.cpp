@@ -70,6 +70,18 @@ void ScanMemory::SetBlockLimitForTesting(int blocks) {
 
 void ScanMemory::Clear() {
   m_work = {};
+  m_coarsening = 0;
+  Forget();
+  // The time and where the process was loaded differ from run to run, which
+  // is all the seed needs: an image cannot know it in advance.
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  m_seed = g_testSeed != 0 ? g_testSeed
+                           : Mix(now ^ Mix(reinterpret_cast<std::uintptr_t>(&g_scanMemory)));
+  m_filterFactor = Mix(m_seed + 1) | 1;
+}
+
+void ScanMemory::Forget() {
   // Slots of an earlier epoch are free; only a wrap of the epoch needs the
   // tables cleared, so that a file opened costs no pass over them.
   if (++m_epoch == 0) {
@@ -90,16 +102,20 @@ void ScanMemory::Clear() {
   }
   m_blockCount = 0;
   m_blockLimit = testBlockLimit != 0 ? testBlockLimit : kBlockCapacity;
+  m_fullBlocks = 0;
   m_headTiers = Tiers{1, {}};
   m_idTiers = Tiers{1, {}};
   m_askedCount = 0;
-  // The time and where the process was loaded differ from run to run, which
-  // is all the seed needs: an image cannot know it in advance.
-  const auto now =
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  m_seed = g_testSeed != 0 ? g_testSeed
-                           : Mix(now ^ Mix(reinterpret_cast<std::uintptr_t>(&g_scanMemory)));
-  m_filterFactor = Mix(m_seed + 1) | 1;
+}
+
+bool ScanMemory::Coarsen() {
+  // Blocks taken by starts, not by their records, would not merge.
+  if (m_coarsening == kMaxCoarsening || m_fullBlocks * kCoarsenShare < m_blockLimit) {
+    return false;
+  }
+  ++m_coarsening;
+  Forget();
+  return true;
 }
 
 std::size_t ScanMemory::HashWith(std::uint64_t seed, std::uint64_t key) {
@@ -119,8 +135,18 @@ int ScanMemory::FindBlockAt(std::uint64_t position) const {
   return kNone;
 }
 
+int ScanMemory::NextBlock(int full, std::uint64_t position, std::uint64_t base) {
+  ++m_fullBlocks;
+  const int coarsening = m_coarsening;
+  const int next = NewBlock(position, base);
+  if (next != kNone && m_coarsening == coarsening) {
+    Link(full, next);
+  }
+  return next;
+}
+
 int ScanMemory::NewBlock(std::uint64_t position, std::uint64_t base) {
-  if (m_blockCount == m_blockLimit) {
+  if (m_blockCount == m_blockLimit && !Coarsen()) {
     return kNone;
   }
   const int block = m_blockCount++;
@@ -286,7 +312,7 @@ bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int
   entry->offset = offset;
   entry->epoch = m_epoch;
   entry->block = static_cast<std::uint16_t>(block);
-  entry->index = static_cast<std::uint16_t>(index);
+  entry->index = static_cast<std::uint32_t>(index);
   entry->dataSize = static_cast<std::uint16_t>(dataSize);
   ++m_idTiers.filled[last];
   return true;
@@ -303,7 +329,7 @@ bool ScanMemory::FindId(int block, std::uint32_t id, Found* found) const {
     });
     if (entry != nullptr && entry->epoch == m_epoch) {
       found->position = m_blocks[block].head + entry->offset;
-      found->index = entry->index;
+      found->index = static_cast<int>(entry->index);
       found->dataSize = entry->dataSize;
       return true;
     }
@@ -318,8 +344,7 @@ int ScanMemory::CountEnd(int block, std::uint64_t base) const {
         static_cast<std::int64_t>(base) < b.minKey) {
       return kNone;
     }
-    const auto bucket =
-        static_cast<unsigned>(static_cast<std::int32_t>(base) + kBlockRecords) >> kKeyBucketShift;
+    const unsigned bucket = KeyBucket(static_cast<std::int32_t>(base));
     if ((b.keyBuckets[bucket / 64] >> (bucket % 64) & 1) == 0) {
       return kNone;
     }
@@ -333,8 +358,8 @@ int ScanMemory::CountEnd(int block, std::uint64_t base) const {
   // Record k of the block ends the search when base + k = its count - 1.
   for (int run = 0; run < b.runs; ++run) {
     const std::uint64_t count = b.runCount[run];
-    const int first = b.runStart[run];
-    const int last = run + 1 < b.runs ? b.runStart[run + 1] : b.records;
+    const auto first = static_cast<int>(b.runStart[run]);
+    const auto last = static_cast<int>(run + 1 < b.runs ? b.runStart[run + 1] : b.records);
     if (count >= base + 1 + static_cast<std::uint64_t>(first) &&
         count <= base + static_cast<std::uint64_t>(last)) {
       return static_cast<int>(count - 1 - base);
@@ -353,7 +378,7 @@ void ScanMemory::KnowCountEnd(int block, std::uint64_t base, int end) {
     b.countBaseNext = static_cast<std::uint8_t>((slot + 1) % kCountBases);
   }
   b.countBase[slot] = static_cast<std::uint16_t>(base);
-  b.countEndAt[slot] = static_cast<std::int16_t>(end);
+  b.countEndAt[slot] = end;
 }
 
 const ScanMemory::Span* ScanMemory::SpanFrom(int block) {
@@ -403,9 +428,11 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
   const bool byteId = search.byteId;
   const std::uint32_t searchId = search.id;
   const std::uint64_t searchIndex = search.index;
-  const int first = b.records;
+  const auto first = static_cast<int>(b.records);
   int records = first;
-  int farRecords = b.farRecords;
+  auto farRecords = static_cast<int>(b.farRecords);
+  const int recordLimit = RecordLimit();
+  const int farLimit = FarRecordLimit();
   const int lastCount = b.lastCount;
   int addedCount = lastCount;  // of the last record added
   std::int32_t minKey = b.minKey;
@@ -444,15 +471,15 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
   // record's key is noted as it comes.
   const auto addRecords = [&](auto countsChangeType) {
     constexpr bool countsChange = decltype(countsChangeType)::value;
-    int end = kBlockRecords;
+    int end = recordLimit;
     if (!countsChange && searchIndex < static_cast<std::uint64_t>(lastCount) &&
         static_cast<std::uint64_t>(lastCount) - 1 - searchIndex >=
             static_cast<std::uint64_t>(records) &&
         static_cast<std::uint64_t>(lastCount) - 1 - searchIndex <
-            static_cast<std::uint64_t>(kBlockRecords)) {
+            static_cast<std::uint64_t>(recordLimit)) {
       end = static_cast<int>(static_cast<std::uint64_t>(lastCount) - 1 - searchIndex);
     }
-    if (farRecords >= kBlockFarRecords) {
+    if (farRecords >= farLimit) {
       end = records;
     }
     // The records before pageEnd lie in a page without block starts.
@@ -495,14 +522,15 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
         const std::int32_t key = count - 1 - records;
         minKey = key < minKey ? key : minKey;
         maxKey = key > maxKey ? key : maxKey;
-        const auto bucket = static_cast<unsigned>(key + kBlockRecords) >> kKeyBucketShift;
-        const std::uint64_t bucketBit = std::uint64_t{1} << (bucket % 64);
+        // A key below 0 ends no search, and takes no bucket.
+        const unsigned bucket = KeyBucket(key >= 0 ? key : 0);
+        const std::uint64_t bucketBit = key >= 0 ? std::uint64_t{1} << (bucket % 64) : 0;
         bucketsLow |= bucket < 64 ? bucketBit : 0;
         bucketsHigh |= bucket < 64 ? 0 : bucketBit;
         if (key >= waitLow && key <= waitHigh) {
           for (int i = 0; i < b.countBases; ++i) {
             if (b.countBase[i] == key && b.countEndAt[i] == kNone) {
-              b.countEndAt[i] = static_cast<std::int16_t>(records);
+              b.countEndAt[i] = records;
             }
           }
         }
@@ -512,7 +540,7 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
       ++records;
       at += kSectorHeaderSize + dataSize;
       last = dataSize;
-      if (ReadWindow::IsFarSkip(dataSize) && ++farRecords == kBlockFarRecords) {
+      if (ReadWindow::IsFarSkip(dataSize) && ++farRecords == farLimit) {
         break;
       }
     }
@@ -524,7 +552,7 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
   }
   if (at > 0) {
     m_work.recordsAdded += records - first;
-    b.farRecords = static_cast<std::uint16_t>(farRecords);
+    b.farRecords = static_cast<std::uint32_t>(farRecords);
     b.idBits = idBits;
     b.idBytes[0] = idBytes0;
     b.idBytes[1] = idBytes1;
@@ -545,7 +573,7 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
     } else {
       NoteCounts(b, first, records - first, lastCount);
     }
-    b.records = static_cast<std::uint16_t>(records);
+    b.records = static_cast<std::uint32_t>(records);
     b.next = position + at;
   }
   *lastDataSize = last;

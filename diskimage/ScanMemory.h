@@ -16,13 +16,15 @@
 #include <cstdint>
 
 #include "diskimage/D88Format.h"
+#include "diskimage/ReadWindow.h"
 
 class ScanMemory {
  public:
   // A block ends after this many records, or after this many records whose
-  // data is a far skip (each header after one is a read of its own). A search
-  // that joins another's records in the middle of a block reads at most one
-  // block again before it meets the next block's first record.
+  // data is a far skip (each header after one is a read of its own), both
+  // times 2^coarsening (below). A search that joins another's records in the
+  // middle of a block reads at most one block again before it meets the next
+  // block's first record.
   static constexpr int kBlockRecords = 4096;
   static constexpr int kBlockFarRecords = 64;
   // The sector counts of a block, for the count test, which depends on where
@@ -40,9 +42,17 @@ class ScanMemory {
   static constexpr int kKeyBuckets = 128;
   // CountEnd's answer when only reading the block again can tell.
   static constexpr int kUnknown = -2;
-  // Blocks kept for the open image; past them a search goes on as a plain
-  // search, remembering nothing.
+  // Blocks kept for the open image. When a new block finds them all taken
+  // and at least one in kCoarsenShare of them ended full, the memory starts
+  // afresh with blocks of twice the records (its coarsening one more), so
+  // that as many blocks hold twice the chain: each time costs at most one more
+  // read of what was read before, and the sizes double, so all of them cost
+  // less than the records read last. Past kMaxCoarsening, or when the blocks
+  // are taken by starts rather than full, a search goes on from the last
+  // block as a plain search, remembering nothing.
   static constexpr int kBlockCapacity = 8192;
+  static constexpr int kCoarsenShare = 4;
+  static constexpr int kMaxCoarsening = 6;
   // Every kSpanBlocks-th block (by its index) may lead a span: the chain of
   // the kSpanBlocks linked blocks from it, summed up (the bits of their IDs,
   // the range of their keys counted from the span's first record), so that a
@@ -83,8 +93,8 @@ class ScanMemory {
     std::uint64_t head;  // file position of the first record's header
     std::uint64_t next;  // of the header after the last record
     std::int32_t link;   // with kLinked
-    std::uint16_t records;
-    std::uint16_t farRecords;  // records whose data is a far skip
+    std::uint32_t records;
+    std::uint32_t farRecords;  // records whose data is a far skip
     std::uint8_t runs;
     bool countsPastRuns;  // the counts changed more often than the runs keep
     End end;
@@ -106,7 +116,7 @@ class ScanMemory {
     std::uint64_t idBits;
     std::uint64_t idBytes[4];
     // Runs of equal sector counts: run k starts at record runStart[k].
-    std::uint16_t runStart[kCountRuns];
+    std::uint32_t runStart[kCountRuns];
     std::uint16_t runCount[kCountRuns];
     std::uint16_t lastCount;  // the sector count of the last record
     // The keys (count - 1 - index) of the block's records: their range, and
@@ -120,7 +130,7 @@ class ScanMemory {
     std::uint8_t countBases;
     std::uint8_t countBaseNext;  // the entry the next base replaces
     std::uint16_t countBase[kCountBases];
-    std::int16_t countEndAt[kCountBases];
+    std::int32_t countEndAt[kCountBases];
   };
 
   struct Span {
@@ -161,8 +171,17 @@ class ScanMemory {
     return MayStartBlock(position) ? FindBlockAt(position) : kNone;
   }
   // A new empty block starting at `position`, begun by a search whose index
-  // there is `base`; kNone when none is left.
+  // there is `base`; kNone when none is left. When the memory starts afresh
+  // for it (see kBlockCapacity), every earlier block is gone.
   int NewBlock(std::uint64_t position, std::uint64_t base);
+  // NewBlock after `full`, which has no room, linked to it unless the memory
+  // started afresh (then `full` is gone, and the new block is its first).
+  int NextBlock(int full, std::uint64_t position, std::uint64_t base);
+  // The records, and the far ones, that a block holds at most now.
+  int RecordLimit() const { return kBlockRecords << m_coarsening; }
+  int FarRecordLimit() const { return kBlockFarRecords << m_coarsening; }
+  // How many times the memory started afresh with blocks twice as large.
+  int Coarsening() const { return m_coarsening; }
   const Block& At(int block) const { return m_blocks[block]; }
 
   // Whether an ID is one of the IDs of the block's last records, which the
@@ -175,7 +194,8 @@ class ScanMemory {
   // Whether another record can join the block.
   bool HasRoom(int block) const {
     const Block& b = m_blocks[block];
-    return b.records < kBlockRecords && b.farRecords < kBlockFarRecords;
+    return b.records < static_cast<std::uint32_t>(RecordLimit()) &&
+           b.farRecords < static_cast<std::uint32_t>(FarRecordLimit());
   }
   // Adds the record at `position` to the end of the block, which has room;
   // `farData` when its data is a far skip.
@@ -183,9 +203,9 @@ class ScanMemory {
               bool farData) {
     ++m_work.recordsAdded;
     Block& b = m_blocks[block];
-    b.farRecords = static_cast<std::uint16_t>(b.farRecords + (farData ? 1 : 0));
+    b.farRecords += farData ? 1 : 0;
     b.next = position + kSectorHeaderSize + static_cast<std::uint64_t>(dataSize);
-    const int index = b.records++;
+    const int index = static_cast<int>(b.records++);
     NoteCount(b, index, count);
     // A recent ID was added with an earlier record of the block.
     if (index == 0 || !IsRecent(b, id)) {
@@ -198,9 +218,9 @@ class ScanMemory {
   void AppendRun(int block, int records, int farRecords, std::uint64_t next) {
     m_work.recordsAdded += records;
     Block& b = m_blocks[block];
-    NoteCounts(b, b.records, records, b.lastCount);
-    b.records = static_cast<std::uint16_t>(b.records + records);
-    b.farRecords = static_cast<std::uint16_t>(b.farRecords + farRecords);
+    NoteCounts(b, static_cast<int>(b.records), records, b.lastCount);
+    b.records += static_cast<std::uint32_t>(records);
+    b.farRecords += static_cast<std::uint32_t>(farRecords);
     b.next = next;
   }
   // What ends a search among the records AddChainRecords adds: its index at
@@ -326,11 +346,20 @@ class ScanMemory {
     std::uint32_t offset;  // from the block's first record
     std::uint16_t epoch;
     std::uint16_t block;
-    std::uint16_t index;
+    std::uint32_t index;
     std::uint16_t dataSize;
   };
   static_assert(kBlockCapacity <= 65536, "a block index fits 16 bits");
-  static_assert(kBlockRecords <= 32767, "a record index fits 16 bits, signed");
+  // The largest block: records before a far skip, of 16 bytes and less than
+  // kFarSkip of data each, and the far ones, of 65,535 bytes at most.
+  static_assert((std::uint64_t{kBlockRecords} << kMaxCoarsening) *
+                            (kSectorHeaderSize + ReadWindow::kFarSkip - 1) +
+                        (std::uint64_t{kBlockFarRecords} << kMaxCoarsening) *
+                            (kSectorHeaderSize + 65535) <
+                    (std::uint64_t{1} << 32),
+                "an offset within a block fits 32 bits");
+  static_assert((std::int64_t{kBlockRecords} << kMaxCoarsening) * kSpanBlocks < (1 << 30),
+                "a record index and a span's records fit 32 bits, signed");
   static_assert(((65535 + kBlockRecords) >> kKeyBucketShift) < kKeyBuckets, "the key buckets");
   static_assert(kAskedCapacity < 65536 && kAskedSlots >= 2 * kAskedCapacity, "asked IDs");
   static_assert((kHeadTierSlots & (kHeadTierSlots - 1)) == 0 &&
@@ -348,12 +377,20 @@ class ScanMemory {
   std::size_t Hash(std::uint64_t key) const { return HashWith(m_seed, key); }
   int FindBlockAt(std::uint64_t position) const;
   void AppendNewId(int block, std::uint64_t position, std::uint32_t id, int index, int dataSize);
+  // The bucket of a key of 0 or more (at most 65,534).
+  static unsigned KeyBucket(std::int32_t key) {
+    return static_cast<unsigned>(key + kBlockRecords) >> kKeyBucketShift;
+  }
+  // Starts the memory afresh with blocks twice as large, when that helps.
+  bool Coarsen();
+  // Forgets every block, ID and header, keeping the work counted.
+  void Forget();
   // A record `index` of sector count `count` in the block's runs.
   static void NoteRun(Block& b, int index, int count) {
     const auto count16 = static_cast<std::uint16_t>(count);
     if (index == 0 || count16 != b.lastCount) {
       if (b.runs < kCountRuns) {
-        b.runStart[b.runs] = static_cast<std::uint16_t>(index);
+        b.runStart[b.runs] = static_cast<std::uint32_t>(index);
         b.runCount[b.runs] = count16;
         ++b.runs;
       } else {
@@ -374,11 +411,14 @@ class ScanMemory {
     } else if (key > b.maxKey) {
       b.maxKey = key;
     }
-    const auto bucket = static_cast<unsigned>(key + kBlockRecords) >> kKeyBucketShift;
-    b.keyBuckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+    // A key below 0 ends no search, and needs no bucket.
+    if (key >= 0) {
+      const auto bucket = KeyBucket(key);
+      b.keyBuckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+    }
     for (int i = 0; i < b.countBases; ++i) {
       if (b.countBase[i] == key && b.countEndAt[i] == kNone) {
-        b.countEndAt[i] = static_cast<std::int16_t>(index);
+        b.countEndAt[i] = index;
       }
     }
   }
@@ -391,14 +431,15 @@ class ScanMemory {
     const std::int32_t low = high - (records - 1);
     b.minKey = first == 0 || low < b.minKey ? low : b.minKey;
     b.maxKey = first == 0 || high > b.maxKey ? high : b.maxKey;
-    const auto lowBucket = static_cast<unsigned>(low + kBlockRecords) >> kKeyBucketShift;
-    const auto highBucket = static_cast<unsigned>(high + kBlockRecords) >> kKeyBucketShift;
-    for (unsigned bucket = lowBucket; bucket <= highBucket; ++bucket) {
-      b.keyBuckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+    if (high >= 0) {
+      const unsigned lowBucket = KeyBucket(low > 0 ? low : 0);
+      for (unsigned bucket = lowBucket; bucket <= KeyBucket(high); ++bucket) {
+        b.keyBuckets[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+      }
     }
     for (int i = 0; i < b.countBases; ++i) {
       if (b.countEndAt[i] == kNone && b.countBase[i] >= low && b.countBase[i] <= high) {
-        b.countEndAt[i] = static_cast<std::int16_t>(count - 1 - b.countBase[i]);
+        b.countEndAt[i] = count - 1 - b.countBase[i];
       }
     }
   }
@@ -410,6 +451,8 @@ class ScanMemory {
   std::uint16_t m_epoch = 0;
   int m_blockCount = 0;
   int m_blockLimit = 0;  // set by Clear (all zero here: see Block)
+  int m_coarsening = 0;
+  int m_fullBlocks = 0;  // blocks that ended because they had no room
   Tiers m_headTiers = {};
   Tiers m_idTiers = {};
   int m_askedCount = 0;
