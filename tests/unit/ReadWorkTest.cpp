@@ -510,20 +510,26 @@ WorkCase ASecondBlockKeepsItsIndex() {
            Sector(0, {0, 0, 8, 1}, 0, {})}};
 }
 
-// A memory of one block: the records past its 4,096 are searched as the
-// plain search does, and none of them is kept. 5,000 records of one ID, then
-// R 1 to 3.
+// A memory of two blocks, which a chain of 9,000 records of one ID, then R 1
+// to 3, fills at record 8,192: it starts afresh with blocks of 8,192 records
+// and reads on into the first of them. A search from the start then reads
+// the 8,192 records before it once more, into the second, and the searches
+// after it read none: the lookups read the chain less than twice, where
+// each would read it past the first two blocks again.
 WorkCase RecordsPastAFullMemory() {
   const DiskSpec disk =
-      DiskOf({MakeTrack(0, Join({MakeChain(5000, 0, kNoEnd, false), Records(0, 0, 3, kNoEnd)}))});
+      DiskOf({MakeTrack(0, Join({MakeChain(9000, 0, kNoEnd, false), Records(0, 0, 3, kNoEnd)}))});
   return {"RecordsPastAFullMemory",
           BuildImage(ImageOf({disk})),
-          {// A fill at record 4,053 up to the end of the file, 81,504 bytes, and
-           // a read of nothing at the end.
-           Sector(0, {0, 0, 9, 1}, 0, {2, 81504 - kWindow, 4096, 0, 0}),
-           // From record 4,096 on, the plain search reads the file again.
-           Sector(0, {0, 0, 3, 1}, 256, {1, 81504 - (kHeader + 4096 * 16), 0, 0, 0})},
-          1};
+          {// Past the window of the disk's selection, fills up to the end of
+           // the file and a read of nothing there; every record added once.
+           Sector(0, {0, 0, 9, 1}, 0, {3, 145504 - kWindow, 9003, 0, 0}),
+           // The 8,192 records before the new first block again, in two
+           // fills, and R 3's data.
+           Sector(0, {0, 0, 3, 1}, 256, {3, 2 * kWindow + 256, 8192, 0, 0}),
+           // From memory: only R 2's data, with the rest of the file.
+           Sector(0, {0, 0, 2, 1}, 256, {1, 528, 0, 0, 0}), Sector(0, {0, 0, 9, 1}, 0, {})},
+          2};
 }
 
 // 245 records of 8 to 12 KiB at irregular positions, and R 1 to 5: a listing

@@ -368,8 +368,8 @@ MemoryCase FarRecordsAndChangingCounts() {
   return {"FarRecordsAndChangingCounts", BuildImage(ImageOf({disk})), asks};
 }
 
-// More blocks than the memory keeps (held to 16 blocks here): past the last
-// block a search reads on as the plain search does.
+// More blocks than the memory keeps (held to 16 blocks here): it starts
+// afresh with blocks of twice the records, which hold the chain.
 MemoryCase MoreBlocksThanTheMemory() {
   std::vector<SectorSpec> records;
   const int chain = ScanMemory::kBlockCapacity * ScanMemory::kCountRuns + 5000;
@@ -391,7 +391,7 @@ MemoryCase MoreBlocksThanTheMemory() {
 }
 
 // The count test past the last block: a start inside the chain, beyond what
-// the memory holds once track 0 has been read, meets a record whose count
+// the memory holds in blocks of 4,096 records, meets a record whose count
 // ends the search there, while from track 0 the same record does not.
 MemoryCase CountEndPastTheMemory() {
   std::vector<SectorSpec> records;
@@ -451,7 +451,8 @@ MemoryCase CountsChangeOnEveryRecord(const char* label, int blockLimit) {
 // Counts that alternate between 65,535 (even records) and 1 (odd records):
 // each block's keys span nearly all a key can be. A search from an odd
 // record ends there; one from an even record s ends at record s + 65,534.
-MemoryCase CountsAlternateBetweenTheExtremes() {
+// `blockLimit` 2 makes the memory start afresh with blocks of up to 65,536.
+MemoryCase CountsAlternateBetweenTheExtremes(const char* label, int blockLimit) {
   std::vector<SectorSpec> chain;
   const std::uint32_t hidden = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
   for (int j = 0; j < 70000; ++j) {
@@ -470,7 +471,7 @@ MemoryCase CountsAlternateBetweenTheExtremes() {
     asks.push_back({0, t, hidden, 256, false});
     AskTrack(asks, 0, t, 0, 0);
   }
-  return {"CountsAlternateBetweenTheExtremes", BuildImage(ImageOf({disk})), asks};
+  return {label, BuildImage(ImageOf({disk})), asks, 0, blockLimit};
 }
 
 // A chain of 300,000 records of one ID, more than 64 blocks, with counts of
@@ -554,6 +555,51 @@ MemoryCase CountsPastTheKeptRuns(const char* label, std::uint16_t firstCount, bo
     AskTrack(asks, 0, t, 0, 0);
   }
   return {label, BuildImage(ImageOf({disk})), asks};
+}
+
+// Memories of 2 and 3 blocks, which a chain of 40,000 records fills several
+// times over, starting afresh with coarser blocks each time: counts change on
+// every record (1 to 60,000), every 97th record's data is a far skip, and
+// tracks start at its first record, inside its blocks of every size and at
+// their edges. Records 8,192, 16,383 and 32,768 end by their counts the
+// searches from records 100, 12,288 and 20,000, at the edges of blocks of
+// 8,192 and 16,384 records; IDs lie before and after them.
+MemoryCase CoarserBlocksPastTheMemory(const char* label, int blockLimit) {
+  const std::uint32_t hidden = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
+  const int hiddenAt[] = {3000, 8191, 8193, 16384, 26000, 39500};
+  std::vector<SectorSpec> chain;
+  for (int j = 0; j < 40000; ++j) {
+    chain.push_back(Record(IdOf(0xF0, 0xF2, 0xF3, 0xFE),
+                           static_cast<std::uint16_t>(1 + (j * 7919 + 13) % 60000),
+                           j % 97 == 96 ? 8192 : 0, j));
+  }
+  for (std::size_t k = 0; k < 6; ++k) {
+    SectorSpec& record = chain[static_cast<std::size_t>(hiddenAt[k])];
+    record.c = 0xF7;
+    record.h = 0xF7;
+    record.r = static_cast<std::uint8_t>(0xF7 + k % 3);
+  }
+  chain[8192].sectorCount = 8192 - 100 + 1;
+  chain[16383].sectorCount = 16383 - 12288 + 1;
+  chain[32768].sectorCount = 32768 - 20000 + 1;
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  const int starts[] = {0, 100, 4095, 4096, 8191, 8192, 12288, 16383, 20000, 30001, 39000};
+  std::uint64_t offset = kHeader;
+  for (int j = 0, t = 0; j < 40000 && t < 11; ++j) {
+    if (j == starts[t]) {
+      disk.trackOffsetOverrides[t++] = static_cast<std::uint32_t>(offset);
+    }
+    offset += 16 + chain[static_cast<std::size_t>(j)].data.size();
+  }
+  std::vector<Ask> asks;
+  for (int t : {0, 6, 1, 10, 3, 8, 2, 5, 9, 4, 7, 0}) {
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      asks.push_back({0, t, hidden + (k << 16), 256, false});
+    }
+    AskTrack(asks, 0, t, 0, 0);
+  }
+  return {label, BuildImage(ImageOf({disk})), asks, 0, blockLimit};
 }
 
 // A memory of one block, which track 0's lookups take: from track 1 on every
@@ -678,19 +724,21 @@ TEST_P(ScanMemoryTest, EveryAnswerIsThatOfThePlainSearch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ScanMemoryTest,
-    testing::Values(CollidingIds(), MoreDistinctIdsThanTheTable(), NewIdsPastAFullTable(),
-                    ARunPastTheRuns(), ACountEndKeptBeforeItsRun(), ACountEndAddedInOneStep(),
-                    KeysInTheSecondWordOfBuckets(), CountEndsDependOnTheStart(),
-                    DisksWhoseTracksLeadIntoTheNextDisk(), FarRecordsAndChangingCounts(),
-                    MoreBlocksThanTheMemory(), CountEndPastTheMemory(), CountZeroPastAFullMemory(),
-                    CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
-                    CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
-                    CountsAlternateBetweenTheExtremes(), SpansOfBlocks(),
-                    CountsPastTheKeptRuns("CountRunPastTheKeptRuns", 64550, true, 65000),
-                    CountsPastTheKeptRuns("CountChainPastTheKeptRuns", 20, false, 5),
-                    SpanEndsAtItsFirstRecord(), FirstRecordOfIdZero(),
-                    ASpanWhoseLeastKeyIsInALaterBlock(), ACountAfterDataLikeACount(),
-                    ARunInTwoBucketsOfKeys()),
+    testing::Values(
+        CollidingIds(), MoreDistinctIdsThanTheTable(), NewIdsPastAFullTable(), ARunPastTheRuns(),
+        ACountEndKeptBeforeItsRun(), ACountEndAddedInOneStep(), KeysInTheSecondWordOfBuckets(),
+        CountEndsDependOnTheStart(), DisksWhoseTracksLeadIntoTheNextDisk(),
+        FarRecordsAndChangingCounts(), MoreBlocksThanTheMemory(), CountEndPastTheMemory(),
+        CountZeroPastAFullMemory(), CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
+        CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
+        CountsAlternateBetweenTheExtremes("CountsAlternateBetweenTheExtremes", 0),
+        CountsAlternateBetweenTheExtremes("CountsAlternateBetweenTheExtremesPastAFullMemory", 2),
+        SpansOfBlocks(), CoarserBlocksPastTheMemory("CoarserBlocksPastAMemoryOfTwo", 2),
+        CoarserBlocksPastTheMemory("CoarserBlocksPastAMemoryOfThree", 3),
+        CountsPastTheKeptRuns("CountRunPastTheKeptRuns", 64550, true, 65000),
+        CountsPastTheKeptRuns("CountChainPastTheKeptRuns", 20, false, 5),
+        SpanEndsAtItsFirstRecord(), FirstRecordOfIdZero(), ASpanWhoseLeastKeyIsInALaterBlock(),
+        ACountAfterDataLikeACount(), ARunInTwoBucketsOfKeys()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
 // The memory holds 8,192 blocks, and finds each by its start, however many
