@@ -311,8 +311,9 @@ bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int
   entry->id = id;
   entry->offset = offset;
   entry->epoch = m_epoch;
-  entry->block = static_cast<std::uint16_t>(block);
-  entry->index = static_cast<std::uint32_t>(index);
+  const auto packed = static_cast<unsigned>(index) >> 16 << kSlotBlockBits;
+  entry->block = static_cast<std::uint16_t>(packed | static_cast<unsigned>(block));
+  entry->index = static_cast<std::uint16_t>(index);
   entry->dataSize = static_cast<std::uint16_t>(dataSize);
   ++m_idTiers.filled[last];
   return true;
@@ -325,11 +326,12 @@ bool ScanMemory::FindId(int block, std::uint32_t id, Found* found) const {
   const std::size_t hash = Hash(static_cast<std::uint64_t>(block) << 32 | id);
   for (int tier = m_blocks[block].idTier; tier < m_idTiers.open; ++tier) {
     const IdSlot* entry = ProbeTier(m_ids, kIdTierSlots, tier, hash, [&](const IdSlot& e) {
-      return e.epoch != m_epoch || (e.block == block && e.id == id);
+      return e.epoch != m_epoch ||
+             ((e.block & kSlotBlockMask) == static_cast<unsigned>(block) && e.id == id);
     });
     if (entry != nullptr && entry->epoch == m_epoch) {
       found->position = m_blocks[block].head + entry->offset;
-      found->index = static_cast<int>(entry->index);
+      found->index = static_cast<int>(entry->index | (entry->block >> kSlotBlockBits) << 16);
       found->dataSize = entry->dataSize;
       return true;
     }

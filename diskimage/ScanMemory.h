@@ -108,6 +108,7 @@ class ScanMemory {
     // be probed for: a chain of one ID or of a few that take turns.
     std::uint32_t recentIds[kRecentIds];
     std::uint8_t recentNext;  // the entry the next new ID replaces
+    std::uint16_t lastCount;  // the sector count of the last record
     // One bit per hash of each ID of the block: a search passes most blocks
     // of a chain without a probe of the ID table. And for each of C, H, R and
     // N, one bit per 4 values that an ID of the block has there: the IDs of a
@@ -118,7 +119,6 @@ class ScanMemory {
     // Runs of equal sector counts: run k starts at record runStart[k].
     std::uint32_t runStart[kCountRuns];
     std::uint16_t runCount[kCountRuns];
-    std::uint16_t lastCount;  // the sector count of the last record
     // The keys (count - 1 - index) of the block's records: their range, and
     // one bit per bucket of 2^kKeyBucketShift keys that holds one, from the
     // least key an index allows on.
@@ -345,11 +345,17 @@ class ScanMemory {
     std::uint32_t id;
     std::uint32_t offset;  // from the block's first record
     std::uint16_t epoch;
+    // The block in the low kSlotBlockBits, the index's bits past 16 above.
     std::uint16_t block;
-    std::uint32_t index;
+    std::uint16_t index;  // the low 16 bits of the record's within the block
     std::uint16_t dataSize;
   };
+  static constexpr int kSlotBlockBits = 13;
+  static constexpr unsigned kSlotBlockMask = (1u << kSlotBlockBits) - 1;
   static_assert(kBlockCapacity <= 65536, "a block index fits 16 bits");
+  static_assert(kBlockCapacity <= (1 << kSlotBlockBits) &&
+                    (std::int64_t{kBlockRecords} << kMaxCoarsening) <= (1 << (32 - kSlotBlockBits)),
+                "an ID slot's block and index fit 32 bits");
   // The largest block: records before a far skip, of 16 bytes and less than
   // kFarSkip of data each, and the far ones, of 65,535 bytes at most.
   static_assert((std::uint64_t{kBlockRecords} << kMaxCoarsening) *

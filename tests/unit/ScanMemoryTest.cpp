@@ -602,6 +602,34 @@ MemoryCase CoarserBlocksPastTheMemory(const char* label, int blockLimit) {
   return {label, BuildImage(ImageOf({disk})), asks, 0, blockLimit};
 }
 
+// A memory of two blocks and a chain of 200,000 records, which the searches
+// from track 0 (at record 10) read into blocks of up to 131,072 records: the
+// IDs at records 100,010 and 150,010 have an index in their block past what
+// 16 bits hold. Track 1 starts at record 0, and record 50,010's count ends
+// its searches before those IDs. No other count ends a search from either
+// start.
+MemoryCase AnIndexPastSixteenBits() {
+  const std::uint32_t hidden = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
+  std::vector<SectorSpec> chain;
+  for (int j = 0; j < 200000; ++j) {
+    const int count = j % 60000 == 0 ? 2 : j % 60000;
+    chain.push_back(Record(j == 100010 || j == 150010 ? hidden + (j == 150010 ? 1u << 16 : 0u)
+                                                      : IdOf(0xF0, 0xF2, 0xF3, 0xFE),
+                           static_cast<std::uint16_t>(count), 0, j));
+  }
+  chain[50010].sectorCount = 50011;
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(1, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[0] = OffsetOf(10, 0);
+  std::vector<Ask> asks;
+  for (int t : {0, 0, 1, 0, 1}) {
+    asks.push_back({0, t, hidden, 256, false});
+    asks.push_back({0, t, hidden + (1u << 16), 256, false});
+    AskTrack(asks, 0, t, 0, 0);
+  }
+  return {"AnIndexPastSixteenBits", BuildImage(ImageOf({disk})), asks, 0, 2};
+}
+
 // A memory of one block, which track 0's lookups take: from track 1 on every
 // search is the plain search, and a count of 0 after three records ends it
 // there, before R 1 to 5 of C 0 H 1, with nothing found.
@@ -734,7 +762,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountsAlternateBetweenTheExtremes("CountsAlternateBetweenTheExtremes", 0),
         CountsAlternateBetweenTheExtremes("CountsAlternateBetweenTheExtremesPastAFullMemory", 2),
         SpansOfBlocks(), CoarserBlocksPastTheMemory("CoarserBlocksPastAMemoryOfTwo", 2),
-        CoarserBlocksPastTheMemory("CoarserBlocksPastAMemoryOfThree", 3),
+        CoarserBlocksPastTheMemory("CoarserBlocksPastAMemoryOfThree", 3), AnIndexPastSixteenBits(),
         CountsPastTheKeptRuns("CountRunPastTheKeptRuns", 64550, true, 65000),
         CountsPastTheKeptRuns("CountChainPastTheKeptRuns", 20, false, 5),
         SpanEndsAtItsFirstRecord(), FirstRecordOfIdZero(), ASpanWhoseLeastKeyIsInALaterBlock(),
@@ -761,6 +789,44 @@ TEST(ScanMemoryBlocksTest, FindsEachOfItsBlocksByItsStart) {
   }
   EXPECT_EQ(found, kBlocks);
   EXPECT_EQ(elsewhere, 0);
+  ScanMemory::Release(&owner);
+}
+
+// A memory of one block starts afresh with blocks twice as large each time
+// its block is full and another is needed, up to blocks of 262,144 records;
+// then it has no room. In a block of 131,072 records an ID keeps the index
+// of its first record past what 16 bits hold.
+TEST(ScanMemoryBlocksTest, BlocksDoubleWhenTheMemoryIsFull) {
+  const MemorySettingsForTest settings{0x5EED5EED12345678u, 1};
+  static const int owner = 0;
+  ScanMemory& memory = ScanMemory::Claim(&owner);
+  const std::uint32_t chainId = IdOf(0xF0, 0xF2, 0xF3, 0xFE);
+  const std::uint32_t late = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
+  std::uint64_t position = kHeader;
+  int block = memory.NewBlock(position, 0);
+  ASSERT_EQ(block, 0);
+  for (int coarsening = 0; coarsening <= ScanMemory::kMaxCoarsening; ++coarsening) {
+    SCOPED_TRACE(coarsening);
+    ASSERT_EQ(memory.Coarsening(), coarsening);
+    ASSERT_EQ(memory.RecordLimit(), 4096 << coarsening);
+    ASSERT_EQ(memory.FarRecordLimit(), 64 << coarsening);
+    const int records = coarsening == 5 ? 70000 : memory.RecordLimit();
+    for (int k = 0; k < records; ++k, position += 16) {
+      memory.Append(block, position, k == 69999 ? late : chainId, 0xFFFF, 0, false);
+    }
+    if (coarsening == 5) {
+      ScanMemory::Found found = {};
+      ASSERT_TRUE(memory.FindId(block, late, &found));
+      EXPECT_EQ(found.index, 69999);
+      EXPECT_EQ(found.position, position - 16);
+      for (int k = records; k < memory.RecordLimit(); ++k, position += 16) {
+        memory.Append(block, position, chainId, 0xFFFF, 0, false);
+      }
+    }
+    ASSERT_FALSE(memory.HasRoom(block));
+    block = memory.NextBlock(block, position, 0);
+    ASSERT_EQ(block, coarsening < ScanMemory::kMaxCoarsening ? 0 : ScanMemory::kNone);
+  }
   ScanMemory::Release(&owner);
 }
 
