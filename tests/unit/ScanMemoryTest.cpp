@@ -805,7 +805,7 @@ TEST(ScanMemoryBlocksTest, BlocksDoubleWhenTheMemoryIsFull) {
   std::uint64_t position = kHeader;
   int block = memory.NewBlock(position, 0);
   ASSERT_EQ(block, 0);
-  for (int coarsening = 0; coarsening <= ScanMemory::kMaxCoarsening; ++coarsening) {
+  for (int coarsening = 0; coarsening <= 6; ++coarsening) {
     SCOPED_TRACE(coarsening);
     ASSERT_EQ(memory.Coarsening(), coarsening);
     ASSERT_EQ(memory.RecordLimit(), 4096 << coarsening);
@@ -825,7 +825,7 @@ TEST(ScanMemoryBlocksTest, BlocksDoubleWhenTheMemoryIsFull) {
     }
     ASSERT_FALSE(memory.HasRoom(block));
     block = memory.NextBlock(block, position, 0);
-    ASSERT_EQ(block, coarsening < ScanMemory::kMaxCoarsening ? 0 : ScanMemory::kNone);
+    ASSERT_EQ(block, coarsening < 6 ? 0 : ScanMemory::kNone);
   }
   ScanMemory::Release(&owner);
 }
