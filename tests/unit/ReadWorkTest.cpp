@@ -240,8 +240,9 @@ WorkCase AskedIdsPastTheTable() {
 // 0. Track 1's search for the last ID stops at its first record, and one
 // for C 3 H 3 R 3 N 3 after track 0's reads on with the ten, whose ID is a
 // recent one: the block holds every ID it has, and not that one. How many
-// IDs come first sets which of the recent IDs' entries holds the ten's.
-WorkCase RecentIdsPastAFullTable(const char* label, int ids) {
+// IDs come first sets which of the recent IDs' entries holds the ten's; with
+// `turns`, the ten take turns between the IDs of that many last records.
+WorkCase RecentIdsPastAFullTable(const char* label, int ids, int turns = 1) {
   std::vector<SectorSpec> block;
   for (int id = 0; id < ids; ++id) {
     block.push_back(MakeSector(id & 3, id >> 2 & 3, id >> 4 & 3, id >> 6, {}));
@@ -249,11 +250,13 @@ WorkCase RecentIdsPastAFullTable(const char* label, int ids) {
   }
   const SectorSpec last = block.back();
   std::vector<SectorSpec> far = MakeChain(10, 8192, kNoEnd, false);
-  for (SectorSpec& record : far) {
-    record.c = last.c;
-    record.h = last.h;
-    record.r = last.r;
-    record.n = last.n;
+  for (std::size_t k = 0; k < far.size(); ++k) {
+    const SectorSpec& of = block[block.size() - static_cast<std::size_t>(turns) +
+                                 (k + 1) % static_cast<std::size_t>(turns)];
+    far[k].c = of.c;
+    far[k].h = of.h;
+    far[k].r = of.r;
+    far[k].n = of.n;
   }
   std::vector<SectorSpec> end = MakeChain(1, 0, 0, false);
   DiskSpec disk =
@@ -573,6 +576,7 @@ std::vector<WorkCase> WorkCases() {
           RecentIdsPastAFullTable("RecentIdsPastAFullTableInTheThirdEntry", 252),
           RecentIdsPastAFullTable("RecentIdsPastAFullTableInTheFourthEntry", 253),
           RecentIdsPastAFullTable("RecentIdsPastAFullTableInTheFirstEntry", 254),
+          RecentIdsPastAFullTable("RecentIdsPastAFullTableTakingTurns", 255, 2),
           ARunOf64Sectors(),
           CountsPastTheRuns(),
           CountsInTheRuns(),
