@@ -231,6 +231,25 @@ WorkCase AskedIdsPastTheTable() {
        Sector(0, ChainIdOf(63000), 0, {}), Sector(0, ChainIdOf(62500), 0, {})}};
 }
 
+// `ids` records (at most 255) whose C, H, R and N are each 0 to 3, in turn
+// from C 0 H 0 R 0 N 0 on, none ending a search by its count.
+std::vector<SectorSpec> IdsOfFourValues(int ids) {
+  std::vector<SectorSpec> records;
+  for (int id = 0; id < ids; ++id) {
+    records.push_back(MakeSector(id & 3, id >> 2 & 3, id >> 4 & 3, id >> 6, {}));
+    records.back().sectorCount = kNoEnd;
+  }
+  return records;
+}
+
+// `record` with the ID of `of`.
+void TakeId(SectorSpec& record, const SectorSpec& of) {
+  record.c = of.c;
+  record.h = of.h;
+  record.r = of.r;
+  record.n = of.n;
+}
+
 // A block whose records after the ID table is full all have recent IDs
 // keeps all its IDs in the table. Track 1 starts at `ids` records (at most
 // 255) whose C, H, R and N are each 0 to 3, in turn from C 0 H 0 R 0 N 0
@@ -243,20 +262,13 @@ WorkCase AskedIdsPastTheTable() {
 // IDs come first sets which of the recent IDs' entries holds the ten's; with
 // `turns`, the ten take turns between the IDs of that many last records.
 WorkCase RecentIdsPastAFullTable(const char* label, int ids, int turns = 1) {
-  std::vector<SectorSpec> block;
-  for (int id = 0; id < ids; ++id) {
-    block.push_back(MakeSector(id & 3, id >> 2 & 3, id >> 4 & 3, id >> 6, {}));
-    block.back().sectorCount = kNoEnd;
-  }
+  const std::vector<SectorSpec> block = IdsOfFourValues(ids);
   const SectorSpec last = block.back();
   std::vector<SectorSpec> far = MakeChain(10, 8192, kNoEnd, false);
   for (std::size_t k = 0; k < far.size(); ++k) {
     const SectorSpec& of = block[block.size() - static_cast<std::size_t>(turns) +
                                  (k + 1) % static_cast<std::size_t>(turns)];
-    far[k].c = of.c;
-    far[k].h = of.h;
-    far[k].r = of.r;
-    far[k].n = of.n;
+    TakeId(far[k], of);
   }
   std::vector<SectorSpec> end = MakeChain(1, 0, 0, false);
   DiskSpec disk =
@@ -271,6 +283,33 @@ WorkCase RecentIdsPastAFullTable(const char* label, int ids, int turns = 1) {
            // The ten: past the window, the headers of the last two and of the
            // record of the count 0 are read alone.
            Sector(1, {3, 3, 3, 3}, 0, {3, 3 * 16, 10, 0, 0}), Sector(1, {3, 3, 3, 3}, 0, {})}};
+}
+
+// As RecentIdsPastAFullTable, with twenty records in place of the ten,
+// without data, taking turns between the last two IDs, and with counts that
+// change on every record, so that the block is past its runs and they join
+// it in one step: the block still holds every ID it has, and C 3 H 3 R 3 N 3
+// is not read for again.
+WorkCase RecentIdsPastAFullTableInOneStep() {
+  const std::vector<SectorSpec> block = IdsOfFourValues(255);
+  std::vector<SectorSpec> twenty = MakeChain(20, 0, kNoEnd, false);
+  for (std::size_t k = 0; k < twenty.size(); ++k) {
+    const SectorSpec& of = block[block.size() - 2 + (k + 1) % 2];
+    TakeId(twenty[k], of);
+    twenty[k].sectorCount = static_cast<std::uint16_t>(kNoEnd - 1 - 2 * k);
+  }
+  std::vector<SectorSpec> end = MakeChain(1, 0, 0, false);
+  DiskSpec disk =
+      DiskOf({MakeTrack(0, Join({MakeChain(61440, 0, kNoEnd, true), end, block, twenty, end}))});
+  disk.trackOffsetOverrides[1] = kHeader + 61441 * 16;
+  return {"RecentIdsPastAFullTableInOneStep",
+          BuildImage(ImageOf({disk})),
+          {// Track 1's records to the end of the file, in one read.
+           Sector(1, {2, 3, 3, 3}, 0, {1, 4416, 255, 0, 0}),
+           // The chain, in 16 fills, the last up to the end of the file.
+           Sector(0, {0, 0, 9, 1}, 0, {16, 987472, 61440, 0, 0}),
+           // The twenty, from the window, and nothing read again.
+           Sector(1, {3, 3, 3, 3}, 0, {0, 0, 20, 0, 0}), Sector(1, {3, 3, 3, 3}, 0, {})}};
 }
 
 // A chain of 64,000 distinct IDs, then the 64 sectors of a run over the
@@ -577,6 +616,7 @@ std::vector<WorkCase> WorkCases() {
           RecentIdsPastAFullTable("RecentIdsPastAFullTableInTheFourthEntry", 253),
           RecentIdsPastAFullTable("RecentIdsPastAFullTableInTheFirstEntry", 254),
           RecentIdsPastAFullTable("RecentIdsPastAFullTableTakingTurns", 255, 2),
+          RecentIdsPastAFullTableInOneStep(),
           ARunOf64Sectors(),
           CountsPastTheRuns(),
           CountsInTheRuns(),
