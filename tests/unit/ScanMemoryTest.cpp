@@ -705,6 +705,28 @@ MemoryCase ARunInTwoBucketsOfKeys() {
   return {"ARunInTwoBucketsOfKeys", BuildImage(ImageOf({disk})), asks};
 }
 
+// A first match without data in a block read again for an ID asked after
+// it was read. Past a full ID table, record 65,000 has an ID of no other
+// record but one, 5,001 records on, which has data. Track 1 starts at record
+// 60,000: its lookup of its real sectors reads on past both, after track 0's
+// has filled the table; the lookup of that ID then reads the block again,
+// finds the first, and reads its 0 bytes.
+MemoryCase AZeroLengthFirstMatchReadAgain() {
+  const std::uint32_t id = IdOf(0x31, 0x32, 0x33, 0x34);
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({MakeChain(65000, 0, kNoEnd, true),
+                                    {Record(id, kNoEnd, 0, 1)},
+                                    MakeChain(5000, 0, kNoEnd, false),
+                                    {Record(id, kNoEnd, 16, 2)},
+                                    RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(60000, 0);
+  std::vector<Ask> asks;
+  AskTrack(asks, 0, 0, 0, 0);
+  AskTrack(asks, 0, 1, 0, 0);
+  asks.push_back({0, 1, id, 256, false});
+  return {"AZeroLengthFirstMatchReadAgain", BuildImage(ImageOf({disk})), asks};
+}
+
 class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
  protected:
   MemorySettingsForTest m_settings{GetParam().seed, GetParam().blockLimit};
@@ -766,7 +788,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountsPastTheKeptRuns("CountRunPastTheKeptRuns", 64550, true, 65000),
         CountsPastTheKeptRuns("CountChainPastTheKeptRuns", 20, false, 5),
         SpanEndsAtItsFirstRecord(), FirstRecordOfIdZero(), ASpanWhoseLeastKeyIsInALaterBlock(),
-        ACountAfterDataLikeACount(), ARunInTwoBucketsOfKeys()),
+        ACountAfterDataLikeACount(), ARunInTwoBucketsOfKeys(), AZeroLengthFirstMatchReadAgain()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
 // The memory holds 8,192 blocks, and finds each by its start, however many
