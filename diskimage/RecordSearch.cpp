@@ -194,9 +194,9 @@ bool RecordSearch::ReadOn(int& block, std::uint64_t& index, int* result) {
     if (!ReadRecord(current, &record)) {
       return true;
     }
-    // When the memory is full, this record and those beyond it are searched
-    // without it. When it starts afresh with larger blocks, the search goes on
-    // in the first of them.
+    // When the memory starts afresh, the search goes on in its first block.
+    // Only when it is full past its last coarsening are this record and
+    // those beyond it searched without it.
     bool kept = true;
     if (!m_memory.HasRoom(current)) {
       const std::uint64_t nextIndex = index + m_memory.At(current).records;

@@ -108,12 +108,16 @@ void ScanMemory::Forget() {
   m_askedCount = 0;
 }
 
-bool ScanMemory::Coarsen() {
-  // Blocks taken by starts, not by their records, would not merge.
-  if (m_coarsening == kMaxCoarsening || m_fullBlocks * kCoarsenShare < m_blockLimit) {
+bool ScanMemory::StartAfresh() {
+  // Blocks taken by starts, not by their records, would not merge: larger
+  // blocks would not help them, but forgetting them costs less than a plain
+  // search for every later lookup, and it takes kBlockCapacity new starts
+  // again before the next time.
+  const bool fullOfRecords = m_fullBlocks * kCoarsenShare >= m_blockLimit;
+  if (fullOfRecords && m_coarsening == kMaxCoarsening) {
     return false;
   }
-  ++m_coarsening;
+  m_coarsening += fullOfRecords ? 1 : 0;
   Forget();
   return true;
 }
@@ -137,16 +141,17 @@ int ScanMemory::FindBlockAt(std::uint64_t position) const {
 
 int ScanMemory::NextBlock(int full, std::uint64_t position, std::uint64_t base) {
   ++m_fullBlocks;
-  const int coarsening = m_coarsening;
+  // Each fresh start is a new epoch.
+  const std::uint16_t epoch = m_epoch;
   const int next = NewBlock(position, base);
-  if (next != kNone && m_coarsening == coarsening) {
+  if (next != kNone && m_epoch == epoch) {
     Link(full, next);
   }
   return next;
 }
 
 int ScanMemory::NewBlock(std::uint64_t position, std::uint64_t base) {
-  if (m_blockCount == m_blockLimit && !Coarsen()) {
+  if (m_blockCount == m_blockLimit && !StartAfresh()) {
     return kNone;
   }
   const int block = m_blockCount++;

@@ -47,8 +47,11 @@ class ScanMemory {
   // afresh with blocks of twice the records (its coarsening one more), so
   // that as many blocks hold twice the chain: each time costs at most one more
   // read of what was read before, and the sizes double, so all of them cost
-  // less than the records read last. Past kMaxCoarsening, or when the blocks
-  // are taken by starts rather than full, a search goes on from the last
+  // less than the records read last. When fewer ended full, the blocks were
+  // taken by the starts of searches, and it starts afresh at the same size:
+  // that follows more than 3 in 4 of kBlockCapacity starts each time, so it
+  // costs a read of what was read before once per so many lookups. Past
+  // kMaxCoarsening, with the blocks full, a search goes on from the last
   // block as a plain search, remembering nothing.
   static constexpr int kBlockCapacity = 8192;
   static constexpr int kCoarsenShare = 4;
@@ -171,8 +174,8 @@ class ScanMemory {
     return MayStartBlock(position) ? FindBlockAt(position) : kNone;
   }
   // A new empty block starting at `position`, begun by a search whose index
-  // there is `base`; kNone when none is left. When the memory starts afresh
-  // for it (see kBlockCapacity), every earlier block is gone.
+  // there is `base`; kNone only past kMaxCoarsening. When the memory starts
+  // afresh for it (see kBlockCapacity), every earlier block is gone.
   int NewBlock(std::uint64_t position, std::uint64_t base);
   // NewBlock after `full`, which has no room, linked to it unless the memory
   // started afresh (then `full` is gone, and the new block is its first).
@@ -387,8 +390,9 @@ class ScanMemory {
   static unsigned KeyBucket(std::int32_t key) {
     return static_cast<unsigned>(key + kBlockRecords) >> kKeyBucketShift;
   }
-  // Starts the memory afresh with blocks twice as large, when that helps.
-  bool Coarsen();
+  // Starts the memory afresh, with blocks twice as large when its blocks
+  // are mostly full; false past kMaxCoarsening.
+  bool StartAfresh();
   // Forgets every block, ID and header, keeping the work counted.
   void Forget();
   // A record `index` of sector count `count` in the block's runs.

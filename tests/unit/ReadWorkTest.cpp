@@ -574,6 +574,43 @@ WorkCase RecordsPastAFullMemory() {
           2};
 }
 
+// A memory of five blocks, a chain of 6,000 records of one ID from track 0,
+// then R 1 to 3, and tracks 1 to 4 of R 1 to 3 each. A lookup of C 0 H 0 R 9
+// N 9 finds its record at the chain's record 10, leaving the first block
+// open; tracks 1 to 4 take the other four. The next lookup from track 0 fills
+// the first block: the memory, taken by starts, starts afresh at the same
+// size and reads on into its first block. Each start after that takes a
+// block again, and reads what lies before the next known block once more:
+// from track 0 the chain's first 4,096 records, then nothing. A plain search
+// past the full memory would read the chain's last 1,904 records again for
+// every lookup from track 0.
+WorkCase StartsTakeTheMemory() {
+  std::vector<SectorSpec> chain = MakeChain(6000, 0, kNoEnd, false);
+  chain[10] = MakeSector(0, 0, 9, 9, Bytes(256, 0x99));
+  chain[10].sectorCount = kNoEnd;
+  std::vector<TrackSpec> tracks = {MakeTrack(0, Join({chain, Records(0, 0, 3, kNoEnd)}))};
+  for (int t = 1; t < 5; ++t) {
+    tracks.push_back(MakeTrack(t, Records(t / 2, t % 2, 3, 3)));
+  }
+  return {
+      "StartsTakeTheMemory",
+      BuildImage(ImageOf({DiskOf(tracks)})),
+      {// In the window of the disk's selection; the fill at track 1
+       // holds the rest of the file.
+       Sector(0, {0, 0, 9, 9}, 256, {0, 0, 11, 0, 0}),
+       Sector(1, {0, 1, 1, 1}, 256, {1, 3264, 1, 0, 0}),
+       Sector(2, {1, 0, 1, 1}, 256, {0, 0, 1, 0, 0}), Sector(3, {1, 1, 1, 1}, 256, {0, 0, 1, 0, 0}),
+       Sector(4, {2, 0, 1, 1}, 256, {0, 0, 1, 0, 0}),
+       // Records 11 to 6,002, across the fresh start.
+       Sector(0, {0, 0, 3, 1}, 256, {2, 99904, 5992, 0, 0}),
+       // The first 4,096 again, into a block that meets the fresh first.
+       Sector(0, {0, 0, 2, 1}, 256, {2, 100336, 4096, 0, 0}),
+       Sector(0, {0, 0, 1, 1}, 256, {0, 0, 0, 0, 0}), Sector(1, {0, 1, 2, 1}, 256, {0, 0, 2, 0, 0}),
+       // From memory: only the window at record 10 again.
+       Sector(0, {0, 0, 9, 9}, 256, {1, kWindow, 0, 0, 0})},
+      5};
+}
+
 // 245 records of 8 to 12 KiB at irregular positions, and R 1 to 5: a listing
 // reads the header after each far skip alone, and the cache of headers keeps
 // each by its position, so that a second listing reads only those whose slot
@@ -629,6 +666,7 @@ std::vector<WorkCase> WorkCases() {
           HeaderAtTheWindowsEnd(),
           ASecondBlockKeepsItsIndex(),
           RecordsPastAFullMemory(),
+          StartsTakeTheMemory(),
           ManyFarHeaders()};
 }
 

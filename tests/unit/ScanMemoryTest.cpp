@@ -630,9 +630,63 @@ MemoryCase AnIndexPastSixteenBits() {
   return {"AnIndexPastSixteenBits", BuildImage(ImageOf({disk})), asks, 0, 2};
 }
 
-// A memory of one block, which track 0's lookups take: from track 1 on every
-// search is the plain search, and a count of 0 after three records ends it
-// there, before R 1 to 5 of C 0 H 1, with nothing found.
+// A memory of five blocks and a chain of 6,000 records from track 0, with an
+// ID at record 10 that the first lookup finds there: its block is left open.
+// Tracks 1 to 4, each a start of its own, take the other four blocks. When
+// track 0's next lookup fills the open block, the memory, taken by starts,
+// starts afresh at the same size and the chain goes on in its first block;
+// every later start finds the memory without it.
+MemoryCase StartsTakeTheMemory() {
+  const std::uint32_t early = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
+  std::vector<SectorSpec> chain = MakeChain(6000, 0, kNoEnd, false);
+  chain[10] = Record(early, kNoEnd, 256, 3);
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  for (int t = 1; t < 5; ++t) {
+    disk.tracks.push_back(MakeTrack(t, RealTrack(t / 2, t % 2, 5, 10 * t)));
+  }
+  std::vector<Ask> asks = {{0, 0, early, 256, false}};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int t = 1; t < 5; ++t) {
+      AskTrack(asks, 0, t, t / 2, t % 2);
+    }
+    AskTrack(asks, 0, 0, 0, 0);
+    asks.push_back({0, 0, early, 256, false});
+  }
+  return {"StartsTakeTheMemory", BuildImage(ImageOf({disk})), asks, 0, 5};
+}
+
+// A memory of one block and a chain of 530,000 records: the first lookup
+// from track 0 fills it six times over, each time with blocks twice as large,
+// up to one of 262,144 records at record 258,048; past its end, at record
+// 520,192, the search goes on as a plain search. So does every later search
+// from a start the memory does not hold: track 0's again, and track 1's, at
+// record 525,000, whose index 3 ends it by its count before the ID at record
+// 529,000 that track 0 finds.
+MemoryCase PastTheLastCoarsening() {
+  const std::uint32_t late = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
+  std::vector<SectorSpec> chain = MakeChain(530000, 0, kNoEnd, false);
+  // Counts of 2 and 1: no index from an even record is a count - 1.
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    chain[k].sectorCount = static_cast<std::uint16_t>(2 - k % 2);
+  }
+  chain[525003].sectorCount = 4;
+  chain[529000] = Record(late, 2, 256, 3);
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(525000, 0);
+  std::vector<Ask> asks;
+  for (int t : {0, 1, 0}) {
+    asks.push_back({0, t, late, 256, false});
+    AskTrack(asks, 0, t, 0, 0);
+  }
+  return {"PastTheLastCoarsening", BuildImage(ImageOf({disk})), asks, 0, 1};
+}
+
+// A memory of one block, which track 0's lookups take: a search from track 1
+// starts it afresh, and so does every later change of track. A count of 0
+// after three records ends track 1's searches there, before R 1 to 5 of C 0
+// H 1, with nothing found.
 MemoryCase CountZeroPastAFullMemory() {
   std::vector<SectorSpec> records = MakeChain(3, 0, kNoEnd, false);
   records.push_back(Record(IdOf(0xF7, 0xF7, 0xF7, 0xFE), 0, 0, 1));
@@ -779,7 +833,8 @@ INSTANTIATE_TEST_SUITE_P(
         ACountEndKeptBeforeItsRun(), ACountEndAddedInOneStep(), KeysInTheSecondWordOfBuckets(),
         CountEndsDependOnTheStart(), DisksWhoseTracksLeadIntoTheNextDisk(),
         FarRecordsAndChangingCounts(), MoreBlocksThanTheMemory(), CountEndPastTheMemory(),
-        CountZeroPastAFullMemory(), CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
+        CountZeroPastAFullMemory(), StartsTakeTheMemory(), PastTheLastCoarsening(),
+        CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
         CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
         CountsAlternateBetweenTheExtremes("CountsAlternateBetweenTheExtremes", 0),
         CountsAlternateBetweenTheExtremes("CountsAlternateBetweenTheExtremesPastAFullMemory", 2),
@@ -792,7 +847,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
 // The memory holds 8,192 blocks, and finds each by its start, however many
-// tiers of its table the starts take; no block starts anywhere else.
+// tiers of its table the starts take; no block starts anywhere else. Taken
+// by starts, none of them full, it starts afresh for the next start with
+// blocks of the same size.
 TEST(ScanMemoryBlocksTest, FindsEachOfItsBlocksByItsStart) {
   const MemorySettingsForTest settings{0x5EED5EED12345678u, 0};
   static const int owner = 0;
@@ -802,7 +859,6 @@ TEST(ScanMemoryBlocksTest, FindsEachOfItsBlocksByItsStart) {
   for (int k = 0; k < kBlocks; ++k) {
     ASSERT_EQ(memory.NewBlock(start(k), 0), k);
   }
-  EXPECT_EQ(memory.NewBlock(start(kBlocks), 0), ScanMemory::kNone);
   int found = 0;
   int elsewhere = 0;
   for (int k = 0; k < kBlocks; ++k) {
@@ -811,6 +867,42 @@ TEST(ScanMemoryBlocksTest, FindsEachOfItsBlocksByItsStart) {
   }
   EXPECT_EQ(found, kBlocks);
   EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(memory.NewBlock(start(kBlocks), 0), 0);
+  EXPECT_EQ(memory.Coarsening(), 0);
+  EXPECT_EQ(memory.BlockAt(start(kBlocks)), 0);
+  EXPECT_EQ(memory.BlockAt(start(0)), ScanMemory::kNone);
+  EXPECT_EQ(memory.BlockAt(start(kBlocks - 1)), ScanMemory::kNone);
+  ScanMemory::Release(&owner);
+}
+
+// A memory of five blocks, four of them taken by starts: when the fifth is
+// full and the chain needs another, fewer than a quarter ended full, so the
+// memory starts afresh with blocks of the same size, and the chain goes on
+// in the new first block, which is open and linked to nothing. The full
+// block was the first one, so that a link to what it was would be a loop.
+TEST(ScanMemoryBlocksTest, AMemoryTakenByStartsStartsAfreshAtTheSameSize) {
+  const MemorySettingsForTest settings{0x5EED5EED12345678u, 5};
+  static const int owner = 0;
+  ScanMemory& memory = ScanMemory::Claim(&owner);
+  const std::uint32_t chainId = IdOf(0xF0, 0xF2, 0xF3, 0xFE);
+  ASSERT_EQ(memory.NewBlock(kHeader, 0), 0);
+  for (int k = 1; k < 5; ++k) {
+    ASSERT_EQ(memory.NewBlock(kHeader + 16 * static_cast<std::uint64_t>(k) + 1, 0), k);
+  }
+  std::uint64_t position = kHeader;
+  for (int k = 0; k < memory.RecordLimit(); ++k, position += 16) {
+    memory.Append(0, position, chainId, 0xFFFF, 0, false);
+  }
+  ASSERT_FALSE(memory.HasRoom(0));
+  ASSERT_EQ(memory.NextBlock(0, position, 4096), 0);
+  EXPECT_EQ(memory.Coarsening(), 0);
+  EXPECT_EQ(memory.RecordLimit(), 4096);
+  const ScanMemory::Block& next = memory.At(0);
+  EXPECT_EQ(next.head, position);
+  EXPECT_EQ(next.records, 0u);
+  EXPECT_EQ(next.end, ScanMemory::End::kOpen);
+  EXPECT_EQ(memory.BlockAt(position), 0);
+  EXPECT_EQ(memory.BlockAt(kHeader), ScanMemory::kNone);
   ScanMemory::Release(&owner);
 }
 
