@@ -12,6 +12,7 @@ namespace {
 ScanMemory g_scanMemory;
 std::uint64_t g_testSeed = 0;
 int testBlockLimit = 0;
+int testCoarseningLimit = 0;
 
 // A bijective 64-bit mix (the finaliser of splitmix64).
 std::uint64_t Mix(std::uint64_t x) {
@@ -64,13 +65,15 @@ void ScanMemory::SetSeedForTesting(std::uint64_t seed) {
   g_testSeed = seed;
 }
 
-void ScanMemory::SetBlockLimitForTesting(int blocks) {
+void ScanMemory::SetBlockLimitForTesting(int blocks, int coarsenings) {
   testBlockLimit = blocks > 0 && blocks < kBlockCapacity ? blocks : 0;
+  testCoarseningLimit = coarsenings > 0 && coarsenings < kMaxCoarsening ? coarsenings : 0;
 }
 
 void ScanMemory::Clear() {
   m_work = {};
   m_coarsening = 0;
+  m_coarseningLimit = testCoarseningLimit != 0 ? testCoarseningLimit : kMaxCoarsening;
   Forget();
   // The time and where the process was loaded differ from run to run, which
   // is all the seed needs: an image cannot know it in advance.
@@ -111,10 +114,10 @@ void ScanMemory::Forget() {
 bool ScanMemory::StartAfresh() {
   // Blocks taken by starts, not by their records, would not merge: larger
   // blocks would not help them, but forgetting them costs less than a plain
-  // search for every later lookup, and it takes kBlockCapacity new starts
-  // again before the next time.
+  // search for every later lookup, and it takes more than 3 in 4 of
+  // kBlockCapacity new starts before the next time.
   const bool fullOfRecords = m_fullBlocks * kCoarsenShare >= m_blockLimit;
-  if (fullOfRecords && m_coarsening == kMaxCoarsening) {
+  if (fullOfRecords && m_coarsening == m_coarseningLimit) {
     return false;
   }
   m_coarsening += fullOfRecords ? 1 : 0;
@@ -217,7 +220,7 @@ void ScanMemory::AppendNewId(int block, std::uint64_t position, std::uint32_t id
     b.recentIds[b.recentNext] = id;
     b.recentNext = static_cast<std::uint8_t>((b.recentNext + 1) % kRecentIds);
   }
-  const auto offset = static_cast<std::uint32_t>(position - b.head);
+  const std::uint64_t offset = position - b.head;
   if (!b.idsIncomplete) {
     if (InsertId(block, id, offset, index, dataSize, false)) {
       return;
@@ -238,7 +241,7 @@ void ScanMemory::AddAskedId(int block, std::uint32_t id, std::uint64_t position,
                             int dataSize) {
   Block& b = m_blocks[block];
   if (!b.askedBroken && AskedIndex(id) != kNone &&
-      !InsertId(block, id, static_cast<std::uint32_t>(position - b.head), index, dataSize, true)) {
+      !InsertId(block, id, position - b.head, index, dataSize, true)) {
     b.askedBroken = true;
   }
 }
@@ -290,7 +293,7 @@ int ScanMemory::AskedIndex(std::uint32_t id) const {
   return kNone;
 }
 
-bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int index,
+bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint64_t offset, int index,
                           int dataSize, bool asked) {
   int last = m_idTiers.open - 1;
   // A full table answers at once: a key it holds already is still found by
@@ -314,11 +317,11 @@ bool ScanMemory::InsertId(int block, std::uint32_t id, std::uint32_t offset, int
     return false;
   }
   entry->id = id;
-  entry->offset = offset;
+  entry->index = static_cast<std::uint32_t>(index);
+  entry->offsetLow = static_cast<std::uint32_t>(offset);
+  entry->offsetHigh = static_cast<std::uint16_t>(offset >> 32);
   entry->epoch = m_epoch;
-  const auto packed = static_cast<unsigned>(index) >> 16 << kSlotBlockBits;
-  entry->block = static_cast<std::uint16_t>(packed | static_cast<unsigned>(block));
-  entry->index = static_cast<std::uint16_t>(index);
+  entry->block = static_cast<std::uint16_t>(block);
   entry->dataSize = static_cast<std::uint16_t>(dataSize);
   ++m_idTiers.filled[last];
   return true;
@@ -331,12 +334,12 @@ bool ScanMemory::FindId(int block, std::uint32_t id, Found* found) const {
   const std::size_t hash = Hash(static_cast<std::uint64_t>(block) << 32 | id);
   for (int tier = m_blocks[block].idTier; tier < m_idTiers.open; ++tier) {
     const IdSlot* entry = ProbeTier(m_ids, kIdTierSlots, tier, hash, [&](const IdSlot& e) {
-      return e.epoch != m_epoch ||
-             ((e.block & kSlotBlockMask) == static_cast<unsigned>(block) && e.id == id);
+      return e.epoch != m_epoch || (e.block == static_cast<unsigned>(block) && e.id == id);
     });
     if (entry != nullptr && entry->epoch == m_epoch) {
-      found->position = m_blocks[block].head + entry->offset;
-      found->index = static_cast<int>(entry->index | (entry->block >> kSlotBlockBits) << 16);
+      found->position =
+          m_blocks[block].head + (std::uint64_t{entry->offsetHigh} << 32 | entry->offsetLow);
+      found->index = static_cast<int>(entry->index);
       found->dataSize = entry->dataSize;
       return true;
     }
@@ -404,7 +407,7 @@ const ScanMemory::Span* ScanMemory::SpanFrom(int block) {
     if (b.end != End::kLinked || b.records == 0) {
       return nullptr;
     }
-    const std::int32_t offset = static_cast<std::int32_t>(sum.records);
+    const auto offset = static_cast<std::int64_t>(sum.records);
     sum.minKey = k == 0 || b.minKey - offset < sum.minKey ? b.minKey - offset : sum.minKey;
     sum.maxKey = k == 0 || b.maxKey - offset > sum.maxKey ? b.maxKey - offset : sum.maxKey;
     sum.records += b.records;

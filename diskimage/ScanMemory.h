@@ -51,11 +51,11 @@ class ScanMemory {
   // taken by the starts of searches, and it starts afresh at the same size:
   // that follows more than 3 in 4 of kBlockCapacity starts each time, so it
   // costs a read of what was read before once per so many lookups. Past
-  // kMaxCoarsening, with the blocks full, a search goes on from the last
-  // block as a plain search, remembering nothing.
+  // kMaxCoarsening (2^43 records), with the blocks full, a search goes on
+  // from the last block as a plain search, remembering nothing.
   static constexpr int kBlockCapacity = 8192;
   static constexpr int kCoarsenShare = 4;
-  static constexpr int kMaxCoarsening = 6;
+  static constexpr int kMaxCoarsening = 18;
   // Every kSpanBlocks-th block (by its index) may lead a span: the chain of
   // the kSpanBlocks linked blocks from it, summed up (the bits of their IDs,
   // the range of their keys counted from the span's first record), so that a
@@ -138,9 +138,9 @@ class ScanMemory {
 
   struct Span {
     std::int32_t target;    // the block after the span; kNone: no span yet
-    std::uint32_t records;  // of the span's blocks
-    std::int32_t minKey;
-    std::int32_t maxKey;
+    std::uint64_t records;  // of the span's blocks
+    std::int64_t minKey;
+    std::int64_t maxKey;
     std::uint64_t idBits;
     std::uint64_t idBytes[4];
   };
@@ -306,8 +306,9 @@ class ScanMemory {
   // seed, so that a case can make IDs share a slot.
   static void SetSeedForTesting(std::uint64_t seed);
   // For tests: the memory holds at most `blocks` blocks from the next Claim
-  // on (0: kBlockCapacity again), so that a case can fill it.
-  static void SetBlockLimitForTesting(int blocks);
+  // on (0: kBlockCapacity again), and starts afresh with larger blocks at
+  // most `coarsenings` times (0: kMaxCoarsening), so that a case can fill it.
+  static void SetBlockLimitForTesting(int blocks, int coarsenings = 0);
   static std::size_t IdSlotForTesting(std::uint64_t seed, int block, std::uint32_t id) {
     return HashWith(seed, static_cast<std::uint64_t>(block) << 32 | id) & (kIdTierSlots - 1);
   }
@@ -346,29 +347,24 @@ class ScanMemory {
   };
   struct IdSlot {
     std::uint32_t id;
-    std::uint32_t offset;  // from the block's first record
+    std::uint32_t index;       // of the record within the block
+    std::uint32_t offsetLow;   // from the block's first record: the low 32 bits
+    std::uint16_t offsetHigh;  // and the 16 above them
     std::uint16_t epoch;
-    // The block in the low kSlotBlockBits, the index's bits past 16 above.
     std::uint16_t block;
-    std::uint16_t index;  // the low 16 bits of the record's within the block
     std::uint16_t dataSize;
   };
-  static constexpr int kSlotBlockBits = 13;
-  static constexpr unsigned kSlotBlockMask = (1u << kSlotBlockBits) - 1;
   static_assert(kBlockCapacity <= 65536, "a block index fits 16 bits");
-  static_assert(kBlockCapacity <= (1 << kSlotBlockBits) &&
-                    (std::int64_t{kBlockRecords} << kMaxCoarsening) <= (1 << (32 - kSlotBlockBits)),
-                "an ID slot's block and index fit 32 bits");
+  static_assert((std::int64_t{kBlockRecords} << kMaxCoarsening) <= (std::int64_t{1} << 30),
+                "a record index and its key fit 32 bits, signed");
   // The largest block: records before a far skip, of 16 bytes and less than
   // kFarSkip of data each, and the far ones, of 65,535 bytes at most.
   static_assert((std::uint64_t{kBlockRecords} << kMaxCoarsening) *
                             (kSectorHeaderSize + ReadWindow::kFarSkip - 1) +
                         (std::uint64_t{kBlockFarRecords} << kMaxCoarsening) *
                             (kSectorHeaderSize + 65535) <
-                    (std::uint64_t{1} << 32),
-                "an offset within a block fits 32 bits");
-  static_assert((std::int64_t{kBlockRecords} << kMaxCoarsening) * kSpanBlocks < (1 << 30),
-                "a record index and a span's records fit 32 bits, signed");
+                    (std::uint64_t{1} << 48),
+                "an offset within a block fits 48 bits");
   static_assert(((65535 + kBlockRecords) >> kKeyBucketShift) < kKeyBuckets, "the key buckets");
   static_assert(kAskedCapacity < 65536 && kAskedSlots >= 2 * kAskedCapacity, "asked IDs");
   static_assert((kHeadTierSlots & (kHeadTierSlots - 1)) == 0 &&
@@ -453,7 +449,7 @@ class ScanMemory {
       }
     }
   }
-  bool InsertId(int block, std::uint32_t id, std::uint32_t offset, int index, int dataSize,
+  bool InsertId(int block, std::uint32_t id, std::uint64_t offset, int index, int dataSize,
                 bool asked);
 
   const void* m_owner = nullptr;
@@ -462,7 +458,8 @@ class ScanMemory {
   int m_blockCount = 0;
   int m_blockLimit = 0;  // set by Clear (all zero here: see Block)
   int m_coarsening = 0;
-  int m_fullBlocks = 0;  // blocks that ended because they had no room
+  int m_coarseningLimit = 0;  // kMaxCoarsening, but for tests
+  int m_fullBlocks = 0;       // blocks that ended because they had no room
   Tiers m_headTiers = {};
   Tiers m_idTiers = {};
   int m_askedCount = 0;

@@ -17,13 +17,14 @@
 #include "tests/support/ReadExpectations.h"
 #include "tests/support/ScratchDir.h"
 
-// The scan memory's hash seed and block limit for one test (0 for the usual
-// ones), set while this lives; a fixture member, so that no test leaves them.
+// The scan memory's hash seed, block limit and coarsening limit for one
+// test (0 for the usual ones), set while this lives; a fixture member, so
+// that no test leaves them.
 class MemorySettingsForTest {
  public:
-  MemorySettingsForTest(std::uint64_t seed, int blockLimit) {
+  MemorySettingsForTest(std::uint64_t seed, int blockLimit, int coarseningLimit = 0) {
     ScanMemory::SetSeedForTesting(seed);
-    ScanMemory::SetBlockLimitForTesting(blockLimit);
+    ScanMemory::SetBlockLimitForTesting(blockLimit, coarseningLimit);
   }
   ~MemorySettingsForTest() {
     ScanMemory::SetSeedForTesting(0);

@@ -37,8 +37,9 @@ struct MemoryCase {
   std::string label;
   Bytes image;
   std::vector<Ask> asks;
-  std::uint64_t seed = 0;  // for the memory's hash; 0 seeds it per run
-  int blockLimit = 0;      // the blocks the memory may hold; 0: all it has
+  std::uint64_t seed = 0;   // for the memory's hash; 0 seeds it per run
+  int blockLimit = 0;       // the blocks the memory may hold; 0: all it has
+  int coarseningLimit = 0;  // the times its blocks may double; 0: all it has
 };
 
 void PrintTo(const MemoryCase& c, std::ostream* os) {
@@ -656,9 +657,10 @@ MemoryCase StartsTakeTheMemory() {
   return {"StartsTakeTheMemory", BuildImage(ImageOf({disk})), asks, 0, 5};
 }
 
-// A memory of one block and a chain of 530,000 records: the first lookup
-// from track 0 fills it six times over, each time with blocks twice as large,
-// up to one of 262,144 records at record 258,048; past its end, at record
+// A memory of one block whose blocks may double 6 times, and a chain of
+// 530,000 records: the first lookup from track 0 fills it six times over,
+// each time with blocks twice as large, up to one of 262,144 records at
+// record 258,048; past its end, at record
 // 520,192, the search goes on as a plain search. So does every later search
 // from a start the memory does not hold: track 0's again, and track 1's, at
 // record 525,000, whose index 3 ends it by its count before the ID at record
@@ -680,7 +682,7 @@ MemoryCase PastTheLastCoarsening() {
     asks.push_back({0, t, late, 256, false});
     AskTrack(asks, 0, t, 0, 0);
   }
-  return {"PastTheLastCoarsening", BuildImage(ImageOf({disk})), asks, 0, 1};
+  return {"PastTheLastCoarsening", BuildImage(ImageOf({disk})), asks, 0, 1, 6};
 }
 
 // A memory of one block, which track 0's lookups take: a search from track 1
@@ -783,7 +785,8 @@ MemoryCase AZeroLengthFirstMatchReadAgain() {
 
 class ScanMemoryTest : public testing::TestWithParam<MemoryCase> {
  protected:
-  MemorySettingsForTest m_settings{GetParam().seed, GetParam().blockLimit};
+  MemorySettingsForTest m_settings{GetParam().seed, GetParam().blockLimit,
+                                   GetParam().coarseningLimit};
 
   void Check(ReferenceImage& reference, const Ask& ask, int pass, std::size_t index) {
     SCOPED_TRACE("pass " + std::to_string(pass) + ", lookup " + std::to_string(index));
@@ -907,11 +910,13 @@ TEST(ScanMemoryBlocksTest, AMemoryTakenByStartsStartsAfreshAtTheSameSize) {
 }
 
 // A memory of one block starts afresh with blocks twice as large each time
-// its block is full and another is needed, up to blocks of 262,144 records;
-// then it has no room. In a block of 131,072 records an ID keeps the index
-// of its first record past what 16 bits hold.
+// its block is full and another is needed; held here to 7 times, up to
+// blocks of 524,288 records, then it has no room. In a block of 131,072
+// records an ID keeps the index of its first record past what 16 bits hold;
+// in one of records 8,207 bytes apart, the offset of a record past what 32
+// bits hold.
 TEST(ScanMemoryBlocksTest, BlocksDoubleWhenTheMemoryIsFull) {
-  const MemorySettingsForTest settings{0x5EED5EED12345678u, 1};
+  const MemorySettingsForTest settings{0x5EED5EED12345678u, 1, 7};
   static const int owner = 0;
   ScanMemory& memory = ScanMemory::Claim(&owner);
   const std::uint32_t chainId = IdOf(0xF0, 0xF2, 0xF3, 0xFE);
@@ -919,27 +924,31 @@ TEST(ScanMemoryBlocksTest, BlocksDoubleWhenTheMemoryIsFull) {
   std::uint64_t position = kHeader;
   int block = memory.NewBlock(position, 0);
   ASSERT_EQ(block, 0);
-  for (int coarsening = 0; coarsening <= 6; ++coarsening) {
+  for (int coarsening = 0; coarsening <= 7; ++coarsening) {
     SCOPED_TRACE(coarsening);
     ASSERT_EQ(memory.Coarsening(), coarsening);
     ASSERT_EQ(memory.RecordLimit(), 4096 << coarsening);
     ASSERT_EQ(memory.FarRecordLimit(), 64 << coarsening);
-    const int records = coarsening == 5 ? 70000 : memory.RecordLimit();
-    for (int k = 0; k < records; ++k, position += 16) {
-      memory.Append(block, position, k == 69999 ? late : chainId, 0xFFFF, 0, false);
+    const int lateIndex = coarsening == 5 ? 69999 : coarsening == 7 ? 524000 : -1;
+    const int dataSize = coarsening == 7 ? 8191 : 0;
+    ScanMemory::Found expected = {};
+    for (int k = 0; k < memory.RecordLimit(); ++k) {
+      if (k == lateIndex) {
+        expected = {position, k, dataSize};
+      }
+      memory.Append(block, position, k == lateIndex ? late : chainId, 0xFFFF, dataSize, false);
+      position += 16 + static_cast<std::uint64_t>(dataSize);
     }
-    if (coarsening == 5) {
+    if (lateIndex >= 0) {
       ScanMemory::Found found = {};
       ASSERT_TRUE(memory.FindId(block, late, &found));
-      EXPECT_EQ(found.index, 69999);
-      EXPECT_EQ(found.position, position - 16);
-      for (int k = records; k < memory.RecordLimit(); ++k, position += 16) {
-        memory.Append(block, position, chainId, 0xFFFF, 0, false);
-      }
+      EXPECT_EQ(found.index, expected.index);
+      EXPECT_EQ(found.position, expected.position);
+      EXPECT_EQ(found.dataSize, expected.dataSize);
     }
     ASSERT_FALSE(memory.HasRoom(block));
     block = memory.NextBlock(block, position, 0);
-    ASSERT_EQ(block, coarsening < 6 ? 0 : ScanMemory::kNone);
+    ASSERT_EQ(block, coarsening < 7 ? 0 : ScanMemory::kNone);
   }
   ScanMemory::Release(&owner);
 }
