@@ -636,7 +636,8 @@ MemoryCase AnIndexPastSixteenBits() {
 // Tracks 1 to 4, each a start of its own, take the other four blocks. When
 // track 0's next lookup fills the open block, the memory, taken by starts,
 // starts afresh at the same size and the chain goes on in its first block;
-// every later start finds the memory without it.
+// a later lookup from any of the five starts reads its records again into
+// the fresh memory, up to the first block it meets there.
 MemoryCase StartsTakeTheMemory() {
   const std::uint32_t early = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
   std::vector<SectorSpec> chain = MakeChain(6000, 0, kNoEnd, false);
@@ -660,11 +661,10 @@ MemoryCase StartsTakeTheMemory() {
 // A memory of one block whose blocks may double 6 times, and a chain of
 // 530,000 records: the first lookup from track 0 fills it six times over,
 // each time with blocks twice as large, up to one of 262,144 records at
-// record 258,048; past its end, at record
-// 520,192, the search goes on as a plain search. So does every later search
-// from a start the memory does not hold: track 0's again, and track 1's, at
-// record 525,000, whose index 3 ends it by its count before the ID at record
-// 529,000 that track 0 finds.
+// record 258,048; past its end, at record 520,192, the search goes on as a
+// plain search. So does every later search from a start the memory does not
+// hold: track 0's again, and track 1's, at record 525,000, whose index 3 ends
+// it by its count before the ID at record 529,000 that track 0 finds.
 MemoryCase PastTheLastCoarsening() {
   const std::uint32_t late = IdOf(0xF7, 0xF7, 0xF7, 0xFE);
   std::vector<SectorSpec> chain = MakeChain(530000, 0, kNoEnd, false);
