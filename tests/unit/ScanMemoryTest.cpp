@@ -499,6 +499,41 @@ MemoryCase SpansOfBlocks() {
   return {"SpansOfBlocks", BuildImage(ImageOf({disk})), asks};
 }
 
+// A span whose least key lies in its first block and whose greatest lies in
+// a later one, of short blocks that track starts cut. A chain of 430 records
+// of one ID: track 0 starts at its first record, track 1 at record 100,
+// tracks 2 to 33 at records 110 to 420. Track 1's lookup makes the first
+// block, which record 103 (count 4) ends; tracks 33 down to 2 then make
+// blocks of 10 records each but the last, linked; track 0's lookup reads on
+// through the first block and links it to them: it leads a span of 32
+// blocks. Records 100 to 109 have the count 1 but record 103, so that the
+// first block's keys are 0 and below; the later blocks' records have the
+// count 1,000, keys of 680 and more, but record 250, whose count of 251 gives
+// the key 100 and ends the search from track 0. Track 1's search, index 0 at
+// the span, ends at record 103, and track 0's, index 100, at record 250, both
+// before R 1 behind the chain.
+MemoryCase ASpanWhoseLeastKeyIsFirstAndGreatestLater() {
+  std::vector<SectorSpec> chain = MakeChain(430, 0, 1000, false);
+  for (int k = 100; k < 110; ++k) {
+    chain[static_cast<std::size_t>(k)].sectorCount = k == 103 ? 4 : 1;
+  }
+  chain[250].sectorCount = 251;
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({chain, RealTrack(0, 0, 5, 0)}))};
+  disk.trackOffsetOverrides[1] = OffsetOf(100, 0);
+  for (int t = 2; t <= 33; ++t) {
+    disk.trackOffsetOverrides[t] = OffsetOf(110 + 10 * (t - 2), 0);
+  }
+  std::vector<Ask> asks = {{0, 1, IdOf(0, 0, 1, 1), 256, false}};
+  for (int t = 33; t >= 2; --t) {
+    asks.push_back({0, t, IdOf(0, 0, 9, 1), 256, false});
+  }
+  asks.push_back({0, 0, IdOf(0, 0, 9, 1), 256, false});
+  AskTrack(asks, 0, 1, 0, 0);
+  AskTrack(asks, 0, 0, 0, 0);
+  return {"ASpanWhoseLeastKeyIsFirstAndGreatestLater", BuildImage(ImageOf({disk})), asks};
+}
+
 // A span whose least key lies in a later block than its first. Track 0
 // starts at a chain of 132,072 records of one ID: its first block has the
 // keys (count - 1 - place) 61,439 to 65,534, the next two blocks all the key
@@ -846,7 +881,8 @@ INSTANTIATE_TEST_SUITE_P(
         CountsPastTheKeptRuns("CountRunPastTheKeptRuns", 64550, true, 65000),
         CountsPastTheKeptRuns("CountChainPastTheKeptRuns", 20, false, 5),
         SpanEndsAtItsFirstRecord(), FirstRecordOfIdZero(), ASpanWhoseLeastKeyIsInALaterBlock(),
-        ACountAfterDataLikeACount(), ARunInTwoBucketsOfKeys(), AZeroLengthFirstMatchReadAgain()),
+        ASpanWhoseLeastKeyIsFirstAndGreatestLater(), ACountAfterDataLikeACount(),
+        ARunInTwoBucketsOfKeys(), AZeroLengthFirstMatchReadAgain()),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
 
 // The memory holds 8,192 blocks, and finds each by its start, however many
@@ -883,30 +919,35 @@ TEST(ScanMemoryBlocksTest, FindsEachOfItsBlocksByItsStart) {
 // memory starts afresh with blocks of the same size, and the chain goes on
 // in the new first block, which is open and linked to nothing. The full
 // block was the first one, so that a link to what it was would be a loop.
+// With four blocks, one full is a quarter: the blocks double.
 TEST(ScanMemoryBlocksTest, AMemoryTakenByStartsStartsAfreshAtTheSameSize) {
-  const MemorySettingsForTest settings{0x5EED5EED12345678u, 5};
-  static const int owner = 0;
-  ScanMemory& memory = ScanMemory::Claim(&owner);
-  const std::uint32_t chainId = IdOf(0xF0, 0xF2, 0xF3, 0xFE);
-  ASSERT_EQ(memory.NewBlock(kHeader, 0), 0);
-  for (int k = 1; k < 5; ++k) {
-    ASSERT_EQ(memory.NewBlock(kHeader + 16 * static_cast<std::uint64_t>(k) + 1, 0), k);
+  for (const int blocks : {5, 4}) {
+    SCOPED_TRACE(blocks);
+    const MemorySettingsForTest settings{0x5EED5EED12345678u, blocks};
+    static const int owner = 0;
+    ScanMemory& memory = ScanMemory::Claim(&owner);
+    const std::uint32_t chainId = IdOf(0xF0, 0xF2, 0xF3, 0xFE);
+    ASSERT_EQ(memory.NewBlock(kHeader, 0), 0);
+    for (int k = 1; k < blocks; ++k) {
+      ASSERT_EQ(memory.NewBlock(kHeader + 16 * static_cast<std::uint64_t>(k) + 1, 0), k);
+    }
+    std::uint64_t position = kHeader;
+    for (int k = 0; k < memory.RecordLimit(); ++k, position += 16) {
+      memory.Append(0, position, chainId, 0xFFFF, 0, false);
+    }
+    ASSERT_FALSE(memory.HasRoom(0));
+    ASSERT_EQ(memory.NextBlock(0, position, 4096), 0);
+    const int coarsening = blocks == 4 ? 1 : 0;
+    EXPECT_EQ(memory.Coarsening(), coarsening);
+    EXPECT_EQ(memory.RecordLimit(), 4096 << coarsening);
+    const ScanMemory::Block& next = memory.At(0);
+    EXPECT_EQ(next.head, position);
+    EXPECT_EQ(next.records, 0u);
+    EXPECT_EQ(next.end, ScanMemory::End::kOpen);
+    EXPECT_EQ(memory.BlockAt(position), 0);
+    EXPECT_EQ(memory.BlockAt(kHeader), ScanMemory::kNone);
+    ScanMemory::Release(&owner);
   }
-  std::uint64_t position = kHeader;
-  for (int k = 0; k < memory.RecordLimit(); ++k, position += 16) {
-    memory.Append(0, position, chainId, 0xFFFF, 0, false);
-  }
-  ASSERT_FALSE(memory.HasRoom(0));
-  ASSERT_EQ(memory.NextBlock(0, position, 4096), 0);
-  EXPECT_EQ(memory.Coarsening(), 0);
-  EXPECT_EQ(memory.RecordLimit(), 4096);
-  const ScanMemory::Block& next = memory.At(0);
-  EXPECT_EQ(next.head, position);
-  EXPECT_EQ(next.records, 0u);
-  EXPECT_EQ(next.end, ScanMemory::End::kOpen);
-  EXPECT_EQ(memory.BlockAt(position), 0);
-  EXPECT_EQ(memory.BlockAt(kHeader), ScanMemory::kNone);
-  ScanMemory::Release(&owner);
 }
 
 // A memory of one block starts afresh with blocks twice as large each time
@@ -914,7 +955,7 @@ TEST(ScanMemoryBlocksTest, AMemoryTakenByStartsStartsAfreshAtTheSameSize) {
 // blocks of 524,288 records, then it has no room. In a block of 131,072
 // records an ID keeps the index of its first record past what 16 bits hold;
 // in one of records 8,207 bytes apart, the offset of a record past what 32
-// bits hold.
+// bits hold. The memory claimed for the next file has the smallest blocks.
 TEST(ScanMemoryBlocksTest, BlocksDoubleWhenTheMemoryIsFull) {
   const MemorySettingsForTest settings{0x5EED5EED12345678u, 1, 7};
   static const int owner = 0;
@@ -950,6 +991,9 @@ TEST(ScanMemoryBlocksTest, BlocksDoubleWhenTheMemoryIsFull) {
     block = memory.NextBlock(block, position, 0);
     ASSERT_EQ(block, coarsening < 7 ? 0 : ScanMemory::kNone);
   }
+  // The next file starts with the smallest blocks again.
+  EXPECT_EQ(ScanMemory::Claim(&owner).Coarsening(), 0);
+  EXPECT_EQ(memory.RecordLimit(), 4096);
   ScanMemory::Release(&owner);
 }
 
