@@ -914,6 +914,39 @@ TEST(ScanMemoryBlocksTest, FindsEachOfItsBlocksByItsStart) {
   ScanMemory::Release(&owner);
 }
 
+// While the memory has room, a full block is linked to the next one, which
+// starts where it ends; a memory of two full blocks doubles its blocks, and
+// without a limit for the test it does so more than once.
+TEST(ScanMemoryBlocksTest, AFullBlockLinksToTheNextWhileTheMemoryHasRoom) {
+  const MemorySettingsForTest settings{0x5EED5EED12345678u, 2};
+  static const int owner = 0;
+  ScanMemory& memory = ScanMemory::Claim(&owner);
+  const std::uint32_t chainId = IdOf(0xF0, 0xF2, 0xF3, 0xFE);
+  std::uint64_t position = kHeader;
+  int block = memory.NewBlock(position, 0);
+  for (int coarsening = 0; coarsening < 2; ++coarsening) {
+    for (int half = 0; half < 2; ++half) {
+      SCOPED_TRACE(testing::Message() << "coarsening " << coarsening << ", block " << half);
+      ASSERT_EQ(block, half);
+      for (int k = 0; k < memory.RecordLimit(); ++k, position += 16) {
+        memory.Append(block, position, chainId, 0xFFFF, 0, false);
+      }
+      const int next = memory.NextBlock(block, position, 0);
+      if (half == 0) {
+        ASSERT_EQ(next, 1);
+        EXPECT_EQ(memory.At(0).end, ScanMemory::End::kLinked);
+        EXPECT_EQ(memory.At(0).link, 1);
+        EXPECT_EQ(memory.At(1).head, position);
+      } else {
+        ASSERT_EQ(next, 0);
+        EXPECT_EQ(memory.Coarsening(), coarsening + 1);
+      }
+      block = next;
+    }
+  }
+  ScanMemory::Release(&owner);
+}
+
 // A memory of five blocks, four of them taken by starts: when the fifth is
 // full and the chain needs another, fewer than a quarter ended full, so the
 // memory starts afresh with blocks of the same size, and the chain goes on
