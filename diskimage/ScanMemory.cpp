@@ -494,64 +494,81 @@ std::size_t ScanMemory::AddChainRecords(int block, const unsigned char* bytes, s
     }
     // The records before pageEnd lie in a page without block starts.
     std::uint64_t pageEnd = 0;
-    while (records < end && at + kSectorHeaderSize <= length) {
-      const std::uint64_t here = position + at;
-      if (here >= pageEnd && !MayStartInPage(here)) {
-        pageEnd = (here | ((std::uint64_t{1} << kPageShift) - 1)) + 1;
-      }
-      const unsigned char* header = bytes + at;
-      const std::uint32_t id = DecodeLe32(header + kSectorCOffset);
-      const int count = DecodeLe16(header + kSectorCountOffset);
-      // Without changes of count, a count other than the last is also one of 0.
-      if ((countsChange ? count == 0 || searchIndex + static_cast<std::uint64_t>(records) ==
-                                            static_cast<std::uint64_t>(count - 1)
-                        : count != lastCount) ||
-          (byteId && id == searchId) || (here >= pageEnd && MayStartBlock(here))) {
-        break;
-      }
-      if (id != recent0 && id != recent1 && id != recent2 && id != recent3) {
-        if (!newIdsFree || (!askedFree && MayBeAsked(id))) {
+    // The records come in stretches of one data size, a chain's usual
+    // shape: within one the next header's place is known before this one's
+    // size is read, so that no record waits for the load of the one before.
+    std::uint64_t stretchSize = last;
+    bool nextStretch = true;
+    while (nextStretch) {
+      nextStretch = false;
+      const std::uint64_t step = kSectorHeaderSize + stretchSize;
+      while (records < end && at + kSectorHeaderSize <= length) {
+        const std::uint64_t here = position + at;
+        if (here >= pageEnd && !MayStartInPage(here)) {
+          pageEnd = (here | ((std::uint64_t{1} << kPageShift) - 1)) + 1;
+        }
+        const unsigned char* header = bytes + at;
+        const std::uint32_t id = DecodeLe32(header + kSectorCOffset);
+        const int count = DecodeLe16(header + kSectorCountOffset);
+        // Without changes of count, a count other than the last is also one of 0.
+        if ((countsChange ? count == 0 || searchIndex + static_cast<std::uint64_t>(records) ==
+                                              static_cast<std::uint64_t>(count - 1)
+                          : count != lastCount) ||
+            (byteId && id == searchId) || (here >= pageEnd && MayStartBlock(here))) {
           break;
         }
-        idBits |= std::uint64_t{1} << IdBit(id);
-        idBytes0 |= std::uint64_t{1} << (id >> 2 & 63);
-        // The bits of the newest recent ID are the block's already: a long
-        // chain of new IDs mostly differs from it in the lowest bits alone.
-        if (((id ^ recent0) >> 10) != 0) {
-          idBytes1 |= std::uint64_t{1} << (id >> 10 & 63);
-          idBytes2 |= std::uint64_t{1} << (id >> 18 & 63);
-          idBytes3 |= std::uint64_t{1} << (id >> 26);
+        if (id != recent0 && id != recent1 && id != recent2 && id != recent3) {
+          if (!newIdsFree || (!askedFree && MayBeAsked(id))) {
+            break;
+          }
+          idBits |= std::uint64_t{1} << IdBit(id);
+          idBytes0 |= std::uint64_t{1} << (id >> 2 & 63);
+          // The bits of the newest recent ID are the block's already: a long
+          // chain of new IDs mostly differs from it in the lowest bits alone.
+          if (((id ^ recent0) >> 10) != 0) {
+            idBytes1 |= std::uint64_t{1} << (id >> 10 & 63);
+            idBytes2 |= std::uint64_t{1} << (id >> 18 & 63);
+            idBytes3 |= std::uint64_t{1} << (id >> 26);
+          }
+          recent3 = recent2;
+          recent2 = recent1;
+          recent1 = recent0;
+          recent0 = id;
+          ++newIds;
         }
-        recent3 = recent2;
-        recent2 = recent1;
-        recent1 = recent0;
-        recent0 = id;
-        ++newIds;
-      }
-      if (countsChange) {
-        const std::int32_t key = count - 1 - records;
-        minKey = key < minKey ? key : minKey;
-        maxKey = key > maxKey ? key : maxKey;
-        // A key below 0 ends no search, and takes no bucket.
-        const unsigned bucket = KeyBucket(key >= 0 ? key : 0);
-        const std::uint64_t bucketBit = key >= 0 ? std::uint64_t{1} << (bucket % 64) : 0;
-        bucketsLow |= bucket < 64 ? bucketBit : 0;
-        bucketsHigh |= bucket < 64 ? 0 : bucketBit;
-        if (key >= waitLow && key <= waitHigh) {
-          for (int i = 0; i < b.countBases; ++i) {
-            if (b.countBase[i] == key && b.countEndAt[i] == kNone) {
-              b.countEndAt[i] = records;
+        if (countsChange) {
+          const std::int32_t key = count - 1 - records;
+          minKey = key < minKey ? key : minKey;
+          maxKey = key > maxKey ? key : maxKey;
+          // A key below 0 ends no search, and takes no bucket.
+          const unsigned bucket = KeyBucket(key >= 0 ? key : 0);
+          const std::uint64_t bucketBit = key >= 0 ? std::uint64_t{1} << (bucket % 64) : 0;
+          bucketsLow |= bucket < 64 ? bucketBit : 0;
+          bucketsHigh |= bucket < 64 ? 0 : bucketBit;
+          if (key >= waitLow && key <= waitHigh) {
+            for (int i = 0; i < b.countBases; ++i) {
+              if (b.countBase[i] == key && b.countEndAt[i] == kNone) {
+                b.countEndAt[i] = records;
+              }
             }
           }
+          addedCount = count;
         }
-        addedCount = count;
-      }
-      const auto dataSize = static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset));
-      ++records;
-      at += kSectorHeaderSize + dataSize;
-      last = dataSize;
-      if (ReadWindow::IsFarSkip(dataSize) && ++farRecords == farLimit) {
-        break;
+        const auto dataSize =
+            static_cast<std::uint64_t>(DecodeLe16(header + kSectorDataSizeOffset));
+        ++records;
+        last = dataSize;
+        if (ReadWindow::IsFarSkip(dataSize) && ++farRecords == farLimit) {
+          at += kSectorHeaderSize + dataSize;
+          break;
+        }
+        if (dataSize != stretchSize) {
+          at += kSectorHeaderSize + dataSize;
+          stretchSize = dataSize;
+          nextStretch = true;
+          break;
+        }
+        at += step;
       }
     }
   };
