@@ -369,6 +369,29 @@ MemoryCase FarRecordsAndChangingCounts() {
   return {"FarRecordsAndChangingCounts", BuildImage(ImageOf({disk})), asks};
 }
 
+// A block that ends at its 64th far record inside the loop that adds a
+// chain's records in one step: 200 records, every other one of 8,200 bytes
+// up to record 139, so that the header after each record without data is
+// read with a window that holds the next few, whose counts alternate between
+// 2 and 1 (past the block's runs after 8 of them, so that each goes through
+// that loop), but record 150's, 151, which ends the search from track 0
+// there, before R 1 to 5: the next block must start right after the 64th.
+MemoryCase FarRecordsEndABlockInOneStep() {
+  std::vector<SectorSpec> records;
+  for (int k = 0; k < 200; ++k) {
+    records.push_back(Record(IdOf(0xF0, 0xF1, 0xF2, 0xFE),
+                             static_cast<std::uint16_t>(k == 150 ? 151 : 2 - k % 2),
+                             k < 140 && k % 2 == 0 ? 8200 : 0, k));
+  }
+  DiskSpec disk;
+  disk.tracks = {MakeTrack(0, Join({records, RealTrack(0, 0, 5, 0)}))};
+  std::vector<Ask> asks;
+  for (int pass = 0; pass < 2; ++pass) {
+    AskTrack(asks, 0, 0, 0, 0);
+  }
+  return {"FarRecordsEndABlockInOneStep", BuildImage(ImageOf({disk})), asks};
+}
+
 // More blocks than the memory keeps (held to 16 blocks here): it starts
 // afresh with blocks of twice the records, which hold the chain.
 MemoryCase MoreBlocksThanTheMemory() {
@@ -870,9 +893,9 @@ INSTANTIATE_TEST_SUITE_P(
         CollidingIds(), MoreDistinctIdsThanTheTable(), NewIdsPastAFullTable(), ARunPastTheRuns(),
         ACountEndKeptBeforeItsRun(), ACountEndAddedInOneStep(), KeysInTheSecondWordOfBuckets(),
         CountEndsDependOnTheStart(), DisksWhoseTracksLeadIntoTheNextDisk(),
-        FarRecordsAndChangingCounts(), MoreBlocksThanTheMemory(), CountEndPastTheMemory(),
-        CountZeroPastAFullMemory(), StartsTakeTheMemory(), PastTheLastCoarsening(),
-        CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
+        FarRecordsAndChangingCounts(), FarRecordsEndABlockInOneStep(), MoreBlocksThanTheMemory(),
+        CountEndPastTheMemory(), CountZeroPastAFullMemory(), StartsTakeTheMemory(),
+        PastTheLastCoarsening(), CountsChangeOnEveryRecord("CountsChangeOnEveryRecord", 0),
         CountsChangeOnEveryRecord("CountsChangeOnEveryRecordPastAFullMemory", 2),
         CountsAlternateBetweenTheExtremes("CountsAlternateBetweenTheExtremes", 0),
         CountsAlternateBetweenTheExtremes("CountsAlternateBetweenTheExtremesPastAFullMemory", 2),
