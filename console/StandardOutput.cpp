@@ -23,20 +23,17 @@ int PrintInfo(const char* tool, const char* program, bool help, const char* usag
   // Unbuffered, a write that fails leaves the flush nothing to fail on: the
   // reason is the first failed write's own.
   int error = 0;
+  const auto keepFirst = [&error](bool failed) {
+    if (failed && error == 0) {
+      error = errno;
+    }
+  };
   if (help) {
-    if (std::fprintf(stdout, usageFormat, program) < 0) {
-      error = errno;
-    }
-    if (std::fputs(helpText, stdout) < 0 && error == 0) {
-      error = errno;
-    }
+    keepFirst(std::fprintf(stdout, usageFormat, program) < 0);
+    keepFirst(std::fputs(helpText, stdout) < 0);
   } else {
-    if (std::printf("%s %s\n", tool, D88CUT_VERSION) < 0) {
-      error = errno;
-    }
-    if (std::fputs(kLicenceLine, stdout) < 0 && error == 0) {
-      error = errno;
-    }
+    keepFirst(std::printf("%s %s\n", tool, D88CUT_VERSION) < 0);
+    keepFirst(std::fputs(kLicenceLine, stdout) < 0);
   }
   int flushError = 0;
   const bool flushed = FlushChecked(stdout, &flushError);
